@@ -1,0 +1,84 @@
+#pragma once
+// One conversion run over a loaded recording. All decoder state lives here, so
+// conversions can run side by side.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "decoder/prg_info.h"
+#include "decoder/reporting.h"
+#include "decoder/segment.h"
+#include "decoder/settings.h"
+#include "files/sample_buffer.h"
+
+namespace zantor {
+
+class Conversion {
+public:
+    // samples, log and status must outlive the conversion. HTP files go into outputFolder.
+    Conversion(const SampleBuffer& samples, const RecognitionSettings& settings, LogSink& log,
+               StatusSink& status, std::filesystem::path outputFolder,
+               ConversionOptions options = {}, std::string timeSeparator = ":");
+
+    // The whole run: segmentation, clean-up, detection, "Kész!". Throws IoError (and
+    // std::bad_alloc) out of the stage that failed.
+    void ProcessTape();
+
+    // Segmentation: one pass over the samples; fills SegBuf unless CountOnly.
+    void BuildSegments(bool CountOnly);
+    // Sizes SegBuf and SegTmp to SegCount records each.
+    void AllocateSegments();
+
+    // Clean-up stages, in the order the run calls them.
+    void MergeMonotoneRuns();
+    void SpreadFlatSegments();
+    void DropFlatSegments();
+    void MergeSameDirection();
+    void MeasureSegments();
+    int32_t RemoveNoiseSpikes();  // one pass; returns SpikesRemoved
+
+    // The 66 sweeps over SegBuf, then the noise-tolerant pass when enabled.
+    void DetectPrograms();
+    // Block parser: one complete byte of the open block in CurPrg.
+    void ParseBlockByte(uint8_t b);
+
+    // Program record and found-program list.
+    void ResetCurPrg();
+    void ClearFoundPrgs();
+    void AddFoundPrg();
+    bool FindFoundPrg() const;
+
+    // Time text of a sample count for log lines.
+    std::string LogTime(int32_t samples) const;
+
+    // --- state, named as the decoder's documentation names it ---
+    const SampleBuffer& Samples;
+    RecognitionSettings Settings;
+    ConversionOptions Options;
+
+    std::vector<Segment> SegBuf;
+    std::vector<Segment> SegTmp;
+    int32_t SegCount = 0;
+    Segment WorkSeg{};
+    int32_t SpikesRemoved = 0;
+    int32_t NoisePass = 0;
+
+    TPrgInfo CurPrg;
+    int32_t DataIndex = 0;
+    std::vector<TPrgInfo> FoundPrgs;
+
+private:
+    void Sweep(int sweepMode, int tolStep, int32_t shortLimit, int polarity);
+    void HandleBit(int bit, int32_t segIndex);
+    std::string NonDoubleLine(int32_t i) const;
+
+    LogSink& log_;
+    StatusSink& status_;
+    std::filesystem::path outputFolder_;
+    std::string timeSeparator_;
+    bool shortPending_ = false;  // ShortPending: lives for the whole detection stage
+};
+
+}  // namespace zantor

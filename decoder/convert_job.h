@@ -1,0 +1,20 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "decoder/reporting.h"
+#include "decoder/settings.h"
+#include "files/sample_buffer.h"
+
+namespace zantor {
+
+// What the window's Convert and the command line both do with a loaded recording: create
+// the log beside wavPath, then read the settings, run ProcessTape with the HTP files going
+// into wavPath's folder, and close the log whatever happens. Throws IoError; when the
+// run failed, the log holds what was written before the failure.
+void RunConversionJob(const SampleBuffer& samples, const std::string& wavPath,
+                      const std::function<RecognitionSettings()>& readSettings,
+                      const ConversionOptions& options, StatusSink& status);
+
+}  // namespace zantor

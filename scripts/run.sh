@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Sets up, builds and starts the Zantor window. Arguments go to the program.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/deps.sh
+bash scripts/build.sh build -DCMAKE_BUILD_TYPE=Release
+if [ -x build/app/zantor ]; then
+  exec build/app/zantor "$@"
+else
+  exec build/cli/zantor-convert --help
+fi
