@@ -1,0 +1,179 @@
+// zantor-convert: the window's conversion, headless, for batches and scripts.
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "decoder/convert_job.h"
+#include "decoder/settings.h"
+#include "files/sample_buffer.h"
+#include "files/wav_reader.h"
+
+namespace {
+
+using zantor::RecognitionSettings;
+
+const char kUsage[] =
+    "Usage: zantor-convert [OPTIONS] FILE.wav...\n"
+    "Converts Homelab cassette recordings (PCM WAV, 8-bit, mono, 44100 Hz) into .Htp\n"
+    "tape images beside each recording, with a log named like the recording without\n"
+    "its extension plus \"log\" (side1.wav gives side1log).\n"
+    "\n"
+    "Recognition settings (32-bit integers: decimal, or hex after $, x or 0x):\n"
+    "  --most-possible-lo-hi-len N   most probable slope length, samples (25)\n"
+    "  --noise-max-len N             noise spike length limit, samples (5)\n"
+    "  --noise-max-diff N            noise spike level limit (4)\n"
+    "  --min-lo-hi N                 shortest valid slope, samples (7)\n"
+    "  --max-lo-hi N                 slope length counted as too long, samples (90)\n"
+    "  --max-prg-size N              program length limit, bytes (49152)\n"
+    "Other options:\n"
+    "  --strict     only the classic slope decoder, without the noise-tolerant pass\n"
+    "  --quiet      print no progress\n"
+    "  --help       show this text\n"
+    "  --version    show the version\n"
+    "\n"
+    "Exit status: 0 every file converted, 1 a file was refused or failed, 2 usage error.\n";
+
+class StderrStatus : public zantor::StatusSink {
+public:
+    StderrStatus(bool quiet, std::string prefix)
+        : quiet_(quiet), tty_(isatty(STDERR_FILENO) == 1), prefix_(std::move(prefix)) {}
+    ~StderrStatus() override { Finish(); }
+    void ReportStatus(const std::string& text) override {
+        if (quiet_) return;
+        if (tty_) {
+            std::fprintf(stderr, "\r\033[K%s%s", prefix_.c_str(), text.c_str());
+            open_line_ = true;
+        } else {
+            std::fprintf(stderr, "%s%s\n", prefix_.c_str(), text.c_str());
+        }
+        std::fflush(stderr);
+    }
+    void PumpMessages() override {}
+    // Ends the line a terminal was updating in place.
+    void Finish() {
+        if (open_line_) std::fputc('\n', stderr);
+        open_line_ = false;
+    }
+
+private:
+    bool quiet_;
+    bool tty_;
+    bool open_line_ = false;
+    std::string prefix_;
+};
+
+class StderrMessages : public zantor::MessageSink {
+public:
+    explicit StderrMessages(std::string file) : file_(std::move(file)) {}
+    void ShowMessage(const std::string& text) override {
+        std::fprintf(stderr, "%s: %s\n", file_.c_str(), text.c_str());
+        shown = true;
+    }
+    bool shown = false;
+
+private:
+    std::string file_;
+};
+
+struct SettingOption {
+    const char* name;
+    int32_t RecognitionSettings::*field;
+};
+const SettingOption kSettingOptions[] = {
+    {"--most-possible-lo-hi-len", &RecognitionSettings::MostPossibleLoHiLen},
+    {"--noise-max-len", &RecognitionSettings::NoiseMaxLen},
+    {"--noise-max-diff", &RecognitionSettings::NoiseMaxDiff},
+    {"--min-lo-hi", &RecognitionSettings::MinLoHi},
+    {"--max-lo-hi", &RecognitionSettings::MaxLoHi},
+    {"--max-prg-size", &RecognitionSettings::MaxPrgSize},
+};
+
+int UsageError(const std::string& message) {
+    std::fprintf(stderr, "zantor-convert: %s\nTry 'zantor-convert --help'.\n", message.c_str());
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    RecognitionSettings settings;
+    zantor::ConversionOptions options;
+    bool quiet = false;
+    std::vector<std::string> files;
+
+    bool optionsDone = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string_view arg = argv[i];
+        if (optionsDone || arg.empty() || arg[0] != '-' || arg == "-") {
+            files.emplace_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            optionsDone = true;
+        } else if (arg == "--help" || arg == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        } else if (arg == "--version") {
+            std::printf("zantor-convert %s\n", ZANTOR_VERSION);
+            return 0;
+        } else if (arg == "--quiet" || arg == "-q") {
+            quiet = true;
+        } else if (arg == "--strict") {
+            options.NoiseTolerant = false;
+        } else {
+            std::string_view name = arg;
+            std::optional<std::string_view> value;
+            if (auto eq = arg.find('='); eq != std::string_view::npos) {
+                name = arg.substr(0, eq);
+                value = arg.substr(eq + 1);
+            }
+            const SettingOption* option = nullptr;
+            for (const auto& o : kSettingOptions) {
+                if (name == o.name) option = &o;
+            }
+            if (!option) return UsageError("unknown option '" + std::string(arg) + "'");
+            if (!value) {
+                if (i + 1 >= argc) return UsageError(std::string(name) + " needs a value");
+                value = argv[++i];
+            }
+            std::optional<int32_t> number = zantor::ReadSettingInt(*value);
+            if (!number) {
+                return UsageError("'" + std::string(*value) + "' is not a 32-bit integer for " +
+                                  std::string(name));
+            }
+            settings.*(option->field) = *number;
+        }
+    }
+    if (files.empty()) return UsageError("no WAV file given");
+
+    int status = 0;
+    zantor::SampleBuffer samples;
+    for (const std::string& file : files) {
+        StderrMessages messages(file);
+        if (!zantor::LoadWav(file, samples, messages)) {
+            // The reader is silent only when the data chunk is cut short.
+            if (!messages.shown) {
+                std::fprintf(stderr, "%s: not loaded: the data chunk is cut short\n", file.c_str());
+            }
+            status = 1;
+            continue;
+        }
+        StderrStatus progress(quiet, files.size() > 1 ? file + ": " : std::string());
+        try {
+            zantor::RunConversionJob(samples, file, [&] { return settings; }, options, progress);
+        } catch (const std::exception& e) {
+            progress.Finish();
+            std::fprintf(stderr, "%s: %s\n", file.c_str(), e.what());
+            status = 1;
+        }
+    }
+    return status;
+}
