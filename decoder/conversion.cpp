@@ -357,16 +357,16 @@ void Conversion::Sweep(int sweepMode, int tolStep, int32_t shortLimit, int polar
             }
         }
         shortPending_ = false;
-        HandleBit(cls, i);
+        HandleBit(cls, seg.StartPos);
     }
 }
 
-void Conversion::HandleBit(int bit, int32_t segIndex) {
+void Conversion::HandleBit(int bit, int32_t pos) {
     TPrgInfo& p = CurPrg;
     if (!p.HeaderFound) {
         p.SyncShift = static_cast<uint8_t>(p.SyncShift * 2 + bit);
         if (p.ZeroCount > 64 && p.SyncShift == 0xA5) {
-            p.HeaderPos = SegBuf[segIndex].StartPos;
+            p.HeaderPos = pos;
             log_.LogLine("");
             log_.LogLine("Fejlécet (A5) találtam: " + LogTime(p.HeaderPos));
             if (FindFoundPrg()) p.Duplicate = true;

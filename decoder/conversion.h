@@ -71,7 +71,9 @@ public:
 
 private:
     void Sweep(int sweepMode, int tolStep, int32_t shortLimit, int polarity);
-    void HandleBit(int bit, int32_t segIndex);
+    // One bit of the sync hunt or of the open block; pos is the tape position of the
+    // interval that gave it (the block's position when it completes the sync byte).
+    void HandleBit(int bit, int32_t pos);
     std::string NonDoubleLine(int32_t i) const;
 
     LogSink& log_;
