@@ -1,0 +1,38 @@
+#include "app/dialog_provider.h"
+
+#include <QFileDialog>
+#include <QMessageBox>
+
+QString QtDialogProvider::Title() { return QStringLiteral("Zantor"); }
+
+void QtDialogProvider::ConfigureOpenDialog(QFileDialog& dialog, const OpenFileRequest& request) {
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    // AnyFile: a typed name that does not exist comes back as typed and fails as a load.
+    // The desktop's own open dialogs refuse such names, hence Qt's dialog.
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog.setDefaultSuffix(request.defaultSuffix);
+    dialog.setNameFilters(request.nameFilters);
+    if (!request.nameFilters.isEmpty()) dialog.selectNameFilter(request.nameFilters.first());
+    if (!request.fileName.isEmpty()) dialog.selectFile(request.fileName);
+}
+
+std::optional<QString> QtDialogProvider::GetOpenFileName(QWidget* parent,
+                                                         const OpenFileRequest& request) {
+    QFileDialog dialog(parent);
+    ConfigureOpenDialog(dialog, request);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    const QStringList files = dialog.selectedFiles();
+    if (files.isEmpty()) return std::nullopt;
+    return files.first();
+}
+
+void QtDialogProvider::ShowMessage(QWidget* parent, const QString& text) {
+    QMessageBox box(QMessageBox::NoIcon, Title(), text, QMessageBox::Ok, parent);
+    box.exec();
+}
+
+void QtDialogProvider::ShowError(QWidget* parent, const QString& text) {
+    QMessageBox box(QMessageBox::Critical, Title(), text, QMessageBox::Ok, parent);
+    box.exec();
+}
