@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace zantor {
 
@@ -14,5 +15,9 @@ std::string PosToLogTime(int32_t samples, uint32_t sampleRate, const std::string
 
 // The time separator of the user's LC_TIME locale; ":" where it names none.
 std::string LocaleTimeSeparator();
+
+// The separator named by a strftime time format (UTF-8): the character right after its
+// first conversion ("%H:%M:%S" gives ":"); ":" when a conversion or the end follows.
+std::string TimeSeparatorOf(std::string_view timeFormat);
 
 }  // namespace zantor
