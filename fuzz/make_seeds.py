@@ -1,0 +1,115 @@
+#!/usr/bin/env python3
+"""Writes the small seed corpora of the fuzz targets into fuzz/corpus/.
+
+The conversion seeds hold a short program block as a triangle wave: a 1 bit is two short
+periods, a 0 bit one long period, with a leader just long enough for the sync hunt, so the
+fuzzer starts from inputs that reach the block parser and the HTP writer.
+"""
+import os
+import struct
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+DEFAULTS = (25, 5, 4, 7, 90, 49152)
+
+
+def slopes_for_bits(bits, short=12, long=36):
+    out = []
+    for bit in bits:
+        out += [short] * 4 if bit else [long] * 2
+    return out
+
+
+def samples_for_slopes(slopes, lo=64, hi=192):
+    level = hi
+    out = [hi] * 8
+    for length in slopes:
+        target = lo if level == hi else hi
+        for k in range(1, length + 1):
+            out.append(level + (target - level) * k // length)
+        level = target
+    return bytes(out + [level] * 8)
+
+
+def byte_bits(b):
+    return [(b >> (7 - i)) & 1 for i in range(8)]
+
+
+def program_block(name, start, data):
+    body = bytes(name) + b"\0" + struct.pack("<HH", start, len(data)) + bytes(data)
+    body += bytes([sum(data) & 0xFF, 0])
+    bits = [0] * 80 + byte_bits(0xA5)
+    for b in body:
+        bits += byte_bits(b)
+    return bits + [0] * 16
+
+
+def tape(blocks):
+    bits = []
+    for block in blocks:
+        bits += block
+    return samples_for_slopes(slopes_for_bits(bits))
+
+
+def settings(values=DEFAULTS, noise_tolerant=True):
+    return struct.pack("<6i", *values) + bytes([1 if noise_tolerant else 0])
+
+
+def wav(chunks, riff=b"RIFF", wave=b"WAVE"):
+    body = wave
+    for cid, data, declared in chunks:
+        size = len(data) if declared is None else declared
+        body += cid + struct.pack("<I", size) + data
+        if len(data) % 2:
+            body += b"\0"
+    return riff + struct.pack("<I", len(body)) + body
+
+
+def fmt(tag=1, channels=1, rate=44100, bits=8, extra=b""):
+    align = channels * bits // 8
+    return struct.pack("<HHIIHH", tag, channels, rate, rate * align, align, bits) + extra
+
+
+def write(target, name, data):
+    folder = os.path.join(HERE, "corpus", target)
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, name), "wb") as f:
+        f.write(data)
+
+
+def main():
+    ab = tape([program_block(b"AB", 0x4000, [1, 2, 3, 4])])
+    write("fuzz_conversion", "program_ab", settings() + ab)
+    write("fuzz_conversion", "program_ab_strict", settings(noise_tolerant=False) + ab)
+    odd_name = tape([program_block(b"../x\\y\x01\xa9", 0x4010, [0x55] * 6)])
+    write("fuzz_conversion", "program_odd_name", settings() + odd_name)
+    write("fuzz_conversion", "zero_settings", settings((0,) * 6) + ab[:2000])
+    write("fuzz_conversion", "negative_settings",
+          settings((-25, -5, -4, -7, -90, -1)) + ab[:2000])
+    write("fuzz_conversion", "extreme_settings",
+          settings((0x7FFFFFFF, -0x80000000, 0x7FFFFFFF, -0x80000000, 0x7FFFFFFF, 0))
+          + ab[:2000])
+
+    samples = ab[:3000]
+    write("fuzz_wav_reader", "valid.wav", wav([(b"fmt ", fmt(), None), (b"data", samples, None)]))
+    write("fuzz_wav_reader", "list_odd_chunk.wav",
+          wav([(b"LIST", b"INFOabc", None), (b"fmt ", fmt(), None), (b"junk", b"x", None),
+               (b"data", samples[:101], None)]))
+    write("fuzz_wav_reader", "fmt18.wav",
+          wav([(b"fmt ", fmt(extra=b"\0\0"), None), (b"data", samples[:64], None)]))
+    write("fuzz_wav_reader", "fmt14.wav",
+          wav([(b"fmt ", fmt(), 14), (b"data", samples[:64], None)]))
+    write("fuzz_wav_reader", "cut_short.wav",
+          wav([(b"fmt ", fmt(), None), (b"data", samples[:64], 100000)]))
+    write("fuzz_wav_reader", "huge_data.wav",
+          wav([(b"fmt ", fmt(), None), (b"data", samples[:16], 0x80000000)]))
+    write("fuzz_wav_reader", "extensible.wav",
+          wav([(b"fmt ", fmt(tag=0xFFFE, extra=b"\x16\0" + b"\0" * 22), None),
+               (b"data", samples[:64], None)]))
+    write("fuzz_wav_reader", "stereo48k.wav",
+          wav([(b"fmt ", fmt(channels=2, rate=48000), None), (b"data", samples[:64], None)]))
+    write("fuzz_wav_reader", "empty_data.wav", wav([(b"fmt ", fmt(), None), (b"data", b"", None)]))
+    write("fuzz_wav_reader", "rifx.wav", b"RIFX" + wav([(b"fmt ", fmt(), None)])[4:])
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Runs one fuzz target for a given time: fuzz/run.sh TARGET SECONDS
+#   TARGET: fuzz_wav_reader or fuzz_conversion
+# Builds build-fuzz/ with clang first when needed. The committed seeds in fuzz/corpus/TARGET
+# are copied into build-fuzz/corpus/TARGET, where the fuzzer keeps what it learns; crashing
+# inputs land in build-fuzz/findings/TARGET. Runs at the lowest priority.
+set -euo pipefail
+usage() { echo "usage: $0 fuzz_wav_reader|fuzz_conversion SECONDS" >&2; exit 2; }
+[ $# -eq 2 ] || usage
+target=$1
+seconds=$2
+case "$target" in
+  fuzz_wav_reader) limits=(-max_len=16384 -malloc_limit_mb=256 -timeout=30) ;;
+  fuzz_conversion) limits=(-max_len=65561 -timeout=120) ;;
+  *) usage ;;
+esac
+[[ "$seconds" =~ ^[0-9]+$ ]] || usage
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${ZANTOR_FUZZ_BUILD:-$root/build-fuzz}
+if [ ! -f "$build/build.ninja" ]; then
+  CC=clang CXX=clang++ nice -n 19 cmake -S "$root" -B "$build" -G Ninja \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZANTOR_FUZZ=ON -DZANTOR_GUI=OFF -DZANTOR_TESTS=OFF
+fi
+nice -n 19 cmake --build "$build" --target "$target"
+
+corpus=$build/corpus/$target
+findings=$build/findings/$target
+mkdir -p "$corpus" "$findings"
+cp -n "$root/fuzz/corpus/$target"/* "$corpus"/ 2>/dev/null || true
+log=$build/$target.log
+
+set +e
+nice -n 19 "$build/fuzz/$target" "${limits[@]}" -max_total_time="$seconds" \
+  -print_final_stats=1 -artifact_prefix="$findings/" "$corpus" >"$log" 2>&1
+status=$?
+set -e
+
+executions=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' | tail -1)
+echo "$target: ${executions:-unknown} executions in ${seconds} s (log: $log)"
+shopt -s nullglob
+found=("$findings"/crash-* "$findings"/leak-* "$findings"/timeout-* "$findings"/oom-*)
+if [ ${#found[@]} -eq 0 ] && [ "$status" -eq 0 ]; then
+  echo "$target: no findings"
+else
+  echo "$target: fuzzer exit status $status; findings:"
+  for f in "${found[@]}"; do echo "  $f"; done
+  grep -m1 -A12 'ERROR\|runtime error\|deadly signal' "$log" || true
+  exit 1
+fi
