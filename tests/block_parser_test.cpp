@@ -1,0 +1,166 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "support/conversion_harness.h"
+
+namespace zantor::test {
+namespace {
+
+struct Parsed {
+    std::vector<std::string> lines;
+    size_t files = 0;
+    bool stillOpen = false;
+};
+
+// Feeds the bytes after a sync byte straight to the parser of an open block.
+Parsed Parse(const std::vector<uint8_t>& bytes, RecognitionSettings settings = {},
+             bool duplicate = false) {
+    Harness h({}, settings);
+    Conversion& c = *h.conv;
+    c.ResetCurPrg();
+    c.CurPrg.HeaderFound = true;
+    c.CurPrg.HeaderPos = 44100;
+    c.CurPrg.Duplicate = duplicate;
+    c.DataIndex = 0;
+    for (uint8_t b : bytes) {
+        if (!c.CurPrg.HeaderFound) break;
+        c.ParseBlockByte(b);
+    }
+    Parsed p;
+    p.lines = h.log.lines;
+    p.stillOpen = c.CurPrg.HeaderFound;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(h.dir.path())) {
+        ++p.files;
+    }
+    EXPECT_EQ(c.FoundPrgs.size(), p.files);
+    return p;
+}
+
+std::vector<uint8_t> Name(size_t length) { return std::vector<uint8_t>(length, 'N'); }
+
+std::vector<uint8_t> Concat(std::vector<uint8_t> a, const std::vector<uint8_t>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+TEST(block_parser_test, blocks_and_their_lines) {
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        std::vector<std::string> lines;
+        size_t files;
+    };
+    const std::vector<std::string> okTail = {"Checksum rendben!", "HLT mentése"};
+    const Case cases[] = {
+        {"complete block",
+         BlockBytes("ABC", 0x4016, {1, 2, 3}),
+         {"Programnév: ABC", "Start: 4016", "Len:    3 (3dec)", "Checksum rendben!", "HLT mentése"},
+         1},
+        {"empty name, one data byte, checksum wraps",
+         BlockBytes("", 0x0102, {255}),
+         {"Programnév: ", "Start:  102", "Len:    1 (1dec)", "Checksum rendben!", "HLT mentése"},
+         1},
+        {"checksum covers the data only and wraps",
+         BlockBytes("X", 0x4010, {200, 100, 7}),
+         {"Programnév: X", "Start: 4010", "Len:    3 (3dec)", "Checksum rendben!", "HLT mentése"},
+         1},
+        {"name converted for the log",
+         BlockBytes("@[\\", 0x4016, {0}),
+         {"Programnév: ÁÉÖ", "Start: 4016", "Len:    1 (1dec)", "Checksum rendben!", "HLT mentése"},
+         1},
+        {"wrong checksum",
+         [] {
+             auto b = BlockBytes("A", 0x4016, {5, 6});
+             b[b.size() - 2] ^= 0x10;
+             return b;
+         }(),
+         {"Programnév: A", "Start: 4016", "Len:    2 (2dec)", "Abort! Checksum hiba!"},
+         0},
+        {"end byte not 0",
+         BlockBytes("A", 0x4016, {5}, 0xD8),
+         {"Programnév: A", "Start: 4016", "Len:    1 (1dec)", "Checksum rendben!",
+          "Blokk vége nem 0!"},
+         0},
+        {"length of 255 in hex",
+         Concat(BlockBytes("A", 0x4016, std::vector<uint8_t>(255, 1)), {}),
+         {"Programnév: A", "Start: 4016", "Len:   FF (255dec)", "Checksum rendben!", "HLT mentése"},
+         1},
+    };
+    for (const Case& c : cases) {
+        Parsed p = Parse(c.bytes);
+        EXPECT_EQ(p.lines, c.lines) << c.what;
+        EXPECT_EQ(p.files, c.files) << c.what;
+        EXPECT_FALSE(p.stillOpen) << c.what;
+    }
+}
+
+TEST(block_parser_test, name_of_64_bytes_is_the_longest) {
+    Parsed ok = Parse(Concat(Name(64), {0}));
+    ASSERT_EQ(ok.lines.size(), 1u);
+    EXPECT_EQ(ok.lines[0], "Programnév: " + std::string(64, 'N'));
+    EXPECT_TRUE(ok.stillOpen);
+
+    Parsed tooLong = Parse(Name(65));
+    EXPECT_EQ(tooLong.lines, std::vector<std::string>{"Abort. Programnév túl hosszú! (>64)"});
+    EXPECT_FALSE(tooLong.stillOpen);
+}
+
+TEST(block_parser_test, length_limit_is_compared_as_a_signed_setting) {
+    struct Case {
+        uint16_t length;
+        int32_t maxPrgSize;
+        std::string lenLine;
+        bool aborted;
+    };
+    const Case cases[] = {
+        {49151, 49152, "Len: BFFF (49151dec)", false},
+        {49152, 49152, "Len: C000 (49152dec)", true},
+        {1, 0, "Len:    1 (1dec)", true},
+        {0, -7, "Len:    0 (0dec)", true},
+        {65535, 49152, "Len: FFFF (65535dec)", true},
+    };
+    for (const Case& c : cases) {
+        RecognitionSettings s;
+        s.MaxPrgSize = c.maxPrgSize;
+        std::vector<uint8_t> bytes = {'P',
+                                      0,
+                                      0x16,
+                                      0x40,
+                                      static_cast<uint8_t>(c.length & 0xFF),
+                                      static_cast<uint8_t>(c.length >> 8)};
+        Parsed p = Parse(bytes, s);
+        std::vector<std::string> expected = {"Programnév: P", "Start: 4016", c.lenLine};
+        if (c.aborted) expected.push_back("Abort. Program túl hosszú");
+        EXPECT_EQ(p.lines, expected) << c.length << " / " << c.maxPrgSize;
+        EXPECT_EQ(p.stillOpen, !c.aborted) << c.length << " / " << c.maxPrgSize;
+    }
+}
+
+TEST(block_parser_test, duplicate_writes_only_a_checksum_error) {
+    Parsed good = Parse(BlockBytes("A", 0x4016, {5}), {}, true);
+    EXPECT_TRUE(good.lines.empty());
+    EXPECT_EQ(good.files, 0u);
+
+    auto bad = BlockBytes("A", 0x4016, {5});
+    bad[bad.size() - 2] ^= 1;
+    EXPECT_EQ(Parse(bad, {}, true).lines, std::vector<std::string>{"Abort! Checksum hiba!"});
+
+    RecognitionSettings s;
+    s.MaxPrgSize = 0;
+    EXPECT_TRUE(Parse(Concat(Name(70), {}), s, true).lines.empty());
+    EXPECT_TRUE(Parse(BlockBytes("A", 0x4016, {5}, 1), s, true).lines.empty());
+}
+
+TEST(block_parser_test, length_zero_is_dropped_when_the_data_area_is_full) {
+    std::vector<uint8_t> bytes = {0, 0x16, 0x40, 0, 0};
+    Parsed before = Parse(Concat(bytes, std::vector<uint8_t>(65535, 1)));
+    EXPECT_TRUE(before.stillOpen);
+    Parsed after = Parse(Concat(bytes, std::vector<uint8_t>(65536, 1)));
+    EXPECT_FALSE(after.stillOpen);
+    EXPECT_EQ(after.lines, before.lines);
+    EXPECT_EQ(after.lines.back(), "Len:    0 (0dec)");
+}
+
+}  // namespace
+}  // namespace zantor::test
