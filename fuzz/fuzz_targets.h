@@ -1,0 +1,186 @@
+#pragma once
+// What the fuzz targets run and check for one input; the regression test replays the
+// seeds and every kept finding through the same code. A broken expectation throws
+// Violation; anything else that escapes (IoError, bad_alloc) is a finding as well.
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "decoder/conversion.h"
+#include "decoder/reporting.h"
+#include "decoder/settings.h"
+#include "files/sample_buffer.h"
+#include "files/wav_reader.h"
+
+namespace zantor::fuzz {
+
+struct Violation : std::logic_error {
+    using std::logic_error::logic_error;
+};
+
+inline void Expect(bool condition, const char* what) {
+    if (!condition) throw Violation(what);
+}
+
+// ---------------------------------------------------------------------------
+// LoadWav on arbitrary file contents: whatever the header says, it must return with the
+// buffer either loaded consistently or empty, and never allocate what the file cannot hold
+// (the fuzzer's malloc limit catches that).
+
+inline void WriteWholeFile(const std::string& path, const uint8_t* data, size_t size) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    Expect(fd >= 0, "the scratch file cannot be created");
+    while (size > 0) {
+        ssize_t n = ::write(fd, data, size);
+        if (n <= 0) break;
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    ::close(fd);
+    Expect(size == 0, "the scratch file cannot be written");
+}
+
+struct CountingMessages : MessageSink {
+    int count = 0;
+    void ShowMessage(const std::string& text) override {
+        Expect(!text.empty(), "an empty message");
+        ++count;
+    }
+};
+
+// scratchFile is rewritten with the input, then loaded.
+inline void CheckWavReader(const uint8_t* data, size_t size, const std::string& scratchFile) {
+    WriteWholeFile(scratchFile, data, size);
+    SampleBuffer buffer;
+    // A previous load must be dropped by every attempt, whatever its outcome.
+    buffer.Samples.reset(new uint8_t[3]{1, 2, 3});
+    buffer.SampleCount = 3;
+    buffer.SampleRate = 44100;
+    CountingMessages messages;
+    if (LoadWav(scratchFile, buffer, messages)) {
+        Expect(messages.count == 0, "a message for a loaded file");
+        Expect(buffer.SampleRate == 44100, "loaded with another rate");
+        Expect(buffer.SampleCount <= size, "more samples than the file has bytes");
+        Expect(buffer.SampleCount == 0 || buffer.Samples != nullptr, "samples without a block");
+        // Every sample is read, so a block shorter than its count shows under ASan.
+        unsigned sum = 0;
+        for (uint32_t i = 0; i < buffer.SampleCount; ++i) sum += buffer.Samples[i];
+        volatile unsigned keep = sum;
+        (void)keep;
+    } else {
+        Expect(buffer.Samples == nullptr && buffer.SampleCount == 0, "refused but not empty");
+        Expect(messages.count <= 1, "more than the first problem reported");
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The whole conversion on arbitrary samples with arbitrary settings.
+//
+// Input: six little-endian int32 settings (MostPossibleLoHiLen, NoiseMaxLen, NoiseMaxDiff,
+// MinLoHi, MaxLoHi, MaxPrgSize), one flag byte (bit 0: the noise-tolerant pass), then the
+// samples. HTP files go into root/out; afterwards root must hold nothing but out, and out
+// nothing but regular .Htp files, which are then removed.
+
+constexpr size_t kConversionHeaderSize = 6 * 4 + 1;
+
+// Every log text reaches the Windows-1250 writer as UTF-8; a broken sequence means a name
+// conversion went wrong.
+inline bool IsValidUtf8(const std::string& s) {
+    size_t i = 0;
+    while (i < s.size()) {
+        const auto c = static_cast<uint8_t>(s[i]);
+        const size_t len = c < 0x80             ? 1
+                           : (c & 0xE0) == 0xC0 ? 2
+                           : (c & 0xF0) == 0xE0 ? 3
+                           : (c & 0xF8) == 0xF0 ? 4
+                                                : 0;
+        if (len == 0 || i + len > s.size()) return false;
+        for (size_t k = 1; k < len; ++k) {
+            if ((static_cast<uint8_t>(s[i + k]) & 0xC0) != 0x80) return false;
+        }
+        i += len;
+    }
+    return true;
+}
+
+struct CheckingLog : LogSink {
+    void LogLine(const std::string& text) override {
+        Expect(IsValidUtf8(text), "a log line that is not UTF-8");
+    }
+};
+
+struct NoStatus : StatusSink {
+    void ReportStatus(const std::string&) override {}
+    void PumpMessages() override {}
+};
+
+inline std::vector<std::string> ListFolder(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    DIR* dir = ::opendir(folder.c_str());
+    Expect(dir != nullptr, "a scratch folder is gone");
+    while (dirent* e = ::readdir(dir)) {
+        std::string name = e->d_name;
+        if (name != "." && name != "..") names.push_back(name);
+    }
+    ::closedir(dir);
+    return names;
+}
+
+inline int32_t Le32(const uint8_t* p) {
+    return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+                                (static_cast<uint32_t>(p[2]) << 16) |
+                                (static_cast<uint32_t>(p[3]) << 24));
+}
+
+// root must exist and hold only the empty folder out.
+inline void CheckConversion(const uint8_t* data, size_t size, const std::filesystem::path& root) {
+    if (size < kConversionHeaderSize) return;
+    RecognitionSettings settings;
+    settings.MostPossibleLoHiLen = Le32(data);
+    settings.NoiseMaxLen = Le32(data + 4);
+    settings.NoiseMaxDiff = Le32(data + 8);
+    settings.MinLoHi = Le32(data + 12);
+    settings.MaxLoHi = Le32(data + 16);
+    settings.MaxPrgSize = Le32(data + 20);
+    ConversionOptions options;
+    options.NoiseTolerant = (data[24] & 1) != 0;
+
+    // An exact-size block, so a read past the last sample is caught.
+    SampleBuffer samples;
+    samples.SampleCount = static_cast<uint32_t>(size - kConversionHeaderSize);
+    samples.Samples.reset(new uint8_t[samples.SampleCount]);
+    if (samples.SampleCount > 0) {
+        std::memcpy(samples.Samples.get(), data + kConversionHeaderSize, samples.SampleCount);
+    }
+    samples.SampleRate = 44100;
+
+    const std::filesystem::path out = root / "out";
+    CheckingLog log;
+    NoStatus status;
+    // A conversion holds a whole program record: keep it off the stack.
+    auto conversion =
+        std::make_unique<Conversion>(samples, settings, log, status, out, options, ":");
+    conversion->ProcessTape();
+
+    const auto beside = ListFolder(root);
+    Expect(beside.size() == 1 && beside[0] == "out", "a file written beside the output folder");
+    for (const std::string& name : ListFolder(out)) {
+        const std::filesystem::path p = out / name;
+        Expect(name.size() > 4 && name.compare(name.size() - 4, 4, ".Htp") == 0,
+               "an output file that is not .Htp");
+        Expect(std::filesystem::is_regular_file(std::filesystem::symlink_status(p)),
+               "an output entry that is not a regular file");
+        Expect(::unlink(p.c_str()) == 0, "an output file cannot be removed");
+    }
+}
+
+}  // namespace zantor::fuzz
