@@ -1,0 +1,49 @@
+#pragma once
+// Ways a cassette recording goes wrong, applied to 8-bit unsigned samples at 44100 per
+// second. Each returns a new recording, rounded and clamped to 0..255; random ones are
+// deterministic for a given seed.
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+namespace zantor::test {
+
+using Samples = std::vector<uint8_t>;
+
+constexpr double kSampleRate = 44100;
+
+// Standard normal numbers from a seeded engine; the same on every platform, unlike
+// std::normal_distribution.
+class Gaussian {
+  public:
+    explicit Gaussian(uint32_t seed) : engine_(seed) {}
+    double operator()();
+
+  private:
+    std::mt19937 engine_;
+    bool haveSpare_ = false;
+    double spare_ = 0;
+};
+
+// Additive Gaussian noise of standard deviation sigma, in levels.
+Samples AddNoise(const Samples& in, double sigma, uint32_t seed);
+
+// Second-order Butterworth low-pass; starts settled on the first sample.
+Samples LowPass(const Samples& in, double cutoffHz);
+
+// Volume change in a 16-bit editor: scaled about the mid level 128, then brought back to
+// 8 bits with triangular dither of +-1 level.
+Samples VolumeWithDither(const Samples& in, double gain, uint32_t seed);
+
+// Mains hum: a sine of the given amplitude in levels.
+Samples AddHum(const Samples& in, double amplitudeSteps, double hz = 50);
+
+// Played at another speed: 0.85 plays slower and gives 1 / 0.85 times as many samples.
+// Linear interpolation.
+Samples Resample(const Samples& in, double speed);
+
+Samples Invert(const Samples& in);
+Samples DcShift(const Samples& in, int steps);
+
+}  // namespace zantor::test
