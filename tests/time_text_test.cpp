@@ -12,6 +12,10 @@
 
 #include "support/wav_builder.h"
 
+// glibc's newlocale keeps a copy of LOCPATH that it never frees; the leak sanitizer would
+// otherwise fail the locale test of a sanitizer build.
+extern "C" const char* __lsan_default_suppressions() { return "leak:__argz_add_sep\n"; }
+
 namespace zantor {
 namespace {
 
