@@ -1,0 +1,87 @@
+// Convert in the window writes the same files as zantor-convert, byte for byte.
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QtTest>
+
+#include "gui_support.h"
+#include "support/wav_builder.h"
+
+using namespace gui_test;
+using zantor::test::TempDir;
+
+class CliParityTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void sameFiles_data() {
+        QTest::addColumn<QStringList>("fields");  // in the window's order of the table
+        QTest::addColumn<bool>("noiseTolerant");
+        QTest::addColumn<QStringList>("cliArgs");
+        QTest::newRow("defaults") << QStringList{"25", "5", "4", "7", "90", "49152"} << true
+                                  << QStringList{};
+        QTest::newRow("own settings, strict")
+            << QStringList{"$1a", "3", "6", "9", "70", "1000"} << false
+            << QStringList{"--most-possible-lo-hi-len",
+                           "26",
+                           "--noise-max-len",
+                           "3",
+                           "--noise-max-diff",
+                           "6",
+                           "--min-lo-hi",
+                           "9",
+                           "--max-lo-hi",
+                           "70",
+                           "--max-prg-size",
+                           "1000",
+                           "--strict"};
+        QTest::newRow("unreadable fields give defaults")
+            << QStringList{"", "five", "4.0", " 7 ", "2147483648", "x"} << true << QStringList{};
+    }
+
+    void sameFiles() {
+        QFETCH(QStringList, fields);
+        QFETCH(bool, noiseTolerant);
+        QFETCH(QStringList, cliArgs);
+
+        const std::vector<uint8_t> recording = SyntheticRecording(400);
+        TempDir windowDir, cliDir;
+        WriteWav(windowDir / "side1.wav", recording);
+        WriteWav(cliDir / "side1.wav", recording);
+
+        FakeDialogs dialogs;
+        TForm1 f(dialogs);
+        Load(f, dialogs, Q(windowDir / "side1.wav"));
+        QLineEdit* edits[] = {f.editMostPossibleLoHiLen,
+                              f.editNoiseMaxLen,
+                              f.editNoiseMaxDiff,
+                              f.editMinLoHi,
+                              f.editMaxLoHi,
+                              f.editMaxPrgSize};
+        for (int i = 0; i < 6; ++i) edits[i]->setText(fields[i]);
+        f.chkNoiseTolerant->setChecked(noiseTolerant);
+        f.Button1->click();
+        QCOMPARE(f.lblStatus->text(), QString("Kész!"));
+        QVERIFY(dialogs.errors.isEmpty());
+
+        QProcess cli;
+        cli.start(ZANTOR_CONVERT_EXE, cliArgs << "--quiet" << Q(cliDir / "side1.wav"));
+        QVERIFY(cli.waitForFinished(120000));
+        QCOMPARE(cli.exitCode(), 0);
+
+        const auto windowFiles = FolderFiles(windowDir.path());
+        const auto cliFiles = FolderFiles(cliDir.path());
+        QVERIFY(windowFiles.count("side1log"));
+        QVERIFY(!windowFiles.at("side1log").empty());
+        QCOMPARE(windowFiles.size(), cliFiles.size());
+        for (const auto& [name, bytes] : windowFiles) {
+            QVERIFY2(cliFiles.count(name), name.c_str());
+            QVERIFY2(cliFiles.at(name) == bytes, name.c_str());
+        }
+    }
+};
+
+QTEST_MAIN(CliParityTest)
+#include "cli_parity_test.moc"

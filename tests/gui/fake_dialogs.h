@@ -1,0 +1,28 @@
+#pragma once
+// Answers the window's dialogs from a script and remembers what they were asked.
+
+#include <QString>
+#include <QStringList>
+#include <deque>
+#include <optional>
+#include <vector>
+
+#include "app/dialog_provider.h"
+
+struct FakeDialogs : DialogProvider {
+    std::deque<QString> openAnswers;  // a null QString: cancelled
+    std::vector<OpenFileRequest> openRequests;
+    QStringList messages;
+    QStringList errors;
+
+    std::optional<QString> GetOpenFileName(QWidget*, const OpenFileRequest& request) override {
+        openRequests.push_back(request);
+        if (openAnswers.empty()) return std::nullopt;
+        const QString answer = openAnswers.front();
+        openAnswers.pop_front();
+        if (answer.isNull()) return std::nullopt;
+        return answer;
+    }
+    void ShowMessage(QWidget*, const QString& text) override { messages << text; }
+    void ShowError(QWidget*, const QString& text) override { errors << text; }
+};

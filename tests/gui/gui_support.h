@@ -1,0 +1,77 @@
+#pragma once
+// Recordings, loading through the fake dialog, and a window that watches its own run.
+
+#include <QPushButton>
+#include <QString>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/form1.h"
+#include "fake_dialogs.h"
+#include "support/wav_builder.h"
+
+namespace gui_test {
+
+inline QString Q(const std::filesystem::path& path) {
+    return QString::fromStdString(path.string());
+}
+
+// Slopes of 12 and 25 samples in turn, with a flat step and a small spike now and then, so
+// every clean-up stage has something to do. Holds no program.
+inline std::vector<uint8_t> SyntheticRecording(int periods = 300) {
+    std::vector<uint8_t> s;
+    for (int p = 0; p < periods; ++p) {
+        const int half = p % 3 == 0 ? 25 : 12;
+        for (int i = 0; i < half; ++i) s.push_back(static_cast<uint8_t>(98 + 60 * i / half));
+        for (int i = 0; i < half; ++i) s.push_back(static_cast<uint8_t>(158 - 60 * i / half));
+        if (p % 7 == 0) {
+            s.push_back(s.back());
+            s.push_back(static_cast<uint8_t>(s.back() + 3));
+        }
+    }
+    return s;
+}
+
+inline void WriteWav(const std::filesystem::path& path, const std::vector<uint8_t>& samples) {
+    zantor::test::WriteFileBytes(path, zantor::test::BuildWav(samples));
+}
+
+// Clicks Load and confirms the dialog with file.
+inline void Load(TForm1& form, FakeDialogs& dialogs, const QString& file) {
+    dialogs.openAnswers.push_back(file);
+    form.Button2->click();
+}
+
+// Every file in folder (not recursive): name -> bytes.
+inline std::map<std::string, std::string> FolderFiles(const std::filesystem::path& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        if (entry.is_regular_file()) {
+            files[entry.path().filename().string()] = zantor::test::ReadFileBytes(entry.path());
+        }
+    }
+    return files;
+}
+
+// Remembers every status text of a run and can act on the first one, while the run is
+// inside its first ReportStatus.
+class ObservedForm : public TForm1 {
+  public:
+    using TForm1::TForm1;
+    std::vector<std::string> texts;
+    std::vector<bool> visible;
+    std::function<void()> onFirstStatus;
+
+    void ReportStatus(const std::string& text) override {
+        texts.push_back(text);
+        visible.push_back(isVisible());
+        if (texts.size() == 1 && onFirstStatus) onFirstStatus();
+        TForm1::ReportStatus(text);
+    }
+};
+
+}  // namespace gui_test
