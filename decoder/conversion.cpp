@@ -304,6 +304,7 @@ void Conversion::DetectPrograms() {
             }
         }
     }
+    if (Options.NoiseTolerant) NoiseTolerantPass();
 }
 
 void Conversion::Sweep(int sweepMode, int tolStep, int32_t shortLimit, int polarity) {

@@ -74,6 +74,9 @@ private:
     // One bit of the sync hunt or of the open block; pos is the tape position of the
     // interval that gave it (the block's position when it completes the sync byte).
     void HandleBit(int bit, int32_t pos);
+    // Reads the samples once more with PulseDecoder and hands its bits to HandleBit, to
+    // save the blocks the sweeps missed. Blocks the sweeps saved pass without a line.
+    void NoiseTolerantPass();
     std::string NonDoubleLine(int32_t i) const;
 
     LogSink& log_;

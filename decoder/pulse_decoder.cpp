@@ -1,0 +1,184 @@
+#include "decoder/pulse_decoder.h"
+
+#include <cmath>
+
+#include "decoder/conversion.h"
+
+namespace zantor {
+
+IntervalClassifier::IntervalClassifier(uint32_t sampleRate)
+    : minCell_(kMinCell44k * sampleRate / 44100.0), maxCell_(kMaxCell44k * sampleRate / 44100.0) {}
+
+void IntervalClassifier::Unlock() {
+    locked_ = false;
+    halfPending_ = false;
+    runCount_ = 0;
+    runSum_ = 0;
+}
+
+void IntervalClassifier::Event(int64_t pos, const PulseSymbolSink& sink) {
+    if (!haveEvent_) {
+        haveEvent_ = true;
+        last_ = pos;
+        return;
+    }
+    const int64_t len = pos - last_;
+    const double t = static_cast<double>(len);
+
+    if (!locked_) {
+        last_ = pos;
+        const bool inRange = t >= minCell_ && t <= maxCell_;
+        if (!inRange) {
+            runCount_ = 0;
+            runSum_ = 0;
+            return;
+        }
+        if (runCount_ > 0 &&
+            std::fabs(t - runSum_ / runCount_) > kLockTolerance * (runSum_ / runCount_)) {
+            runCount_ = 0;
+            runSum_ = 0;
+        }
+        ++runCount_;
+        runSum_ += t;
+        if (runCount_ >= kLockRun) {
+            locked_ = true;
+            cell_ = runSum_ / runCount_;
+            halfPending_ = false;
+        }
+        return;
+    }
+
+    const double ratio = t / cell_;
+    if (ratio < kClickRatio) return;  // a click between two pulses: measure on from last_
+
+    PulseSymbol s;
+    if (ratio < kHalfRatio) {
+        if (!halfPending_) {
+            halfPending_ = true;
+            halfLen_ = len;
+            last_ = pos;
+            return;
+        }
+        s.kind = PulseSymbol::Kind::One;
+        s.pos = last_;
+        cell_ += (static_cast<double>(halfLen_ + len) - cell_) / 16;
+        halfPending_ = false;
+        last_ = pos;
+        sink(s);
+        return;
+    }
+    if (ratio < kLostRatio) {
+        s.kind = PulseSymbol::Kind::Zero;
+        s.pos = last_;
+        s.strayHalf = halfPending_;
+        cell_ += (t - cell_) / 16;
+        halfPending_ = false;
+        last_ = pos;
+        sink(s);
+        return;
+    }
+    s.kind = PulseSymbol::Kind::Lost;
+    s.pos = last_;
+    s.strayHalf = halfPending_;
+    s.mayBeZero = true;
+    Unlock();
+    last_ = pos;
+    // The long interval may itself open the next piece of leader.
+    if (t >= minCell_ && t <= maxCell_) {
+        runCount_ = 1;
+        runSum_ = t;
+    }
+    sink(s);
+}
+
+void IntervalClassifier::Finish(int64_t endPos, const PulseSymbolSink& sink) {
+    if (!locked_) return;
+    PulseSymbol s;
+    s.kind = PulseSymbol::Kind::Lost;
+    s.pos = last_;
+    s.strayHalf = halfPending_;
+    s.mayBeZero = static_cast<double>(endPos - last_) >= kHalfRatio * cell_;
+    Unlock();
+    sink(s);
+}
+
+void PulseDecoder::Feed(const uint8_t* samples, size_t count, const PulseSymbolSink& sink) {
+    for (size_t i = 0; i < count; ++i) {
+        if (detector_.Step(samples[i])) classifier_.Event(fed_ + static_cast<int64_t>(i), sink);
+    }
+    fed_ += static_cast<int64_t>(count);
+}
+
+void PulseDecoder::Finish(const PulseSymbolSink& sink) { classifier_.Finish(fed_, sink); }
+
+// Counted like one more sweep: a whole cell is a long interval, a half cell a short one.
+void Conversion::NoiseTolerantPass() {
+    log_.LogLine("Zajtűrő dekódolás");
+    status_.ReportStatus("Zajtűrő dekódolás");
+    ResetCurPrg();
+    TPrgInfo& p = CurPrg;
+
+    auto countShort = [&p] {
+        if (++p.OneCount > 16) p.ZeroCount = 0;
+    };
+    auto countLong = [&p] {
+        ++p.ZeroCount;
+        p.OneCount = 0;
+    };
+    auto feedBit = [&](int bit, int32_t pos) {
+        if (!p.HeaderFound && p.ZeroCount > 64 &&
+            static_cast<uint8_t>(p.SyncShift * 2 + bit) == 0xA5) {
+            p.HeaderPos = pos;
+            if (FindFoundPrg()) {
+                // A block the sweeps saved: read it to its end without a line, so that
+                // nothing inside its data can pass for the start of another block.
+                p.SyncShift = 0xA5;
+                p.HeaderFound = true;
+                p.Duplicate = true;
+                p.BitCount = 0;
+                DataIndex = 0;
+                return;
+            }
+            p.HeaderPos = 0;
+        }
+        if (p.Duplicate && p.DataDone && !p.ChecksumDone && p.BitCount == 7 &&
+            static_cast<uint8_t>(p.CurByte * 2 + bit) != p.Checksum) {
+            // The parser logs a checksum error even for a duplicate; this one stays silent.
+            ResetCurPrg();
+            return;
+        }
+        HandleBit(bit, pos);
+    };
+    auto onSymbol = [&](const PulseSymbol& s) {
+        const int32_t pos = static_cast<int32_t>(s.pos);
+        if (s.strayHalf) countShort();
+        switch (s.kind) {
+            case PulseSymbol::Kind::Zero:
+                countLong();
+                feedBit(0, pos);
+                break;
+            case PulseSymbol::Kind::One:
+                countShort();
+                countShort();
+                feedBit(1, pos);
+                break;
+            case PulseSymbol::Kind::Lost:
+                // The end byte is the last thing on a tape: its final interval has no pulse
+                // to end it. Let it complete a block whose checksum matched.
+                if (s.mayBeZero && p.HeaderFound && p.ChecksumDone && !p.EndDone &&
+                    p.BitCount == 7) {
+                    countLong();
+                    feedBit(0, pos);
+                } else {
+                    ResetCurPrg();
+                }
+                break;
+        }
+    };
+
+    PulseDecoder decoder(Samples.SampleRate);
+    decoder.Feed(Samples.data(), Samples.SampleCount, onSymbol);
+    decoder.Finish(onSymbol);
+}
+
+}  // namespace zantor
