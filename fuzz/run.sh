@@ -18,6 +18,7 @@ esac
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${ZANTOR_FUZZ_BUILD:-$root/build-fuzz}
+command -v clang++ >/dev/null || bash "$root/scripts/deps.sh"
 if [ ! -f "$build/build.ninja" ]; then
   CC=clang CXX=clang++ nice -n 19 cmake -S "$root" -B "$build" -G Ninja \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZANTOR_FUZZ=ON -DZANTOR_GUI=OFF -DZANTOR_TESTS=OFF
