@@ -127,7 +127,7 @@ TEST(tape_encoder_test, each_shape_reads_back_at_every_boundary_from_22_to_28) {
     }
 }
 
-TEST(tape_encoder_test, pulse_slopes_fall_into_two_clusters_around_20_and_54) {
+TEST(tape_encoder_test, pulse_slopes_fall_into_two_clusters_around_20_and_53) {
     std::vector<Slope> slopes = SlopesOf(EncodeBytes(kMixedBytes, EncodeOptions{}));
     slopes.pop_back();  // the fall after the last pulse runs on into the silence
     int shortCount = 0, longCount = 0;

@@ -22,8 +22,8 @@ constexpr double kBeepRise = 6;
 // monotone to its very end, so the decoder sees one falling slope per interval.
 constexpr double kFastFall = 2.0;
 constexpr double kTailBase = 2.0;
-constexpr double kTailPerSample = 0.2;
-constexpr double kTailMax = 14.0;
+constexpr double kTailPerSample = 0.1;
+constexpr double kTailMax = 8.0;
 constexpr double kLastFall = 70.0;  // length of the fall after the very last pulse
 
 struct Cell {

@@ -11,7 +11,7 @@
 //   (pulseRise samples up to baseline + amplitude), a 1 bit has a second pulse at half
 //   cell, and after each pulse the signal falls back monotonically to the baseline
 //   (dcOffset), arriving just as the next pulse starts. The falling slopes carry the data:
-//   one falling slope of about cellSamples - pulseRise - 1 for a 0 bit (54 samples with
+//   one falling slope of about cellSamples - pulseRise - 1 for a 0 bit (53 samples with
 //   the defaults), two of about cellSamples / 2 - pulseRise - 1 for a 1 bit (20 samples).
 //   Every rising slope is short (pulseRise - 1), so only the falling polarity reads the
 //   bits, or only the rising one when inverted.
@@ -23,11 +23,12 @@
 //
 // Nothing follows the last cell of the last block (a recorder writes no pulse after the
 // end byte), so with Homelab2Pulse the end byte's last interval is closed only by whatever
-// sound comes next; a beep 800 samples later, as on real recordings, leaves it too long to
-// be read. The decoder also drops up to 23 slopes at the end of a recording. A block that
-// must be read to its end byte therefore needs material after it: a following block, or a
-// trailing beep of about 40 pulses with a trailingBeepDelay of 0, whose first pulse then
-// closes the last interval.
+// sound comes next: with a beep 800 samples later, as on real recordings, it is far longer
+// than MaxLoHi; with silence only, it is the last slope of the recording. Slope decoding
+// also drops up to 23 slopes at the end of a recording. To give a block's end byte an
+// ordinary last interval and enough slopes after it, follow the block with another one, or
+// with a trailing beep of about 40 pulses and a trailingBeepDelay of 0, whose first pulse
+// then closes the last interval.
 //
 // Samples are 8-bit unsigned, mono, at 44100 per second, rounded and clamped to 0..255.
 // Everything is deterministic: noise comes from a generator seeded with `seed`.
@@ -68,7 +69,9 @@ struct EncodeOptions {
     double dcOffset = 104;      // baseline (Homelab2Pulse) or centre level; also silence
     double pulseRise = 12;      // Homelab2Pulse: samples from baseline to pulse peak
     bool invert = false;        // 255 - level
-    double noiseSigma = 0;      // additive Gaussian noise, in levels
+    // Additive white Gaussian noise, in levels. The pulse tails fall by about one level in
+    // ten samples, so even 0.5 cuts some falls into pieces that slope decoding cannot join.
+    double noiseSigma = 0;
     uint32_t seed = 1;
     // Relative speed change over the tape, linear in tape position: 0.1 ends 10 % faster
     // (shorter cells) than it starts. Must be above -1.
