@@ -30,14 +30,44 @@ def samples_for_slopes(slopes, lo=64, hi=192):
     return bytes(out + [level] * 8)
 
 
+def pulse_samples(bits, cell=66, rise=12, base=104, amp=140, noise=0, seed=1):
+    """Positive pulses, one per cell and a second at half cell for a 1 bit, each falling
+    back to the baseline; then a short beep that closes the last cell."""
+    out = [base] * 200
+
+    def pulse(length, height):
+        for k in range(1, rise + 1):
+            out.append(base + height * k // rise)
+        fall = length - rise
+        for k in range(1, fall + 1):
+            out.append(base + height - height * k // fall)
+
+    for bit in bits:
+        for half in ([cell // 2, cell - cell // 2] if bit else [cell]):
+            pulse(half, amp)
+    rise_saved = rise
+    rise = 5
+    for _ in range(40):
+        pulse(15, amp // 2)
+    rise = rise_saved
+    out += [base] * 200
+    state = seed
+    noisy = []
+    for v in out:
+        state = (state * 1103515245 + 12345) & 0x7FFFFFFF
+        offset = (state >> 16) % (2 * noise + 1) - noise if noise else 0
+        noisy.append(min(255, max(0, v + offset)))
+    return bytes(noisy)
+
+
 def byte_bits(b):
     return [(b >> (7 - i)) & 1 for i in range(8)]
 
 
-def program_block(name, start, data):
+def program_block(name, start, data, leader_bits=80):
     body = bytes(name) + b"\0" + struct.pack("<HH", start, len(data)) + bytes(data)
     body += bytes([sum(data) & 0xFF, 0])
-    bits = [0] * 80 + byte_bits(0xA5)
+    bits = [0] * leader_bits + byte_bits(0xA5)
     for b in body:
         bits += byte_bits(b)
     return bits + [0] * 16
@@ -82,6 +112,9 @@ def main():
     write("fuzz_conversion", "program_ab_strict", settings(noise_tolerant=False) + ab)
     odd_name = tape([program_block(b"../x\\y\x01\xa9", 0x4010, [0x55] * 6)])
     write("fuzz_conversion", "program_odd_name", settings() + odd_name)
+    pulses = program_block(b"PULSE", 0x4016, list(range(8)), leader_bits=128)
+    write("fuzz_conversion", "program_pulse", settings() + pulse_samples(pulses))
+    write("fuzz_conversion", "program_pulse_noisy", settings() + pulse_samples(pulses, noise=12))
     write("fuzz_conversion", "zero_settings", settings((0,) * 6) + ab[:2000])
     write("fuzz_conversion", "negative_settings",
           settings((-25, -5, -4, -7, -90, -1)) + ab[:2000])
