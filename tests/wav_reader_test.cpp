@@ -19,9 +19,8 @@ using test::FmtBody;
 using test::U16;
 using test::U32;
 
-const std::string kSamples = "\x80\x00\xFF\x7F\x81";
-
-std::string Samples() { return std::string(kSamples.data(), 5); }
+// Middle level, both extremes and a zero byte, which must not end anything.
+std::string Samples() { return std::string("\x80\x00\xFF\x7F\x81", 5); }
 
 // A fmt chunk of the accepted kind followed by extra bytes, as WAVEFORMATEX writes it.
 std::string FmtWithExtra(std::size_t extra) { return FmtBody() + std::string(extra, '\0'); }
