@@ -310,24 +310,34 @@ std::string LongLogRecording() {
     return Recording(blocks);
 }
 
-TEST(fault_test, full_disk_under_the_log_ends_the_run_and_names_the_log) {
-    const std::string wavBytes = LongLogRecording();
-    {
-        Layout reference(wavBytes);
-        ASSERT_EQ(RunConvert({"--quiet", "--strict", reference.wav.string()}).status, 0);
-        ASSERT_GT(fs::file_size(reference.log), 3 * 8192u)
-            << "the log no longer outgrows its buffer";
-    }
-    Layout l(wavBytes);
-    fs::create_symlink("/dev/full", l.log);
+TEST(fault_test, full_disk_under_the_log_is_reported_with_the_log_and_the_reason) {
+    const struct {
+        const char* what;
+        std::string wavBytes;
+        bool runEnds;  // the log outgrows its buffer during the run, not only at the close
+    } cases[] = {
+        {"a line fails during the run", LongLogRecording(), true},
+        {"the close fails after the run", Recording({Block("AB")}), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            Layout reference(c.wavBytes);
+            ASSERT_EQ(RunConvert({"--quiet", "--strict", reference.wav.string()}).status, 0);
+            ASSERT_EQ(fs::file_size(reference.log) > 3 * 8192u, c.runEnds)
+                << "the recording no longer gives a log of the intended size";
+        }
+        Layout l(c.wavBytes);
+        fs::create_symlink("/dev/full", l.log);
 
-    const CliRun run = RunConvert({"--strict", l.wav.string()});
-    EXPECT_EQ(run.status, 1);
-    const auto err = Lines(run.err, "\n");
-    ASSERT_FALSE(err.empty());
-    EXPECT_EQ(err.back(), l.wav.string() + ": " + l.log.string() + ": " + Reason(ENOSPC));
-    EXPECT_FALSE(Has(err, "Kész!")) << "the run went on after the failed line";
-    EXPECT_TRUE(fs::is_symlink(l.log));
+        const CliRun run = RunConvert({"--strict", l.wav.string()});
+        EXPECT_EQ(run.status, 1);
+        const auto err = Lines(run.err, "\n");
+        ASSERT_FALSE(err.empty());
+        EXPECT_EQ(err.back(), l.wav.string() + ": " + l.log.string() + ": " + Reason(ENOSPC));
+        EXPECT_EQ(Has(err, "Kész!"), !c.runEnds);
+        EXPECT_TRUE(fs::is_symlink(l.log));
+    }
 }
 
 TEST(fault_test, core_stops_at_the_first_line_the_disk_refuses) {
