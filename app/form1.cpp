@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QFont>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -84,6 +85,10 @@ TForm1::TForm1(DialogProvider& dialogs, QWidget* parent)
     : QWidget(parent), OpenDialog1(dialogs, this), dialogs_(dialogs) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Zantor v1.01"));
+    // The fixed layout was drawn for 8-point text; larger default fonts run into the buttons.
+    QFont small = font();
+    small.setPointSize(8);
+    setFont(small);
     // 473 x 311 outside; this is the client area inside a normal frame. The group box
     // reaches down to 273.
     resize(457, 273);
@@ -103,6 +108,13 @@ TForm1::TForm1(DialogProvider& dialogs, QWidget* parent)
     GroupBox1 = new QGroupBox(QStringLiteral("Felismerési beállítások"), this);
     GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
     GroupBox1->setGeometry(8, 80, 353, 193);
+    // Title on the frame line: the fields' labels start 16 pixels down, which leaves no
+    // room for a title row above the frame.
+    GroupBox1->setStyleSheet(QStringLiteral(
+        "QGroupBox#GroupBox1 { border: 1px solid palette(mid); border-radius: 2px;"
+        " margin-top: 6px; }"
+        "QGroupBox#GroupBox1::title { subcontrol-origin: margin; subcontrol-position: top left;"
+        " left: 7px; padding: 0px 2px; }"));
     editMostPossibleLoHiLen =
         MakeLabelledEdit(GroupBox1, "editMostPossibleLoHiLen", 8, 32,
                          QStringLiteral("Legvalószínűbb lo/hi távolság"), QStringLiteral("25"));

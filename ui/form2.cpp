@@ -1,5 +1,6 @@
 #include "ui/form2.h"
 
+#include <QFont>
 #include <QLabel>
 #include <QPushButton>
 
@@ -19,6 +20,9 @@ QLabel* MakeLabel(QWidget* parent, const char* name, int left, int top, const QS
 TForm2::TForm2(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("Form2"));
     setWindowTitle(QStringLiteral("Program infó"));
+    QFont small = font();  // the size the fixed layout was drawn for
+    small.setPointSize(8);
+    setFont(small);
     // 329 x 144 outside; the client area is what is left inside a normal frame.
     resize(313, 105);
     move(380, 107);

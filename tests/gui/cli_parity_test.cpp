@@ -20,33 +20,34 @@ class CliParityTest : public QObject {
         QTest::addColumn<QStringList>("fields");  // in the window's order of the table
         QTest::addColumn<bool>("noiseTolerant");
         QTest::addColumn<QStringList>("cliArgs");
+        QTest::addColumn<int>("expectedHtpFiles");
         QTest::newRow("defaults") << QStringList{"25", "5", "4", "7", "90", "49152"} << true
-                                  << QStringList{};
+                                  << QStringList{} << 2;
         QTest::newRow("own settings, strict")
             << QStringList{"$1a", "3", "6", "9", "70", "1000"} << false
-            << QStringList{"--most-possible-lo-hi-len",
-                           "26",
-                           "--noise-max-len",
-                           "3",
-                           "--noise-max-diff",
-                           "6",
-                           "--min-lo-hi",
-                           "9",
-                           "--max-lo-hi",
-                           "70",
-                           "--max-prg-size",
-                           "1000",
-                           "--strict"};
+            << QStringList{"--most-possible-lo-hi-len=26",
+                           "--noise-max-len=3",
+                           "--noise-max-diff=6",
+                           "--min-lo-hi=9",
+                           "--max-lo-hi=70",
+                           "--max-prg-size=1000",
+                           "--strict"}
+            << 2;
+        // HELLO's seven data bytes are over the limit; WORLD's three are not.
+        QTest::newRow("program size limit") << QStringList{"25", "5", "4", "7", "90", "4"} << true
+                                            << QStringList{"--max-prg-size=4"} << 1;
         QTest::newRow("unreadable fields give defaults")
-            << QStringList{"", "five", "4.0", " 7 ", "2147483648", "x"} << true << QStringList{};
+            << QStringList{"", "five", "4.0", " 7 ", "2147483648", "x"} << true << QStringList{}
+            << 2;
     }
 
     void sameFiles() {
         QFETCH(QStringList, fields);
         QFETCH(bool, noiseTolerant);
         QFETCH(QStringList, cliArgs);
+        QFETCH(int, expectedHtpFiles);
 
-        const std::vector<uint8_t> recording = SyntheticRecording(400);
+        const std::vector<uint8_t> recording = TapeRecording();
         TempDir windowDir, cliDir;
         WriteWav(windowDir / "side1.wav", recording);
         WriteWav(cliDir / "side1.wav", recording);
@@ -75,6 +76,10 @@ class CliParityTest : public QObject {
         const auto cliFiles = FolderFiles(cliDir.path());
         QVERIFY(windowFiles.count("side1log"));
         QVERIFY(!windowFiles.at("side1log").empty());
+        const auto htpCount = std::count_if(windowFiles.begin(), windowFiles.end(), [](auto& file) {
+            return QString::fromStdString(file.first).endsWith(".Htp");
+        });
+        QCOMPARE(int(htpCount), expectedHtpFiles);
         QCOMPARE(windowFiles.size(), cliFiles.size());
         for (const auto& [name, bytes] : windowFiles) {
             QVERIFY2(cliFiles.count(name), name.c_str());

@@ -12,6 +12,7 @@
 
 #include "app/form1.h"
 #include "fake_dialogs.h"
+#include "support/tape_encoder.h"
 #include "support/wav_builder.h"
 
 namespace gui_test {
@@ -34,6 +35,26 @@ inline std::vector<uint8_t> SyntheticRecording(int periods = 300) {
         }
     }
     return s;
+}
+
+// A clean recording of two short programs, "HELLO" and "WORLD", ending with a beep so
+// that the last end byte is read.
+inline std::vector<uint8_t> TapeRecording() {
+    zantor::test::TapeBlock hello;
+    hello.name = "HELLO";
+    hello.startAddr = 0x4016;
+    hello.data = {0x10, 0x20, 0x30, 0x40, 0x50, 0x60, 0x70};
+    hello.leaderZeroBytes = 16;
+    zantor::test::TapeBlock world = hello;
+    world.name = "WORLD";
+    world.startAddr = 0x5000;
+    world.data = {0xC3, 0x00, 0x40};
+    zantor::test::EncodeOptions o =
+        zantor::test::DefaultOptions(zantor::test::Shape::Homelab2Pulse);
+    o.trailingBeepPulses = 40;
+    o.trailingBeepDelay = 0;
+    o.blockGap = 4000;
+    return zantor::test::EncodeTape({hello, world}, o);
 }
 
 inline void WriteWav(const std::filesystem::path& path, const std::vector<uint8_t>& samples) {

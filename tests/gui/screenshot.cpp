@@ -19,7 +19,7 @@ int main(int argc, char* argv[]) {
     const QString out = QString::fromLocal8Bit(argv[1]);
 
     zantor::test::TempDir dir;
-    gui_test::WriteWav(dir / "side1.wav", gui_test::SyntheticRecording(400));
+    gui_test::WriteWav(dir / "side1.wav", gui_test::TapeRecording());
     FakeDialogs dialogs;
     TForm1 form(dialogs);
     TForm2 about;
