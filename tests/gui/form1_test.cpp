@@ -117,6 +117,7 @@ class Form1Test : public QObject {
         FakeDialogs dialogs;
         TForm1 f(dialogs);
         QCOMPARE(f.size(), QSize(457, 273));
+        QCOMPARE(f.pos(), QPoint(188, 171));
         QCOMPARE(f.Button2->geometry(), QRect(376, 16, 75, 25));
         QCOMPARE(f.Button1->geometry(), QRect(376, 48, 75, 25));
         QCOMPARE(f.Button3->geometry(), QRect(376, 240, 75, 25));
@@ -176,7 +177,7 @@ class Form1Test : public QObject {
         FakeDialogs dialogs;
         TForm1 f(dialogs);
         f.show();
-        QApplication::setActiveWindow(&f);
+        f.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&f));
 
         // An access key clicks its button as an animated click, from a timer.

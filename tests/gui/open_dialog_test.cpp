@@ -1,10 +1,12 @@
-// The real open dialog as the window sets it up.
+// The real dialogs: the open dialog as the window sets it up, and the message boxes.
 
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
 #include <QtTest>
 
 #include "app/dialog_provider.h"
@@ -65,7 +67,7 @@ class OpenDialogTest : public QObject {
         QFileDialog dialog;
         QtDialogProvider::ConfigureOpenDialog(dialog, WavRequest(Q(dir / "old.wav")));
         dialog.open();
-        QApplication::setActiveWindow(&dialog);
+        dialog.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&dialog));
         auto* edit = dialog.findChild<QLineEdit*>("fileNameEdit");
         QVERIFY(edit);
@@ -86,6 +88,74 @@ class OpenDialogTest : public QObject {
         QCOMPARE(QFileInfo(files[0]).fileName(), returned);
         QCOMPARE(QFileInfo(files[0]).absoluteDir().canonicalPath(),
                  QDir(Q(dir.path())).canonicalPath());
+    }
+
+    // The whole call, answered from inside its modal loop.
+    void getOpenFileName() {
+        TempDir dir;
+        zantor::test::WriteFileBytes(dir / "old.wav", "x");
+        QtDialogProvider provider;
+        QString title;
+        // Whatever goes wrong in here, the dialog is closed, so that the call returns.
+        QTimer::singleShot(0, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            auto* dialog = qobject_cast<QFileDialog*>(modal);
+            if (dialog) {
+                dialog->activateWindow();
+                auto* edit = dialog->findChild<QLineEdit*>("fileNameEdit");
+                if (QTest::qWaitForWindowActive(dialog) && edit) {
+                    edit->setFocus();
+                    edit->selectAll();
+                    QTest::keyClicks(edit, "new");
+                    dialog->findChild<QDialogButtonBox*>("buttonBox")
+                        ->button(QDialogButtonBox::Open)
+                        ->click();
+                }
+            }
+            if (modal && modal->isVisible()) modal->close();
+        });
+        const auto chosen = provider.GetOpenFileName(nullptr, WavRequest(Q(dir / "old.wav")));
+        QVERIFY(chosen.has_value());
+        QCOMPARE(QFileInfo(*chosen).fileName(), QString("new.WAV"));
+        QVERIFY(QFileInfo(*chosen).isAbsolute());
+
+        QTimer::singleShot(0, [] {
+            if (QWidget* dialog = QApplication::activeModalWidget()) dialog->close();
+        });
+        QVERIFY(!provider.GetOpenFileName(nullptr, WavRequest(Q(dir / "old.wav"))).has_value());
+    }
+
+    void messageBoxes_data() {
+        QTest::addColumn<bool>("error");
+        QTest::newRow("message") << false;
+        QTest::newRow("error") << true;
+    }
+
+    // One OK button and the text as given.
+    void messageBoxes() {
+        QFETCH(bool, error);
+        QtDialogProvider provider;
+        const QString text = "Nem mono!";
+        QString shown;
+        int buttons = 0;
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        QTimer::singleShot(0, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+                shown = box->text();
+                buttons = int(box->buttons().size());
+                icon = box->icon();
+            }
+            if (modal) modal->close();
+        });
+        if (error) {
+            provider.ShowError(nullptr, text);
+        } else {
+            provider.ShowMessage(nullptr, text);
+        }
+        QCOMPARE(shown, text);
+        QCOMPARE(buttons, 1);
+        QCOMPARE(icon, error ? QMessageBox::Critical : QMessageBox::NoIcon);
     }
 };
 
