@@ -12,6 +12,7 @@ QLabel* MakeLabel(QWidget* parent, const char* name, int left, int top, const QS
     label->setTextFormat(Qt::PlainText);
     label->move(left, top);
     label->adjustSize();  // one line, as wide as its text
+    label->lower();       // a long text runs under the buttons, not over them
     return label;
 }
 
