@@ -16,14 +16,13 @@ void IntervalClassifier::Unlock() {
     runSum_ = 0;
 }
 
-void IntervalClassifier::Event(int64_t pos, const PulseSymbolSink& sink) {
+void IntervalClassifier::Event(double pos, const PulseSymbolSink& sink) {
     if (!haveEvent_) {
         haveEvent_ = true;
         last_ = pos;
         return;
     }
-    const int64_t len = pos - last_;
-    const double t = static_cast<double>(len);
+    const double t = pos - last_;
 
     if (!locked_) {
         last_ = pos;
@@ -55,13 +54,13 @@ void IntervalClassifier::Event(int64_t pos, const PulseSymbolSink& sink) {
     if (ratio < kHalfRatio) {
         if (!halfPending_) {
             halfPending_ = true;
-            halfLen_ = len;
+            halfLen_ = t;
             last_ = pos;
             return;
         }
         s.kind = PulseSymbol::Kind::One;
-        s.pos = last_;
-        cell_ += (static_cast<double>(halfLen_ + len) - cell_) / 16;
+        s.pos = std::llround(last_);
+        cell_ += (halfLen_ + t - cell_) / 16;
         halfPending_ = false;
         last_ = pos;
         sink(s);
@@ -69,7 +68,7 @@ void IntervalClassifier::Event(int64_t pos, const PulseSymbolSink& sink) {
     }
     if (ratio < kLostRatio) {
         s.kind = PulseSymbol::Kind::Zero;
-        s.pos = last_;
+        s.pos = std::llround(last_);
         s.strayHalf = halfPending_;
         cell_ += (t - cell_) / 16;
         halfPending_ = false;
@@ -78,7 +77,7 @@ void IntervalClassifier::Event(int64_t pos, const PulseSymbolSink& sink) {
         return;
     }
     s.kind = PulseSymbol::Kind::Lost;
-    s.pos = last_;
+    s.pos = std::llround(last_);
     s.strayHalf = halfPending_;
     s.mayBeZero = true;
     Unlock();
@@ -95,16 +94,18 @@ void IntervalClassifier::Finish(int64_t endPos, const PulseSymbolSink& sink) {
     if (!locked_) return;
     PulseSymbol s;
     s.kind = PulseSymbol::Kind::Lost;
-    s.pos = last_;
+    s.pos = std::llround(last_);
     s.strayHalf = halfPending_;
-    s.mayBeZero = static_cast<double>(endPos - last_) >= kHalfRatio * cell_;
+    s.mayBeZero = static_cast<double>(endPos) - last_ >= kHalfRatio * cell_;
     Unlock();
     sink(s);
 }
 
 void PulseDecoder::Feed(const uint8_t* samples, size_t count, const PulseSymbolSink& sink) {
     for (size_t i = 0; i < count; ++i) {
-        if (detector_.Step(samples[i])) classifier_.Event(fed_ + static_cast<int64_t>(i), sink);
+        if (detector_.Step(samples[i], fed_ + static_cast<int64_t>(i))) {
+            classifier_.Event(detector_.EventPos(), sink);
+        }
     }
     fed_ += static_cast<int64_t>(count);
 }

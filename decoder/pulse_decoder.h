@@ -13,25 +13,30 @@
 
 namespace zantor {
 
-// Finds the events: one per pulse, whatever the pulse's shape or polarity.
+// Finds the events: one per pulse, or per period of a square or sine wave.
 //
-// Two envelopes follow the signal's extremes (instantly outwards, slowly back inwards),
-// so their middle is a baseline that follows drift, DC shifts and mains hum, and their
-// distance is the signal's level. An event is the sample at which the signal rises
-// through middle + hysteresis after it has been below middle - hysteresis; the
-// hysteresis is a fixed share of the level, so noise near either threshold cannot give
-// a second event. A positive pulse gives its event at its rising edge, an inverted one
-// at its trailing edge; a square or sine wave at each rise. Below a minimum level
-// (silence) there are no events.
+// A slow baseline (a first-order high-pass at about 70 Hz) takes out drift, DC shifts
+// and most mains hum. Two envelopes follow the extremes of what is left, instantly
+// outwards and slowly back inwards; their middle is the threshold and their distance the
+// signal's level. The signal counts as high once it rises through middle + hysteresis and
+// as low once it falls through middle - hysteresis, the hysteresis being a fixed share of
+// the level, so noise near one threshold cannot flip the state back. Each change from low
+// to high is an event, timed where the signal last rose through the middle itself, which
+// noise and filtering move far less than the threshold crossing. A positive pulse gives
+// its event at its onset, an inverted one at its trailing edge, a wave at each rise; all
+// of them once per pulse or period, so both polarities read alike. Below a minimum level
+// (silence) the state is forgotten.
 class EdgeDetector {
   public:
-    // True when the sample is an event. Samples are fed in tape order, one call each.
-    bool Step(uint8_t x) {
-        const float v = x;
+    // True when this sample completes an event; EventPos() then gives where it lies.
+    // Samples are fed in tape order, pos counting up by one per call.
+    bool Step(uint8_t x, int64_t pos) {
         if (!started_) {
-            upper_ = lower_ = v;
+            baseline_ = x;
             started_ = true;
         }
+        baseline_ += (x - baseline_) * kBaselineRate;
+        const float v = x - baseline_;
         if (v > upper_) {
             upper_ = v;
         } else {
@@ -42,34 +47,53 @@ class EdgeDetector {
         } else {
             lower_ += (v - lower_) * kDecay;
         }
-        const float swing = upper_ - lower_;
-        if (swing < kMinSwing) return false;
         const float middle = (upper_ + lower_) * 0.5f;
-        const float hysteresis = swing * kHysteresis;
-        if (armed_) {
-            if (v >= middle + hysteresis) {
-                armed_ = false;
-                return true;
-            }
-        } else if (v <= middle - hysteresis) {
-            armed_ = true;
+        const float above = v - middle;
+        if (previousAbove_ <= 0 && above > 0) {
+            riseAt_ = static_cast<double>(pos - 1) + previousAbove_ / (previousAbove_ - above);
         }
+        previousAbove_ = above;
+
+        const float swing = upper_ - lower_;
+        if (swing < kMinSwing) {
+            state_ = State::Unknown;
+            return false;
+        }
+        const float hysteresis = swing * kHysteresis;
+        if (state_ != State::High && v >= middle + hysteresis) {
+            const bool wasLow = state_ == State::Low;
+            state_ = State::High;
+            if (wasLow) event_ = riseAt_;
+            return wasLow;
+        }
+        if (state_ != State::Low && v <= middle - hysteresis) state_ = State::Low;
         return false;
     }
 
-    // Share of the way back to the signal that an envelope moves per sample: slow
-    // against a bit cell (about 12% over a whole cell), fast against 50 Hz hum.
-    static constexpr float kDecay = 1.0f / 512;
+    // The event that Step last reported, in samples (between two samples, interpolated).
+    double EventPos() const { return event_; }
+
+    // Share of the way the baseline moves towards each sample.
+    static constexpr float kBaselineRate = 0.01f;
+    // Share of the way back to the signal that an envelope moves per sample: slow against
+    // a bit cell, fast enough for what hum the baseline leaves.
+    static constexpr float kDecay = 1.0f / 256;
     // Hysteresis on either side of the middle, as a share of the envelopes' distance.
-    static constexpr float kHysteresis = 0.15f;
+    static constexpr float kHysteresis = 0.25f;
     // Envelope distance below which the signal counts as silence, in sample steps.
     static constexpr float kMinSwing = 16;
 
   private:
+    enum class State : uint8_t { Unknown, High, Low };
+
     bool started_ = false;
-    bool armed_ = false;
+    State state_ = State::Unknown;
+    float baseline_ = 0;
     float upper_ = 0;
     float lower_ = 0;
+    float previousAbove_ = 0;
+    double riseAt_ = 0;
+    double event_ = 0;
 };
 
 // One thing read off the tape.
@@ -107,8 +131,8 @@ class IntervalClassifier {
     // The cell range is scaled from 44100 Hz to sampleRate.
     explicit IntervalClassifier(uint32_t sampleRate = 44100);
 
-    // The next event, at a position after the previous one.
-    void Event(int64_t pos, const PulseSymbolSink& sink);
+    // The next event, at a position after the previous one (fractions allowed).
+    void Event(double pos, const PulseSymbolSink& sink);
     // The recording ended at endPos (one past its last sample): a locked classifier
     // reports its unterminated last interval as Lost.
     void Finish(int64_t endPos, const PulseSymbolSink& sink);
@@ -132,13 +156,13 @@ class IntervalClassifier {
     double minCell_;
     double maxCell_;
     bool haveEvent_ = false;
-    int64_t last_ = 0;  // the event that began the current interval
+    double last_ = 0;  // the event that began the current interval
     bool locked_ = false;
     double cell_ = 0;
     int runCount_ = 0;  // unlocked: agreeing intervals so far
     double runSum_ = 0;
     bool halfPending_ = false;
-    int64_t halfLen_ = 0;
+    double halfLen_ = 0;
 };
 
 // EdgeDetector and IntervalClassifier in a row: samples in, symbols out. Positions are
