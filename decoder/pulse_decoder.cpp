@@ -16,78 +16,81 @@ void IntervalClassifier::Unlock() {
     runSum_ = 0;
 }
 
+void IntervalClassifier::Learn(double start, double t, const PulseSymbolSink& sink) {
+    if (t < minCell_ || t > maxCell_) {
+        runCount_ = 0;
+        runSum_ = 0;
+        return;
+    }
+    if (runCount_ > 0 &&
+        std::fabs(t - runSum_ / runCount_) > kLockTolerance * runSum_ / runCount_) {
+        runCount_ = 0;
+        runSum_ = 0;
+    }
+    runStarts_[static_cast<size_t>(runCount_++)] = start;
+    runSum_ += t;
+    if (runCount_ < kLockRun) return;
+
+    locked_ = true;
+    cell_ = runSum_ / runCount_;
+    halfPending_ = false;
+    // The run was leader, or a row of 0 bits: its cells count towards the sync hunt's
+    // zeros as every long interval does in the sweeps.
+    for (int k = 0; k < runCount_; ++k) {
+        PulseSymbol s;
+        s.kind = PulseSymbol::Kind::Zero;
+        s.pos = std::llround(runStarts_[static_cast<size_t>(k)]);
+        sink(s);
+    }
+    runCount_ = 0;
+    runSum_ = 0;
+}
+
 void IntervalClassifier::Event(double pos, const PulseSymbolSink& sink) {
     if (!haveEvent_) {
         haveEvent_ = true;
         last_ = pos;
         return;
     }
-    const double t = pos - last_;
-
+    const double start = last_;
+    const double t = pos - start;
     if (!locked_) {
         last_ = pos;
-        const bool inRange = t >= minCell_ && t <= maxCell_;
-        if (!inRange) {
-            runCount_ = 0;
-            runSum_ = 0;
-            return;
-        }
-        if (runCount_ > 0 &&
-            std::fabs(t - runSum_ / runCount_) > kLockTolerance * (runSum_ / runCount_)) {
-            runCount_ = 0;
-            runSum_ = 0;
-        }
-        ++runCount_;
-        runSum_ += t;
-        if (runCount_ >= kLockRun) {
-            locked_ = true;
-            cell_ = runSum_ / runCount_;
-            halfPending_ = false;
-        }
+        Learn(start, t, sink);
         return;
     }
 
     const double ratio = t / cell_;
-    if (ratio < kClickRatio) return;  // a click between two pulses: measure on from last_
+    if (ratio < kClickRatio) return;  // a click between two pulses: measure on from start
+    last_ = pos;
 
     PulseSymbol s;
+    s.pos = std::llround(start);
     if (ratio < kHalfRatio) {
         if (!halfPending_) {
             halfPending_ = true;
             halfLen_ = t;
-            last_ = pos;
             return;
         }
         s.kind = PulseSymbol::Kind::One;
-        s.pos = std::llround(last_);
         cell_ += (halfLen_ + t - cell_) / 16;
         halfPending_ = false;
-        last_ = pos;
         sink(s);
         return;
     }
+    s.strayHalf = halfPending_;
     if (ratio < kLostRatio) {
         s.kind = PulseSymbol::Kind::Zero;
-        s.pos = std::llround(last_);
-        s.strayHalf = halfPending_;
         cell_ += (t - cell_) / 16;
         halfPending_ = false;
-        last_ = pos;
         sink(s);
         return;
     }
     s.kind = PulseSymbol::Kind::Lost;
-    s.pos = std::llround(last_);
-    s.strayHalf = halfPending_;
     s.mayBeZero = true;
     Unlock();
-    last_ = pos;
-    // The long interval may itself open the next piece of leader.
-    if (t >= minCell_ && t <= maxCell_) {
-        runCount_ = 1;
-        runSum_ = t;
-    }
     sink(s);
+    Learn(start, t, sink);  // the long interval may open the next piece of leader
 }
 
 void IntervalClassifier::Finish(int64_t endPos, const PulseSymbolSink& sink) {

@@ -7,6 +7,7 @@
 // sine wave); a 0 bit is one whole cell, a 1 bit has a second pulse at half cell. The
 // cell is learnt from the leader, so recordings played 15% too fast or too slow read too.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -110,8 +111,9 @@ struct PulseSymbol {
     // Zero: a lone half cell came before the whole one and was dropped; it still counts
     // as a short interval.
     bool strayHalf = false;
-    // Lost: the interval after the last event lasted at least as long as a whole cell,
-    // so it can be the final 0 bit of a tape whose last pulse has no successor.
+    // Lost: the interval after the last event lasted long enough for a whole cell (at
+    // least three quarters of one), so it can be the final 0 bit of a tape whose last pulse
+    // has no successor.
     bool mayBeZero = false;
 };
 
@@ -119,13 +121,14 @@ using PulseSymbolSink = std::function<void(const PulseSymbol&)>;
 
 // Turns event positions into symbols.
 //
-// Unlocked, it waits for kLockRun intervals in a row that agree within kLockTolerance
-// and lie within the cell range: a piece of leader. Their mean is the cell. Locked,
-// every interval is classed by its ratio to the cell: below kClickRatio the event is
-// taken for a click and ignored; below kHalfRatio a half cell; below kLostRatio a whole
-// cell; longer ones are Lost and unlock. Two half cells make a 1 bit; a half cell
-// followed by a whole one is dropped, as the sweeps drop a lone short slope. Every bit
-// moves the cell 1/16 of the way towards its own length, so slow speed drift is followed.
+// Unlocked, it waits for kLockRun intervals in a row that agree within kLockTolerance and
+// lie within the cell range: a piece of leader. Their mean is the cell, and they are
+// reported as 0 bits once the run is complete. Locked, every interval is classed by its
+// ratio to the cell: below kClickRatio the event is taken for a click and ignored; below
+// kHalfRatio a half cell; below kLostRatio a whole cell; longer ones are Lost and unlock.
+// Two half cells make a 1 bit; a half cell followed by a whole one is dropped, as the
+// sweeps drop a lone short slope. Every bit moves the cell 1/16 of the way towards its own
+// length, so slow speed drift is followed.
 class IntervalClassifier {
   public:
     // The cell range is scaled from 44100 Hz to sampleRate.
@@ -152,6 +155,8 @@ class IntervalClassifier {
 
   private:
     void Unlock();
+    // Unlocked: the interval t that began at start, towards a run of leader.
+    void Learn(double start, double t, const PulseSymbolSink& sink);
 
     double minCell_;
     double maxCell_;
@@ -161,6 +166,7 @@ class IntervalClassifier {
     double cell_ = 0;
     int runCount_ = 0;  // unlocked: agreeing intervals so far
     double runSum_ = 0;
+    std::array<double, kLockRun> runStarts_{};
     bool halfPending_ = false;
     double halfLen_ = 0;
 };
