@@ -177,6 +177,9 @@ void TForm1::PumpMessages() { QCoreApplication::processEvents(); }
 void TForm1::Button2Click() {
     if (running_) return;  // the run reads the samples
     if (!OpenDialog1.Execute()) return;
+    // The samples go now; neither button may act on them until the load is over.
+    Button1->setEnabled(false);
+    Button2->setEnabled(false);
     // Repaint where the dialog stood before a possibly long read.
     QCoreApplication::processEvents();
 
@@ -189,6 +192,7 @@ void TForm1::Button2Click() {
         samples_.Clear();
         dialogs_.ShowError(this, QString::fromUtf8(e.what()));
     }
+    Button2->setEnabled(true);
     if (loaded) {
         SetStatus(QStringLiteral("File betöltve: ") + OpenDialog1.FileName);
         Button1->setEnabled(true);

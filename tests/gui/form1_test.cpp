@@ -263,6 +263,29 @@ class Form1Test : public QObject {
         QVERIFY(fs::exists(dir / "reclog"));
     }
 
+    // Between the dialog and the read the window repaints; no click may act meanwhile.
+    void buttonsRestWhileLoading() {
+        TempDir dir;
+        WriteWav(dir / "a.wav", SyntheticRecording(20));
+        WriteWav(dir / "b.wav", SyntheticRecording(30));
+        FakeDialogs dialogs;
+        TForm1 f(dialogs);
+        Load(f, dialogs, Q(dir / "a.wav"));
+        QVERIFY(f.Button1->isEnabled());
+
+        bool convertEnabled = true, loadEnabled = true;
+        QTimer::singleShot(0, &f, [&] {
+            convertEnabled = f.Button1->isEnabled();
+            loadEnabled = f.Button2->isEnabled();
+        });
+        Load(f, dialogs, Q(dir / "b.wav"));
+        QVERIFY(!convertEnabled);
+        QVERIFY(!loadEnabled);
+        QVERIFY(f.Button1->isEnabled());
+        QVERIFY(f.Button2->isEnabled());
+        QCOMPARE(f.lblStatus->text(), "File betöltve: " + Q(dir / "b.wav"));
+    }
+
     void openDialogRemembersConfirmedName() {
         TempDir dir;
         WriteWav(dir / "a.wav", SyntheticRecording(20));
