@@ -488,6 +488,13 @@ TEST(fault_test, program_names_never_reach_outside_the_folder) {
         TempDir top;
         const fs::path rec = top / "rec";
         fs::create_directory(rec);
+        const std::string normal = "01.23.663_" + c.shownAs + ".Htp";
+        // Folders that a name with a slash would walk through, were it ever used: then the
+        // file would land beside rec, or in a folder of its own, and the tree would show it.
+        if (c.refused && c.shownAs.find('/') != std::string::npos) {
+            fs::create_directories((rec / normal).parent_path());
+        }
+        const auto before = Tree(top.path());
 
         SampleBuffer samples;
         samples.SampleRate = 44100;
@@ -501,10 +508,8 @@ TEST(fault_test, program_names_never_reach_outside_the_folder) {
         const std::vector<uint8_t> data = {1, 2, 3, 4, 5};
         for (uint8_t b : test::BlockBytes(c.name, 0x4000, data)) conv->ParseBlockByte(b);
 
-        const std::string normal = "01.23.663_" + c.shownAs + ".Htp";
-        const std::string expected = c.refused ? fallback : normal;
-        std::map<std::string, std::string> tree = {
-            {"rec", "dir"}, {"rec/" + expected, "file " + test::HtpBytes(Block(c.name))}};
+        auto tree = before;
+        tree["rec/" + (c.refused ? fallback : normal)] = "file " + test::HtpBytes(Block(c.name));
         EXPECT_EQ(Tree(top.path()), tree);
         EXPECT_EQ(Has(log.lines, kInfoLine + normal + "'"), c.refused);
         EXPECT_TRUE(Has(log.lines, "Programnév: " + c.shownAs));
@@ -514,7 +519,13 @@ TEST(fault_test, program_names_never_reach_outside_the_folder) {
 TEST(fault_test, names_on_a_recording_stay_in_its_folder) {
     const std::string wavBytes =
         Recording({Block("../../up"), Block("\\..\\..\\x\xff"), Block("/tmp/x\x05")});
+    const auto names = HtpNamesOf(wavBytes);
+    ASSERT_EQ(names.size(), 3u);
     Layout l(wavBytes);
+    // Were the names used as paths, these folders would let the first reach top and the
+    // last a folder of its own.
+    fs::create_directory(l.rec / (TimeOf(names[0]) + "_.."));
+    fs::create_directories(l.rec / (TimeOf(names[2]) + "_") / "tmp");
     const auto before = Tree(l.top.path());
 
     const CliRun run = RunConvert({"--quiet", l.wav.string()});
