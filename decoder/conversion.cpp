@@ -7,6 +7,7 @@
 #include <new>
 #include <utility>
 
+#include "decoder/sweep_rules.h"
 #include "files/htp_writer.h"
 #include "files/time_text.h"
 #include "files/win1250.h"
@@ -14,9 +15,6 @@
 namespace zantor {
 
 namespace {
-
-// Settings are never range-checked, so sums of them wrap as 32-bit integers do.
-int32_t Wrap32(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(v)); }
 
 constexpr int ClassLong = 0;
 constexpr int ClassShort = 1;
@@ -45,20 +43,24 @@ std::string Conversion::LogTime(int32_t samples) const {
     return PosToLogTime(samples, Samples.SampleRate, timeSeparator_);
 }
 
-void Conversion::ProcessTape() {
+void Conversion::LogCount(int32_t count, const char* text) {
+    log_.LogLine(std::to_string(count) + text);
+}
+
+void Conversion::ProcessTapeStepwise() {
     log_.LogLine("Feldolgozás indul.");
     log_.LogLine("Szakaszok detektálása");
     status_.ReportStatus("Szakaszok detektálása");
     BuildSegments(true);
     AllocateSegments();
     BuildSegments(false);
-    log_.LogLine(std::to_string(SegCount) + " szakasz regisztrálva");
+    LogCount(SegCount, " szakasz regisztrálva");
 
     log_.LogLine("Monoton növekvő szakaszok egyesítése");
     status_.ReportStatus("Monoton növekvő szakaszok egyesítése");
     MergeMonotoneRuns();
     status_.PumpMessages();
-    log_.LogLine(std::to_string(SegCount) + " darab szakasz");
+    LogCount(SegCount, " darab szakasz");
 
     status_.ReportStatus("Vízszintes jel szakaszok szétosztása");
     log_.LogLine("Vízszintes jel szakaszok szétosztása");
@@ -67,12 +69,12 @@ void Conversion::ProcessTape() {
     log_.LogLine("Vízszintes jel szakaszok megszüntetése");
     status_.ReportStatus("Vízszintes jel szakaszok megszüntetése");
     DropFlatSegments();
-    log_.LogLine(std::to_string(SegCount) + " darab szakasz");
+    LogCount(SegCount, " darab szakasz");
 
     log_.LogLine("Azonosan irányba növekvő szomszédos szakaszok egyesítése");
     status_.ReportStatus("Azonosan irányba növekvő szomszédos szakaszok egyesítése");
     MergeSameDirection();
-    log_.LogLine(std::to_string(SegCount) + " darab szakasz");
+    LogCount(SegCount, " darab szakasz");
 
     MeasureSegments();
 
@@ -82,7 +84,7 @@ void Conversion::ProcessTape() {
         log_.LogLine(text);
         status_.ReportStatus(text);
         int32_t removed = RemoveNoiseSpikes();
-        log_.LogLine(std::to_string(removed) + " tüske eltávolítva");
+        LogCount(removed, " tüske eltávolítva");
         if (removed == 0 || NoisePass == 5) break;
     }
 
@@ -290,15 +292,35 @@ bool Conversion::FindFoundPrg() const {
 // ---------------------------------------------------------------------------
 // Detection
 
-void Conversion::DetectPrograms() {
+namespace {
+
+// The cleaned list as the stepwise stages leave it in SegBuf.
+class SegBufView final : public SegmentView {
+  public:
+    SegBufView(const std::vector<Segment>& segs, int32_t count) : segs_(segs), count_(count) {}
+    int32_t Count() const override { return count_; }
+    int32_t Len(int32_t i) const override { return segs_[i].Len; }
+    int32_t StartPos(int32_t i) const override { return segs_[i].StartPos; }
+
+  private:
+    const std::vector<Segment>& segs_;
+    int32_t count_;
+};
+
+}  // namespace
+
+void Conversion::DetectionStart() {
     shortPending_ = false;
     log_.LogLine("Programok detektálása indul");
     ClearFoundPrgs();
     ResetCurPrg();
+}
+
+void Conversion::DetectPrograms() {
+    DetectionStart();
     for (int sweepMode = 0; sweepMode <= 2; ++sweepMode) {
         for (int tolStep = 0; tolStep <= 10; ++tolStep) {
-            int offset = (tolStep % 2 == 1) ? (tolStep + 1) / 2 : -(tolStep / 2);
-            int32_t shortLimit = Wrap32(static_cast<int64_t>(Settings.MostPossibleLoHiLen) + offset);
+            int32_t shortLimit = ShortLimitOf(Settings.MostPossibleLoHiLen, tolStep);
             for (int polarity = 0; polarity <= 1; ++polarity) {
                 Sweep(sweepMode, tolStep, shortLimit, polarity);
             }
@@ -307,59 +329,71 @@ void Conversion::DetectPrograms() {
     if (Options.NoiseTolerant) NoiseTolerantPass();
 }
 
-void Conversion::Sweep(int sweepMode, int tolStep, int32_t shortLimit, int polarity) {
+void Conversion::SweepStatus(int sweepMode, int tolStep, int polarity) {
     status_.ReportStatus("Programok kivonatolása " + std::to_string(polarity) + "/" +
                          std::to_string(tolStep) + "/" + std::to_string(sweepMode));
+}
+
+void Conversion::Sweep(int sweepMode, int tolStep, int32_t shortLimit, int polarity) {
+    SweepStatus(sweepMode, tolStep, polarity);
     ResetCurPrg();
     const int32_t doubleLimit = Wrap32(2 * static_cast<int64_t>(shortLimit));
+    const SegBufView list(SegBuf, SegCount);
     for (int32_t i = 0; i < SegCount; ++i) {
         const Segment& seg = SegBuf[i];
         if (polarity == 0 && seg.Direction == 1) continue;
         if (polarity == 1 && seg.Direction == -1) continue;
-
-        TPrgInfo& p = CurPrg;
-        int cls;
-        if (seg.Len < Settings.MinLoHi) {
-            cls = ClassInvalid;
-            if (p.HeaderFound && !p.Duplicate) {
-                log_.LogLine("Túl rövid időköz: " + LogTime(seg.Len) + " @" + LogTime(seg.StartPos));
-            }
-            ResetCurPrg();
-        } else if ((sweepMode == 0 && seg.Len < shortLimit) ||
-                   (sweepMode == 1 && i >= 1 &&
-                    Wrap32(static_cast<int64_t>(seg.Len) + SegBuf[i - 1].Len) < doubleLimit)) {
-            cls = ClassShort;
-            if (++p.OneCount > 16) p.ZeroCount = 0;
-        } else if (seg.Len < Settings.MaxLoHi ||
-                   // The end byte is the last thing on a tape: its final interval has no
-                   // pulse to end it. Let it complete a block whose checksum matched.
-                   (p.HeaderFound && p.ChecksumDone && !p.EndDone && p.BitCount == 7)) {
-            cls = ClassLong;
-            ++p.ZeroCount;
-            p.OneCount = 0;
-        } else {
-            cls = ClassInvalid;
-            if (p.HeaderFound && !p.Duplicate) {
-                log_.LogLine("Túl hosszú időköz: " + LogTime(seg.Len) + " @" + LogTime(seg.StartPos));
-            }
-            ResetCurPrg();
-        }
-
-        if (cls == ClassShort && !shortPending_) {
-            shortPending_ = true;
-            continue;
-        }
-        if (cls == ClassInvalid) continue;
-        if (cls == ClassLong && shortPending_ && p.HeaderFound && !p.Duplicate && tolStep < 5) {
-            ++p.NonDoubleCount;
-            if (p.NonDoubleCount <= 10) log_.LogLine(NonDoubleLine(i));
-            if (p.NonDoubleCount == 10) {
-                log_.LogLine("Nem dupla időközök számlálása megállítva. Túl sok van belőle");
-            }
-        }
-        shortPending_ = false;
-        HandleBit(cls, seg.StartPos);
+        const bool isShort =
+            (sweepMode == 0 && seg.Len < shortLimit) ||
+            (sweepMode == 1 && i >= 1 &&
+             Wrap32(static_cast<int64_t>(seg.Len) + SegBuf[i - 1].Len) < doubleLimit);
+        Interval(list, i, isShort, tolStep);
     }
+}
+
+void Conversion::Interval(const SegmentView& list, int32_t i, bool isShort, int tolStep) {
+    const int32_t len = list.Len(i);
+    const int32_t startPos = list.StartPos(i);
+    TPrgInfo& p = CurPrg;
+    int cls;
+    if (len < Settings.MinLoHi) {
+        cls = ClassInvalid;
+        if (p.HeaderFound && !p.Duplicate) {
+            log_.LogLine("Túl rövid időköz: " + LogTime(len) + " @" + LogTime(startPos));
+        }
+        ResetCurPrg();
+    } else if (isShort) {
+        cls = ClassShort;
+        if (++p.OneCount > 16) p.ZeroCount = 0;
+    } else if (len < Settings.MaxLoHi ||
+               // The end byte is the last thing on a tape: its final interval has no
+               // pulse to end it. Let it complete a block whose checksum matched.
+               (p.HeaderFound && p.ChecksumDone && !p.EndDone && p.BitCount == 7)) {
+        cls = ClassLong;
+        ++p.ZeroCount;
+        p.OneCount = 0;
+    } else {
+        cls = ClassInvalid;
+        if (p.HeaderFound && !p.Duplicate) {
+            log_.LogLine("Túl hosszú időköz: " + LogTime(len) + " @" + LogTime(startPos));
+        }
+        ResetCurPrg();
+    }
+
+    if (cls == ClassShort && !shortPending_) {
+        shortPending_ = true;
+        return;
+    }
+    if (cls == ClassInvalid) return;
+    if (cls == ClassLong && shortPending_ && p.HeaderFound && !p.Duplicate && tolStep < 5) {
+        ++p.NonDoubleCount;
+        if (p.NonDoubleCount <= 10) log_.LogLine(NonDoubleLine(list, i));
+        if (p.NonDoubleCount == 10) {
+            log_.LogLine("Nem dupla időközök számlálása megállítva. Túl sok van belőle");
+        }
+    }
+    shortPending_ = false;
+    HandleBit(cls, startPos);
 }
 
 void Conversion::HandleBit(int bit, int32_t pos) {
@@ -384,18 +418,19 @@ void Conversion::HandleBit(int bit, int32_t pos) {
     }
 }
 
-std::string Conversion::NonDoubleLine(int32_t i) const {
+std::string Conversion::NonDoubleLine(const SegmentView& list, int32_t i) const {
+    const int32_t count = list.Count();
     std::string line = "Nem dupla rövid időköz! Az első rövid után rögtön hosszú jön ";
     for (int32_t k = i - 5; k < i; ++k) {
-        if (k >= 0) line += std::to_string(SegBuf[k].Len) + ",";
+        if (k >= 0) line += std::to_string(list.Len(k)) + ",";
     }
-    line += "[" + std::to_string(SegBuf[i].Len) + "],";
+    line += "[" + std::to_string(list.Len(i)) + "],";
     // Near the end of the list the missing neighbours are left out with their commas.
-    for (int32_t k = i + 1; k <= i + 3 && k < SegCount; ++k) {
-        line += std::to_string(SegBuf[k].Len) + ",";
+    for (int32_t k = i + 1; k <= i + 3 && k < count; ++k) {
+        line += std::to_string(list.Len(k)) + ",";
     }
-    if (i + 4 < SegCount) line += std::to_string(SegBuf[i + 4].Len);
-    line += " --> Idő  @" + LogTime(SegBuf[i].StartPos);
+    if (i + 4 < count) line += std::to_string(list.Len(i + 4));
+    line += " --> Idő  @" + LogTime(list.StartPos(i));
     return line;
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "decoder/clean_list.h"
 #include "decoder/prg_info.h"
 #include "decoder/reporting.h"
 #include "decoder/segment.h"
@@ -16,15 +17,24 @@
 namespace zantor {
 
 class Conversion {
-public:
+  public:
     // samples, log and status must outlive the conversion. HTP files go into outputFolder.
     Conversion(const SampleBuffer& samples, const RecognitionSettings& settings, LogSink& log,
                StatusSink& status, std::filesystem::path outputFolder,
                ConversionOptions options = {}, std::string timeSeparator = ":");
 
     // The whole run: segmentation, clean-up, detection, "Kész!". Throws IoError (and
-    // std::bad_alloc) out of the stage that failed.
+    // std::bad_alloc) out of the stage that failed. Fuses the segmentation and the first
+    // clean-up stages into one pass and keeps the list compact; its log, status texts and
+    // files are those of ProcessTapeStepwise.
     void ProcessTape();
+    // The same run stage by stage over whole segment arrays, as the stages are documented.
+    // Slow and memory-hungry on long recordings; the reference ProcessTape is checked against.
+    void ProcessTapeStepwise();
+
+    // The list the clean-up leaves (after the noise passes), by the stepwise stages or by
+    // the fused pass, so one can be checked against the other. Logs and shows nothing.
+    std::vector<Segment> CleanedList(bool fused);
 
     // Segmentation: one pass over the samples; fills SegBuf unless CountOnly.
     void BuildSegments(bool CountOnly);
@@ -67,23 +77,43 @@ public:
 
     TPrgInfo CurPrg;
     int32_t DataIndex = 0;
+    // Set by ProcessTape when the list could not be held compactly and the stepwise
+    // stages ran instead.
+    bool FellBackToStepwise = false;
     std::vector<TPrgInfo> FoundPrgs;
 
-private:
+  private:
+    void LogCount(int32_t count, const char* text);
+    void DetectionStart();
     void Sweep(int sweepMode, int tolStep, int32_t shortLimit, int polarity);
+    void SweepStatus(int sweepMode, int tolStep, int polarity);
+    // One selected interval of a sweep: classification (isShort is the sweep mode's short
+    // test), its log lines, pairing and the bit.
+    void Interval(const SegmentView& list, int32_t i, bool isShort, int tolStep);
+
+    // Fast run: fused segmentation and clean-up into clean_; false when the list could not
+    // be held compactly (then nothing was logged and the stepwise stages must run).
+    bool BuildCleanList(int32_t counts[4]);
+    int32_t RemoveNoiseSpikesClean();
+    void DetectProgramsClean();
+    template <typename T>
+    void FastSweep(const std::vector<T>& lens, const std::vector<T>& sums, int32_t first,
+                   int sweepMode, int tolStep, int32_t shortLimit);
+
     // One bit of the sync hunt or of the open block; pos is the tape position of the
     // interval that gave it (the block's position when it completes the sync byte).
     void HandleBit(int bit, int32_t pos);
     // Reads the samples once more with PulseDecoder and hands its bits to HandleBit, to
     // save the blocks the sweeps missed. Blocks the sweeps saved pass without a line.
     void NoiseTolerantPass();
-    std::string NonDoubleLine(int32_t i) const;
+    std::string NonDoubleLine(const SegmentView& list, int32_t i) const;
 
     LogSink& log_;
     StatusSink& status_;
     std::filesystem::path outputFolder_;
     std::string timeSeparator_;
     bool shortPending_ = false;  // ShortPending: lives for the whole detection stage
+    CleanList clean_;
 };
 
 }  // namespace zantor

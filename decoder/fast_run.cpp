@@ -1,0 +1,441 @@
+// The conversion run as it is used: the segmentation and the first four clean-up stages
+// fused into one pass over the samples, the list kept compact, and sweeps that read one
+// byte per interval while they hunt for a sync byte. Every count, line and file is the
+// same as the stepwise run's.
+
+#include <algorithm>
+#include <cstdlib>
+#include <limits>
+#include <string>
+
+#include "decoder/conversion.h"
+#include "decoder/sweep_rules.h"
+
+namespace zantor {
+
+void Conversion::ProcessTape() {
+    log_.LogLine("Feldolgozás indul.");
+    log_.LogLine("Szakaszok detektálása");
+    status_.ReportStatus("Szakaszok detektálása");
+    int32_t counts[4];
+    FellBackToStepwise = !BuildCleanList(counts);
+    if (FellBackToStepwise) {
+        // Not expected from any recording; the stepwise stages give the same result.
+        clean_ = CleanList();
+        BuildSegments(true);
+        AllocateSegments();
+        BuildSegments(false);
+        counts[0] = SegCount;
+    }
+    LogCount(counts[0], " szakasz regisztrálva");
+    const bool stepwise = FellBackToStepwise;
+
+    log_.LogLine("Monoton növekvő szakaszok egyesítése");
+    status_.ReportStatus("Monoton növekvő szakaszok egyesítése");
+    if (stepwise) MergeMonotoneRuns();
+    status_.PumpMessages();
+    LogCount(stepwise ? SegCount : counts[1], " darab szakasz");
+
+    status_.ReportStatus("Vízszintes jel szakaszok szétosztása");
+    log_.LogLine("Vízszintes jel szakaszok szétosztása");
+    if (stepwise) SpreadFlatSegments();
+
+    log_.LogLine("Vízszintes jel szakaszok megszüntetése");
+    status_.ReportStatus("Vízszintes jel szakaszok megszüntetése");
+    if (stepwise) DropFlatSegments();
+    LogCount(stepwise ? SegCount : counts[2], " darab szakasz");
+
+    log_.LogLine("Azonosan irányba növekvő szomszédos szakaszok egyesítése");
+    status_.ReportStatus("Azonosan irányba növekvő szomszédos szakaszok egyesítése");
+    if (stepwise) {
+        MergeSameDirection();
+        MeasureSegments();
+    }
+    LogCount(stepwise ? SegCount : counts[3], " darab szakasz");
+
+    for (NoisePass = 1;; ++NoisePass) {
+        std::string text = "Zaj (rövid és alacsony amplitúdójú lokális tüskék) eltávolítása. " +
+                           std::to_string(NoisePass) + ". menet";
+        log_.LogLine(text);
+        status_.ReportStatus(text);
+        int32_t removed = stepwise ? RemoveNoiseSpikes() : RemoveNoiseSpikesClean();
+        LogCount(removed, " tüske eltávolítva");
+        if (removed == 0 || NoisePass == 5) break;
+    }
+
+    if (stepwise) {
+        DetectPrograms();
+    } else {
+        SegCount = clean_.Count();
+        DetectProgramsClean();
+    }
+    status_.ReportStatus("Kész!");
+
+    SegBuf = {};
+    SegTmp = {};
+    clean_ = CleanList();
+}
+
+std::vector<Segment> Conversion::CleanedList(bool fused) {
+    std::vector<Segment> out;
+    int32_t counts[4];
+    if (fused && BuildCleanList(counts)) {
+        for (int pass = 1; pass <= 5 && RemoveNoiseSpikesClean() > 0; ++pass) {
+        }
+        for (int32_t i = 0; i < clean_.Count(); ++i) {
+            Segment s{};
+            s.StartPos = clean_.StartPos(i);
+            s.EndPos = clean_.EndPos(i);
+            s.StartLevel = clean_.StartLevels[i];
+            s.EndLevel = clean_.EndLevels[i];
+            s.Len = clean_.Len(i);
+            s.LevelDiff = clean_.LevelDiff(i);
+            s.Direction = clean_.Direction(i);
+            out.push_back(s);
+        }
+        clean_ = CleanList();
+        return out;
+    }
+    if (fused) return out;  // could not be held compactly: an empty list tells the caller
+    BuildSegments(true);
+    AllocateSegments();
+    BuildSegments(false);
+    MergeMonotoneRuns();
+    SpreadFlatSegments();
+    DropFlatSegments();
+    MergeSameDirection();
+    MeasureSegments();
+    for (int pass = 1; pass <= 5 && RemoveNoiseSpikes() > 0; ++pass) {
+    }
+    out.assign(SegBuf.begin(), SegBuf.begin() + SegCount);
+    SegBuf = {};
+    SegTmp = {};
+    return out;
+}
+
+bool Conversion::BuildCleanList(int32_t counts[4]) {
+    clean_ = CleanList();
+    const int64_t n = Samples.SampleCount;
+    if (n == 0) {
+        counts[0] = counts[1] = counts[2] = counts[3] = 0;
+        return true;
+    }
+    const uint8_t* s = Samples.data();
+    CleanList& out = clean_;
+    // Upper bound; pages never written are never resident.
+    out.Starts.reserve(static_cast<size_t>(n) + 2);
+    out.StartLevels.reserve(static_cast<size_t>(n) + 1);
+    out.EndLevels.reserve(static_cast<size_t>(n) + 1);
+
+    int64_t rawCount = 0, mergedCount = 0, nonFlatCount = 0, joinedCount = 0;
+    bool contiguous = true;
+    int32_t lastEnd = 0;
+
+    // Stage 4, joining neighbours that run the same way, then storage.
+    Segment joined{};
+    bool haveJoined = false;
+    auto store = [&](const Segment& r) {
+        if (!out.Starts.empty() && r.StartPos != lastEnd + 1) contiguous = false;
+        if (out.Starts.empty()) out.FirstDirection = r.Direction;
+        out.Starts.push_back(r.StartPos);
+        out.StartLevels.push_back(r.StartLevel);
+        out.EndLevels.push_back(r.EndLevel);
+        lastEnd = r.EndPos;
+        ++joinedCount;
+    };
+    auto join = [&](const Segment& r) {
+        ++nonFlatCount;
+        if (haveJoined && r.Direction == joined.Direction) {
+            joined.EndPos = r.EndPos;
+            joined.EndLevel = r.EndLevel;
+            return;
+        }
+        if (haveJoined) store(joined);
+        joined = r;
+        haveJoined = true;
+    };
+
+    // Stages 2 and 3: a flat record between two others is shared out at its midpoint,
+    // then flat records are dropped. a and b wait for the record after b.
+    Segment a{}, b{};
+    int64_t bIndex = -1;  // index of b in the merged list; a is bIndex - 1
+    auto spread = [&](Segment c) {
+        if (bIndex >= 1 && b.Direction == 0) {
+            int64_t m = (static_cast<int64_t>(b.StartPos) + b.EndPos) / 2;
+            a.EndPos = static_cast<int32_t>(m);
+            c.StartPos = static_cast<int32_t>(m + 1);
+        }
+        if (bIndex >= 1 && a.Direction != 0) join(a);
+        a = b;
+        b = c;
+        ++bIndex;
+        ++mergedCount;
+    };
+
+    // Stage 1: a rise or fall interrupted by one flat record becomes one run. A record
+    // is examined once three more follow it; the last three never are.
+    Segment q[4];
+    int qn = 0;
+    auto merge = [&](const Segment& r) {
+        q[qn++] = r;
+        if (qn < 4) return;
+        if (q[0].Direction != 0 && q[1].Direction == 0 && q[2].Direction == q[0].Direction) {
+            Segment m = q[0];
+            m.EndPos = q[2].EndPos;
+            m.EndLevel = q[2].EndLevel;
+            spread(m);
+            q[0] = q[3];
+            qn = 1;
+        } else {
+            spread(q[0]);
+            q[0] = q[1];
+            q[1] = q[2];
+            q[2] = q[3];
+            qn = 3;
+        }
+    };
+
+    // The raw segmentation.
+    Segment w{};
+    w.StartLevel = w.EndLevel = s[0];
+    auto emit = [&] {
+        ++rawCount;
+        merge(w);
+    };
+    emit();
+    for (int64_t i = 1; i < n; ++i) {
+        const int8_t dir = s[i] > s[i - 1] ? 1 : (s[i] < s[i - 1] ? -1 : 0);
+        if (dir == w.Direction) {
+            w.EndPos = static_cast<int32_t>(i);
+            w.EndLevel = s[i];
+        } else {
+            emit();
+            w.Direction = dir;
+            w.StartPos = w.EndPos = static_cast<int32_t>(i);
+            w.StartLevel = w.EndLevel = s[i];
+        }
+    }
+    emit();
+
+    // Flush: the merged list's last record is never spread.
+    if (bIndex >= 1 && a.Direction != 0) join(a);
+    if (bIndex >= 0 && b.Direction != 0) join(b);
+    if (haveJoined) store(joined);
+    if (!out.Starts.empty()) out.Starts.push_back(lastEnd + 1);
+
+    if (rawCount > std::numeric_limits<int32_t>::max()) throw std::bad_alloc();
+    if (!contiguous) return false;
+    counts[0] = static_cast<int32_t>(rawCount);
+    counts[1] = static_cast<int32_t>(mergedCount);
+    counts[2] = static_cast<int32_t>(nonFlatCount);
+    counts[3] = static_cast<int32_t>(joinedCount);
+    return true;
+}
+
+int32_t Conversion::RemoveNoiseSpikesClean() {
+    SpikesRemoved = 0;
+    CleanList& L = clean_;
+    const int32_t n = L.Count();
+    if (n <= 0) return 0;
+    int32_t start = L.Starts[0], end = L.EndPos(0);
+    uint8_t startLevel = L.StartLevels[0], endLevel = L.EndLevels[0];
+    int8_t dir = L.Direction(0);
+    int32_t o = 0;
+    int32_t i = 1;
+    int32_t lastEnd = 0;
+    // In place: the output index stays behind the records still to be read.
+    while (i < n - 3) {
+        if (L.Len(i) < Settings.NoiseMaxLen && std::abs(L.LevelDiff(i)) < Settings.NoiseMaxDiff) {
+            end = L.EndPos(i + 1);
+            endLevel = dir == -1 ? std::min(endLevel, L.EndLevels[i + 1])
+                                 : std::max(endLevel, L.EndLevels[i + 1]);
+            ++SpikesRemoved;
+            i += 2;
+        } else {
+            L.Starts[o] = start;
+            L.StartLevels[o] = startLevel;
+            L.EndLevels[o] = endLevel;
+            lastEnd = end;
+            ++o;
+            start = L.Starts[i];
+            end = L.EndPos(i);
+            startLevel = L.StartLevels[i];
+            endLevel = L.EndLevels[i];
+            dir = L.Direction(i);
+            ++i;
+        }
+    }
+    if (o == 0) {
+        L.Starts.clear();
+    } else {
+        L.Starts[o] = lastEnd + 1;
+        L.Starts.resize(static_cast<size_t>(o) + 1);
+    }
+    L.StartLevels.resize(static_cast<size_t>(o));
+    L.EndLevels.resize(static_cast<size_t>(o));
+    return SpikesRemoved;
+}
+
+namespace {
+
+// Interval lengths of one polarity's selected records, and for mode 1 the length plus the
+// record before (whatever its direction). Lengths are clamped to what T holds, which keeps
+// every comparison when all limits fit in T.
+template <typename T>
+void SelectedLengths(const CleanList& L, int32_t first, std::vector<T>& lens,
+                     std::vector<T>& sums) {
+    const int32_t n = L.Count();
+    const int64_t cap = std::numeric_limits<T>::max();
+    lens.clear();
+    sums.clear();
+    for (int32_t i = first; i < n; i += 2) {
+        const int64_t len = L.Len(i);
+        lens.push_back(static_cast<T>(std::min(len, cap)));
+        if (i == 0) {
+            sums.push_back(static_cast<T>(cap));  // the first record is never short in mode 1
+        } else {
+            // The stepwise sweep adds in 32 bits.
+            const int64_t sum = Wrap32(len + L.Len(i - 1));
+            sums.push_back(static_cast<T>(std::clamp<int64_t>(sum, 0, cap)));
+        }
+    }
+}
+
+}  // namespace
+
+void Conversion::DetectProgramsClean() {
+    DetectionStart();
+    const CleanList& L = clean_;
+    const int32_t n = L.Count();
+
+    // Byte lengths are exact while every limit lies below 256; a limit at or below 0 holds
+    // for no length either way.
+    int64_t maxLimit = std::max<int64_t>(Settings.MinLoHi, Settings.MaxLoHi);
+    bool sumsExact = true;
+    for (int step = 0; step <= 10; ++step) {
+        const int32_t shortLimit = ShortLimitOf(Settings.MostPossibleLoHiLen, step);
+        maxLimit = std::max<int64_t>(maxLimit, shortLimit);
+        maxLimit = std::max<int64_t>(maxLimit, Wrap32(2 * static_cast<int64_t>(shortLimit)));
+        // A negative wrapped sum never occurs with real lengths; keep it exact anyway.
+        if (Wrap32(2 * static_cast<int64_t>(shortLimit)) < 0) sumsExact = false;
+    }
+    const bool bytes = maxLimit <= 255 && sumsExact;
+
+    std::vector<uint8_t> lens8[2], sums8[2];
+    std::vector<int32_t> lens32[2], sums32[2];
+    int32_t first[2];
+    for (int polarity = 0; polarity <= 1; ++polarity) {
+        const int8_t wanted = polarity == 0 ? -1 : 1;
+        first[polarity] = (n > 0 && L.Direction(0) == wanted) ? 0 : 1;
+        if (bytes) {
+            SelectedLengths(L, first[polarity], lens8[polarity], sums8[polarity]);
+        } else {
+            SelectedLengths(L, first[polarity], lens32[polarity], sums32[polarity]);
+        }
+    }
+
+    for (int sweepMode = 0; sweepMode <= 2; ++sweepMode) {
+        for (int tolStep = 0; tolStep <= 10; ++tolStep) {
+            const int32_t shortLimit = ShortLimitOf(Settings.MostPossibleLoHiLen, tolStep);
+            for (int polarity = 0; polarity <= 1; ++polarity) {
+                SweepStatus(sweepMode, tolStep, polarity);
+                ResetCurPrg();
+                // Mode 2 reads no short interval, so it never completes a sync byte: it
+                // writes nothing and saves nothing.
+                if (sweepMode == 2) continue;
+                if (bytes) {
+                    FastSweep(lens8[polarity], sums8[polarity], first[polarity], sweepMode, tolStep,
+                              shortLimit);
+                } else {
+                    FastSweep(lens32[polarity], sums32[polarity], first[polarity], sweepMode,
+                              tolStep, shortLimit);
+                }
+            }
+        }
+    }
+    if (Options.NoiseTolerant) NoiseTolerantPass();
+}
+
+template <typename T>
+void Conversion::FastSweep(const std::vector<T>& lens, const std::vector<T>& sums, int32_t first,
+                           int sweepMode, int tolStep, int32_t shortLimit) {
+    const CleanList& L = clean_;
+    const int32_t count = static_cast<int32_t>(lens.size());
+    const int32_t minLoHi = Settings.MinLoHi;
+    const int32_t maxLoHi = Settings.MaxLoHi;
+    const int32_t doubleLimit = Wrap32(2 * static_cast<int64_t>(shortLimit));
+    const T* len = lens.data();
+    const T* sum = sums.data();
+    const bool modeSum = sweepMode == 1;
+    bool pending = shortPending_;
+    int32_t j = 0;
+    while (j < count) {
+        // Hunting: only the shift register and the counters change until a sync byte.
+        uint32_t shift = CurPrg.SyncShift;
+        int32_t zeros = CurPrg.ZeroCount;
+        int32_t ones = CurPrg.OneCount;
+        bool found = false;
+        for (; j < count; ++j) {
+            const int32_t l = len[j];
+            if (l < minLoHi) {
+                shift = 0;
+                zeros = 0;
+                ones = 0;
+                continue;
+            }
+            int bit;
+            if (modeSum ? static_cast<int32_t>(sum[j]) < doubleLimit : l < shortLimit) {
+                if (++ones > 16) zeros = 0;
+                if (!pending) {
+                    pending = true;
+                    continue;
+                }
+                pending = false;
+                bit = 1;
+            } else if (l < maxLoHi) {
+                ++zeros;
+                ones = 0;
+                pending = false;
+                bit = 0;
+            } else {
+                shift = 0;
+                zeros = 0;
+                ones = 0;
+                continue;
+            }
+            const uint32_t next = (shift * 2 + static_cast<uint32_t>(bit)) & 0xFF;
+            if (zeros > 64 && next == 0xA5) {
+                CurPrg.SyncShift = static_cast<uint8_t>(shift);
+                CurPrg.ZeroCount = zeros;
+                CurPrg.OneCount = ones;
+                shortPending_ = pending;
+                HandleBit(bit, L.StartPos(first + 2 * j));
+                ++j;
+                found = true;
+                break;
+            }
+            shift = next;
+        }
+        if (!found) {
+            CurPrg.SyncShift = static_cast<uint8_t>(shift);
+            CurPrg.ZeroCount = zeros;
+            CurPrg.OneCount = ones;
+            shortPending_ = pending;
+            return;
+        }
+        // A block is open: every interval the full way, with its lines.
+        for (; j < count && CurPrg.HeaderFound; ++j) {
+            const int32_t i = first + 2 * j;
+            const int32_t l = L.Len(i);
+            const bool isShort =
+                sweepMode == 0
+                    ? l < shortLimit
+                    : (i >= 1 && Wrap32(static_cast<int64_t>(l) + L.Len(i - 1)) < doubleLimit);
+            Interval(L, i, isShort, tolStep);
+        }
+        pending = shortPending_;
+    }
+    shortPending_ = pending;
+}
+
+}  // namespace zantor

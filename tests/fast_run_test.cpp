@@ -1,0 +1,176 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <tuple>
+
+#include "support/conversion_harness.h"
+#include "support/degrade.h"
+#include "support/tape_encoder.h"
+
+namespace zantor::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Output {
+    std::vector<std::string> log;
+    std::vector<std::string> status;
+    std::map<std::string, std::string> files;
+};
+
+Output Convert(const std::vector<uint8_t>& samples, const RecognitionSettings& settings,
+               bool stepwise, bool noiseTolerant) {
+    ConversionOptions options;
+    options.NoiseTolerant = noiseTolerant;
+    Harness h(samples, settings, options);
+    if (stepwise) {
+        h.conv->ProcessTapeStepwise();
+    } else {
+        h.conv->ProcessTape();
+        EXPECT_FALSE(h.conv->FellBackToStepwise);
+    }
+    Output out{h.log.lines, h.status.texts, {}};
+    for (const auto& e : fs::directory_iterator(h.dir.path())) {
+        out.files[e.path().filename().string()] = ReadFileBytes(e.path());
+    }
+    return out;
+}
+
+void ExpectSame(const std::vector<uint8_t>& samples, const RecognitionSettings& settings,
+                const std::string& what, bool noiseTolerant = false) {
+    Output fast = Convert(samples, settings, false, noiseTolerant);
+    Output plain = Convert(samples, settings, true, noiseTolerant);
+    EXPECT_EQ(fast.log.size(), plain.log.size()) << what;
+    for (size_t k = 0; k < std::min(fast.log.size(), plain.log.size()); ++k) {
+        if (fast.log[k] != plain.log[k]) {
+            ADD_FAILURE() << what << ": line " << k << "\n fast:  " << fast.log[k]
+                          << "\n plain: " << plain.log[k];
+            break;
+        }
+    }
+    EXPECT_TRUE(fast.status == plain.status) << what;
+    EXPECT_EQ(fast.files.size(), plain.files.size()) << what;
+    EXPECT_TRUE(fast.files == plain.files) << what;
+}
+
+std::vector<uint8_t> Program(Shape shape, double noise, uint32_t seed) {
+    EncodeOptions o = DefaultOptions(shape);
+    o.noiseSigma = noise;
+    o.seed = seed;
+    o.blockGap = 1500;
+    o.trailingBeepPulses = 40;
+    std::vector<uint8_t> data(300);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 7 + seed);
+    TapeBlock good{"GOOD", 0x4016, data, 0, 80, {}};
+    TapeBlock bad{"BAD", 0x4016, data, 0, 80, uint8_t{1}};
+    TapeBlock notEnded{"NEXT", 0x5000, std::vector<uint8_t>(data.begin(), data.begin() + 40),
+                       0xD8,   80,     {}};
+    return EncodeTape({good, bad, notEnded, good}, o);
+}
+
+TEST(fast_run_test, same_output_as_the_stepwise_run) {
+    RecognitionSettings defaults;
+    ExpectSame(Program(Shape::Homelab2Pulse, 0, 1), defaults, "pulse");
+    ExpectSame(Program(Shape::Homelab2Pulse, 0.7, 2), defaults, "pulse, noise");
+    ExpectSame(Program(Shape::Square, 0, 3), defaults, "square");
+    ExpectSame(Program(Shape::Sine, 1, 4), defaults, "sine, noise");
+    ExpectSame(Program(Shape::Sine, 1, 4), defaults, "sine, noise, noise-tolerant pass", true);
+    ExpectSame(AddNoise(std::vector<uint8_t>(60000, 128), 20, 5), defaults, "white noise");
+    ExpectSame({}, defaults, "empty");
+    for (size_t n = 1; n <= 12; ++n) {
+        std::vector<uint8_t> tiny;
+        for (size_t i = 0; i < n; ++i) tiny.push_back(static_cast<uint8_t>((i * 97 + n) % 7));
+        ExpectSame(tiny, defaults, "tiny " + std::to_string(n));
+    }
+}
+
+using Rec = std::tuple<int32_t, int32_t, int, int, int32_t, int32_t, int>;
+
+std::vector<Rec> Cleaned(const std::vector<uint8_t>& samples, bool fused,
+                         RecognitionSettings settings = {}) {
+    SampleBuffer buffer;
+    buffer.SampleRate = 44100;
+    buffer.SampleCount = static_cast<uint32_t>(samples.size());
+    buffer.Samples.reset(new uint8_t[samples.size()]);
+    std::copy(samples.begin(), samples.end(), buffer.Samples.get());
+    LogRecorder log;
+    StatusRecorder status;
+    // Nothing is written: the clean-up alone.
+    Conversion conv(buffer, settings, log, status, "/nonexistent");
+    std::vector<Rec> out;
+    for (const Segment& s : conv.CleanedList(fused)) {
+        out.emplace_back(s.StartPos, s.EndPos, s.StartLevel, s.EndLevel, s.Len, s.LevelDiff,
+                         s.Direction);
+    }
+    return out;
+}
+
+// Short random signals hit every corner of the stages: flat heads and tails, flats at
+// the list's ends, merges at the last indices.
+TEST(fast_run_test, same_cleaned_list_on_random_signals) {
+    uint32_t x = 99;
+    auto next = [&x] {
+        x = x * 1664525 + 1013904223;
+        return x >> 24;
+    };
+    for (int round = 0; round < 20000; ++round) {
+        const size_t n = 1 + next() % 40;
+        const uint32_t levels = 2 + round % 5;  // few levels: many flats
+        std::vector<uint8_t> samples;
+        for (size_t i = 0; i < n; ++i) samples.push_back(static_cast<uint8_t>(next() % levels));
+        RecognitionSettings s;
+        s.NoiseMaxLen = round % 4;
+        s.NoiseMaxDiff = round % 3 + 1;
+        std::vector<Rec> fused = Cleaned(samples, true, s);
+        std::vector<Rec> stepwise = Cleaned(samples, false, s);
+        ASSERT_EQ(fused, stepwise) << "round " << round;
+    }
+}
+
+TEST(fast_run_test, same_output_with_unusual_settings) {
+    const std::vector<uint8_t> samples = Program(Shape::Sine, 1, 9);
+    struct Case {
+        const char* what;
+        RecognitionSettings s;
+    };
+    auto with = [](auto change) {
+        RecognitionSettings s;
+        change(s);
+        return s;
+    };
+    const Case cases[] = {
+        {"limits above a byte", with([](auto& s) { s.MaxLoHi = 300; })},
+        {"long short limit", with([](auto& s) { s.MostPossibleLoHiLen = 200; })},
+        {"zero and negative", with([](auto& s) {
+             s.MinLoHi = 0;
+             s.NoiseMaxLen = -1;
+             s.MaxPrgSize = 0;
+         })},
+        {"no noise removal", with([](auto& s) { s.NoiseMaxDiff = 0; })},
+        {"huge", with([](auto& s) {
+             s.MostPossibleLoHiLen = 2147483647;
+             s.MaxLoHi = 2147483647;
+             s.MinLoHi = -2147483647 - 1;
+         })},
+        {"wide noise", with([](auto& s) {
+             s.NoiseMaxLen = 40;
+             s.NoiseMaxDiff = 200;
+         })},
+    };
+    for (const Case& c : cases) ExpectSame(samples, c.s, c.what);
+}
+
+TEST(fast_run_test, real_recording) {
+    const fs::path tape =
+        fs::path(ZANTOR_SOURCE_DIR) / ".." / "shared" / "tapes" / "bombazo_a16.wav";
+    if (!fs::exists(tape)) GTEST_SKIP() << "no " << tape;
+    std::string wav = ReadFileBytes(tape);
+    std::vector<uint8_t> samples(wav.begin() + 44, wav.end());
+    ExpectSame(samples, {}, "bombazo");
+    ExpectSame(AddNoise(samples, 1, 3), {}, "bombazo with noise");
+}
+
+}  // namespace
+}  // namespace zantor::test
