@@ -105,11 +105,7 @@ void IntervalClassifier::Finish(int64_t endPos, const PulseSymbolSink& sink) {
 }
 
 void PulseDecoder::Feed(const uint8_t* samples, size_t count, const PulseSymbolSink& sink) {
-    for (size_t i = 0; i < count; ++i) {
-        if (detector_.Step(samples[i], fed_ + static_cast<int64_t>(i))) {
-            classifier_.Event(detector_.EventPos(), sink);
-        }
-    }
+    detector_.Run(samples, count, fed_, [&](double event) { classifier_.Event(event, sink); });
     fed_ += static_cast<int64_t>(count);
 }
 

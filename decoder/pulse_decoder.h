@@ -7,6 +7,7 @@
 // sine wave); a 0 bit is one whole cell, a 1 bit has a second pulse at half cell. The
 // cell is learnt from the leader, so recordings played 15% too fast or too slow read too.
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -16,7 +17,7 @@ namespace zantor {
 
 // Finds the events: one per pulse, or per period of a square or sine wave.
 //
-// A slow baseline (a first-order high-pass at about 70 Hz) takes out drift, DC shifts
+// A slow baseline (a first-order high-pass at about 55 Hz) takes out drift, DC shifts
 // and most mains hum. Two envelopes follow the extremes of what is left, instantly
 // outwards and slowly back inwards; their middle is the threshold and their distance the
 // signal's level. The signal counts as high once it rises through middle + hysteresis and
@@ -31,70 +32,89 @@ class EdgeDetector {
   public:
     // True when this sample completes an event; EventPos() then gives where it lies.
     // Samples are fed in tape order, pos counting up by one per call.
-    bool Step(uint8_t x, int64_t pos) {
-        if (!started_) {
-            baseline_ = x;
-            started_ = true;
-        }
-        baseline_ += (x - baseline_) * kBaselineRate;
-        const float v = x - baseline_;
-        if (v > upper_) {
-            upper_ = v;
-        } else {
-            upper_ -= (upper_ - v) * kDecay;
-        }
-        if (v < lower_) {
-            lower_ = v;
-        } else {
-            lower_ += (v - lower_) * kDecay;
-        }
-        const float middle = (upper_ + lower_) * 0.5f;
-        const float above = v - middle;
-        if (previousAbove_ <= 0 && above > 0) {
-            riseAt_ = static_cast<double>(pos - 1) + previousAbove_ / (previousAbove_ - above);
-        }
-        previousAbove_ = above;
+    bool Step(uint8_t x, int64_t pos) { return Advance(state_, x, pos); }
 
-        const float swing = upper_ - lower_;
-        if (swing < kMinSwing) {
-            state_ = State::Unknown;
-            return false;
+    // Step over count samples, the first at firstPos, calling onEvent(EventPos()) for each
+    // event. Faster than Step: the state stays in registers.
+    template <typename OnEvent>
+    void Run(const uint8_t* samples, size_t count, int64_t firstPos, OnEvent&& onEvent) {
+        State st = state_;
+        for (size_t i = 0; i < count; ++i) {
+            if (Advance(st, samples[i], firstPos + static_cast<int64_t>(i))) onEvent(st.event);
         }
-        const float hysteresis = swing * kHysteresis;
-        if (state_ != State::High && v >= middle + hysteresis) {
-            const bool wasLow = state_ == State::Low;
-            state_ = State::High;
-            if (wasLow) event_ = riseAt_;
-            return wasLow;
-        }
-        if (state_ != State::Low && v <= middle - hysteresis) state_ = State::Low;
-        return false;
+        state_ = st;
     }
 
     // The event that Step last reported, in samples (between two samples, interpolated).
-    double EventPos() const { return event_; }
+    double EventPos() const { return state_.event; }
 
-    // Share of the way the baseline moves towards each sample.
-    static constexpr float kBaselineRate = 0.01f;
-    // Share of the way back to the signal that an envelope moves per sample: slow against
+    // Levels are fixed point, 16 fraction bits; the filters below move by powers of two.
+    static constexpr int kFractionBits = 16;
+    // The baseline moves 1/128 of the way towards each sample.
+    static constexpr int kBaselineShift = 7;
+    // An envelope moves back 1/256 of the way towards the signal per sample: slowly against
     // a bit cell, fast enough for what hum the baseline leaves.
-    static constexpr float kDecay = 1.0f / 256;
-    // Hysteresis on either side of the middle, as a share of the envelopes' distance.
-    static constexpr float kHysteresis = 0.25f;
-    // Envelope distance below which the signal counts as silence, in sample steps.
-    static constexpr float kMinSwing = 16;
+    static constexpr int kDecayShift = 8;
+    // Hysteresis on either side of the middle: a quarter of the envelopes' distance.
+    static constexpr int kHysteresisShift = 2;
+    // Envelope distance below which the signal counts as silence: 16 sample steps.
+    static constexpr int32_t kMinSwing = 16 << kFractionBits;
 
   private:
-    enum class State : uint8_t { Unknown, High, Low };
+    enum class Level : uint8_t { Unknown, High, Low };
+    struct State {
+        bool started = false;
+        Level level = Level::Unknown;
+        int32_t baseline = 0;
+        int32_t upper = 0;
+        int32_t lower = 0;
+        int32_t previousAbove = 0;
+        // The last rise through the middle: between the samples before and at riseAt.
+        int64_t riseAt = 0;
+        int32_t riseBefore = 0;
+        int32_t riseAfter = 0;
+        double event = 0;
+    };
 
-    bool started_ = false;
-    State state_ = State::Unknown;
-    float baseline_ = 0;
-    float upper_ = 0;
-    float lower_ = 0;
-    float previousAbove_ = 0;
-    double riseAt_ = 0;
-    double event_ = 0;
+    // Branch-free but for the rare changes of level, so noise costs no mispredictions.
+    static bool Advance(State& st, uint8_t x, int64_t pos) {
+        const int32_t in = static_cast<int32_t>(x) << kFractionBits;
+        if (!st.started) {
+            st.baseline = in;
+            st.started = true;
+        }
+        st.baseline += (in - st.baseline) >> kBaselineShift;
+        const int32_t v = in - st.baseline;
+        // Out to v at once, or back towards it: the decayed value passes v only outwards.
+        st.upper = std::max(v, st.upper - ((st.upper - v) >> kDecayShift));
+        st.lower = std::min(v, st.lower + ((v - st.lower) >> kDecayShift));
+        const int32_t above = v - ((st.upper + st.lower) >> 1);
+        const bool rise = st.previousAbove <= 0 && above > 0;
+        st.riseAt = rise ? pos : st.riseAt;
+        st.riseBefore = rise ? st.previousAbove : st.riseBefore;
+        st.riseAfter = rise ? above : st.riseAfter;
+        st.previousAbove = above;
+
+        const int32_t swing = st.upper - st.lower;
+        if (swing < kMinSwing) {
+            st.level = Level::Unknown;
+            return false;
+        }
+        const int32_t hysteresis = swing >> kHysteresisShift;
+        if (st.level != Level::High && above >= hysteresis) {
+            const bool wasLow = st.level == Level::Low;
+            st.level = Level::High;
+            if (wasLow) {
+                st.event = static_cast<double>(st.riseAt - 1) +
+                           static_cast<double>(st.riseBefore) / (st.riseBefore - st.riseAfter);
+            }
+            return wasLow;
+        }
+        if (st.level != Level::Low && above <= -hysteresis) st.level = Level::Low;
+        return false;
+    }
+
+    State state_;
 };
 
 // One thing read off the tape.

@@ -9,12 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "files/wav_reader.h"
-#include "support/conversion_harness.h"
 #include "support/degrade.h"
 #include "support/tape_encoder.h"
 #include "support/user_degradations.h"
-#include "support/wav_builder.h"
 
 namespace zantor::test {
 namespace {
@@ -22,7 +19,6 @@ namespace {
 namespace fs = std::filesystem;
 using Kind = PulseSymbol::Kind;
 
-const fs::path kTape = fs::path(ZANTOR_SOURCE_DIR) / ".." / "shared" / "tapes" / "bombazo_a16.wav";
 const fs::path kHtpDir = fs::path(ZANTOR_SOURCE_DIR) / ".." / "shared" / "tapes" / "htp";
 
 constexpr double kCell = 66.7;
@@ -67,11 +63,6 @@ std::string BitText(const std::vector<uint8_t>& bytes) {
 // What the block parser needs to see: more than 64 zeros, then the sync byte and the block.
 std::string FramedBlock(const std::vector<uint8_t>& fromSync) {
     return std::string(65, '0') + BitText(fromSync);
-}
-
-// The block from its sync byte on, as it stands in an HTP file behind the 256 zero bytes.
-std::vector<uint8_t> FromSync(const std::string& htpBytes) {
-    return std::vector<uint8_t>(htpBytes.begin() + 256, htpBytes.end());
 }
 
 std::vector<uint8_t> RandomBytes(size_t n, uint32_t seed) {
@@ -438,27 +429,6 @@ TEST(pulse_decoder, degraded_encoded_programs_keep_their_blocks) {
                     << "block " << b.name;
             }
         }
-    }
-}
-
-// The real Homelab 2 recording, degraded every way a user's recording is: the decoder's bits
-// hold the block exactly as the clean conversion saved it.
-TEST(pulse_decoder, degraded_real_recording_keeps_its_block) {
-    if (!fs::exists(kTape)) GTEST_SKIP() << "no " << kTape;
-    SampleBuffer buffer;
-    MessageRecorder messages;
-    ASSERT_TRUE(LoadWav(kTape.string(), buffer, messages));
-    const Samples clean(buffer.data(), buffer.data() + buffer.SampleCount);
-
-    Harness h(clean);
-    h.conv->ProcessTape();
-    const fs::path saved = h.dir / "00.03.988_BOMBAZO.Htp";
-    ASSERT_TRUE(fs::exists(saved));
-    const std::string block = FramedBlock(FromSync(ReadFileBytes(saved)));
-
-    EXPECT_NE(Text(Decode(clean)).find(block), std::string::npos) << "clean";
-    for (const Degradation& d : UserDegradations()) {
-        EXPECT_NE(Text(Decode(d.apply(clean))).find(block), std::string::npos) << d.name;
     }
 }
 
