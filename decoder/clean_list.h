@@ -5,7 +5,8 @@
 // from the first record's.
 
 #include <cstdint>
-#include <vector>
+
+#include "decoder/big_array.h"
 
 namespace zantor {
 
@@ -20,14 +21,13 @@ class SegmentView {
 
 struct CleanList final : SegmentView {
     // Starts[k]: StartPos of record k; Starts[Count()]: EndPos of the last record + 1.
-    std::vector<int32_t> Starts;
-    std::vector<uint8_t> StartLevels;
-    std::vector<uint8_t> EndLevels;
+    BigArray<int32_t> Starts;
+    BigArray<uint8_t> StartLevels;
+    BigArray<uint8_t> EndLevels;
+    int32_t Records = 0;
     int8_t FirstDirection = 0;
 
-    int32_t Count() const override {
-        return Starts.empty() ? 0 : static_cast<int32_t>(Starts.size() - 1);
-    }
+    int32_t Count() const override { return Records; }
     int32_t Len(int32_t i) const override { return Starts[i + 1] - Starts[i] - 1; }
     int32_t StartPos(int32_t i) const override { return Starts[i]; }
     int32_t EndPos(int32_t i) const { return Starts[i + 1] - 1; }

@@ -89,7 +89,9 @@ class Conversion {
     void SweepStatus(int sweepMode, int tolStep, int polarity);
     // One selected interval of a sweep: classification (isShort is the sweep mode's short
     // test), its log lines, pairing and the bit.
-    void Interval(const SegmentView& list, int32_t i, bool isShort, int tolStep);
+    // len and startPos are those of record i of list.
+    void Interval(const SegmentView& list, int32_t i, int32_t len, int32_t startPos, bool isShort,
+                  int tolStep);
 
     // Fast run: fused segmentation and clean-up into clean_; false when the list could not
     // be held compactly (then nothing was logged and the stepwise stages must run).
@@ -97,8 +99,8 @@ class Conversion {
     int32_t RemoveNoiseSpikesClean();
     void DetectProgramsClean();
     template <typename T>
-    void FastSweep(const std::vector<T>& lens, const std::vector<T>& sums, int32_t first,
-                   int sweepMode, int tolStep, int32_t shortLimit);
+    void FastSweep(const T* lens, const T* sums, int32_t count, int32_t first, int sweepMode,
+                   int tolStep, int32_t shortLimit);
 
     // One bit of the sync hunt or of the open block; pos is the tape position of the
     // interval that gave it (the block's position when it completes the sync byte).

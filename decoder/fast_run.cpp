@@ -4,6 +4,9 @@
 // same as the stepwise run's.
 
 #include <algorithm>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <cstdlib>
 #include <limits>
 #include <string>
@@ -113,6 +116,30 @@ std::vector<Segment> Conversion::CleanedList(bool fused) {
     return out;
 }
 
+namespace {
+
+// Calls f(k) for every k in [0, len) where dirs[k + 1] differs from dirs[k], in order.
+template <typename F>
+inline void ForEachChange(const int8_t* dirs, int64_t len, F&& f) {
+    int64_t k = 0;
+#if defined(__SSE2__)
+    for (; k + 16 <= len; k += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dirs + k));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dirs + k + 1));
+        unsigned mask = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, b))) & 0xFFFF;
+        while (mask) {
+            f(k + __builtin_ctz(mask));
+            mask &= mask - 1;
+        }
+    }
+#endif
+    for (; k < len; ++k) {
+        if (dirs[k + 1] != dirs[k]) f(k);
+    }
+}
+
+}  // namespace
+
 bool Conversion::BuildCleanList(int32_t counts[4]) {
     clean_ = CleanList();
     const int64_t n = Samples.SampleCount;
@@ -123,9 +150,12 @@ bool Conversion::BuildCleanList(int32_t counts[4]) {
     const uint8_t* s = Samples.data();
     CleanList& out = clean_;
     // Upper bound; pages never written are never resident.
-    out.Starts.reserve(static_cast<size_t>(n) + 2);
-    out.StartLevels.reserve(static_cast<size_t>(n) + 1);
-    out.EndLevels.reserve(static_cast<size_t>(n) + 1);
+    out.Starts.Allocate(static_cast<size_t>(n) + 2);
+    out.StartLevels.Allocate(static_cast<size_t>(n) + 1);
+    out.EndLevels.Allocate(static_cast<size_t>(n) + 1);
+    int32_t* starts = out.Starts.data();
+    uint8_t* startLevels = out.StartLevels.data();
+    uint8_t* endLevels = out.EndLevels.data();
 
     int64_t rawCount = 0, mergedCount = 0, nonFlatCount = 0, joinedCount = 0;
     bool contiguous = true;
@@ -135,11 +165,14 @@ bool Conversion::BuildCleanList(int32_t counts[4]) {
     Segment joined{};
     bool haveJoined = false;
     auto store = [&](const Segment& r) {
-        if (!out.Starts.empty() && r.StartPos != lastEnd + 1) contiguous = false;
-        if (out.Starts.empty()) out.FirstDirection = r.Direction;
-        out.Starts.push_back(r.StartPos);
-        out.StartLevels.push_back(r.StartLevel);
-        out.EndLevels.push_back(r.EndLevel);
+        if (joinedCount == 0) {
+            out.FirstDirection = r.Direction;
+        } else if (r.StartPos != lastEnd + 1) {
+            contiguous = false;
+        }
+        starts[joinedCount] = r.StartPos;
+        startLevels[joinedCount] = r.StartLevel;
+        endLevels[joinedCount] = r.EndLevel;
         lastEnd = r.EndPos;
         ++joinedCount;
     };
@@ -195,33 +228,44 @@ bool Conversion::BuildCleanList(int32_t counts[4]) {
         }
     };
 
-    // The raw segmentation.
+    // The raw segmentation: a run ends where the direction of the step changes. The
+    // steps' directions are worked out a block at a time, and only the change points
+    // are visited.
     Segment w{};
     w.StartLevel = w.EndLevel = s[0];
-    auto emit = [&] {
-        ++rawCount;
-        merge(w);
-    };
-    emit();
-    for (int64_t i = 1; i < n; ++i) {
-        const int8_t dir = s[i] > s[i - 1] ? 1 : (s[i] < s[i - 1] ? -1 : 0);
-        if (dir == w.Direction) {
-            w.EndPos = static_cast<int32_t>(i);
-            w.EndLevel = s[i];
-        } else {
-            emit();
-            w.Direction = dir;
-            w.StartPos = w.EndPos = static_cast<int32_t>(i);
-            w.StartLevel = w.EndLevel = s[i];
+    ++rawCount;
+    merge(w);  // the zero-length flat record at sample 0
+    constexpr int64_t kBlock = 4096;
+    int8_t dirs[kBlock + 1];
+    for (int64_t base = 1; base < n; base += kBlock) {
+        const int64_t len = std::min(kBlock, n - base);
+        const uint8_t* cur = s + base;
+        dirs[0] = w.Direction;
+        for (int64_t k = 0; k < len; ++k) {
+            dirs[k + 1] = static_cast<int8_t>((cur[k] > cur[k - 1]) - (cur[k] < cur[k - 1]));
         }
+        ForEachChange(dirs, len, [&](int64_t k) {
+            const int64_t i = base + k;  // the first sample of the new run
+            w.EndPos = static_cast<int32_t>(i - 1);
+            w.EndLevel = s[i - 1];
+            ++rawCount;
+            merge(w);
+            w.Direction = dirs[k + 1];
+            w.StartPos = static_cast<int32_t>(i);
+            w.StartLevel = s[i];
+        });
     }
-    emit();
+    w.EndPos = static_cast<int32_t>(n - 1);
+    w.EndLevel = s[n - 1];
+    ++rawCount;
+    merge(w);
 
     // Flush: the merged list's last record is never spread.
     if (bIndex >= 1 && a.Direction != 0) join(a);
     if (bIndex >= 0 && b.Direction != 0) join(b);
     if (haveJoined) store(joined);
-    if (!out.Starts.empty()) out.Starts.push_back(lastEnd + 1);
+    if (joinedCount > 0) starts[joinedCount] = lastEnd + 1;
+    out.Records = static_cast<int32_t>(joinedCount);
 
     if (rawCount > std::numeric_limits<int32_t>::max()) throw std::bad_alloc();
     if (!contiguous) return false;
@@ -265,14 +309,8 @@ int32_t Conversion::RemoveNoiseSpikesClean() {
             ++i;
         }
     }
-    if (o == 0) {
-        L.Starts.clear();
-    } else {
-        L.Starts[o] = lastEnd + 1;
-        L.Starts.resize(static_cast<size_t>(o) + 1);
-    }
-    L.StartLevels.resize(static_cast<size_t>(o));
-    L.EndLevels.resize(static_cast<size_t>(o));
+    if (o > 0) L.Starts[o] = lastEnd + 1;
+    L.Records = o;
     return SpikesRemoved;
 }
 
@@ -282,21 +320,22 @@ namespace {
 // record before (whatever its direction). Lengths are clamped to what T holds, which keeps
 // every comparison when all limits fit in T.
 template <typename T>
-void SelectedLengths(const CleanList& L, int32_t first, std::vector<T>& lens,
-                     std::vector<T>& sums) {
+void SelectedLengths(const CleanList& L, int32_t first, BigArray<T>& lens, BigArray<T>& sums) {
     const int32_t n = L.Count();
     const int64_t cap = std::numeric_limits<T>::max();
-    lens.clear();
-    sums.clear();
-    for (int32_t i = first; i < n; i += 2) {
+    const size_t count = n > first ? static_cast<size_t>(n - first + 1) / 2 : 0;
+    lens.Allocate(count + 1);
+    sums.Allocate(count + 1);
+    size_t j = 0;
+    for (int32_t i = first; i < n; i += 2, ++j) {
         const int64_t len = L.Len(i);
-        lens.push_back(static_cast<T>(std::min(len, cap)));
+        lens[j] = static_cast<T>(std::min(len, cap));
         if (i == 0) {
-            sums.push_back(static_cast<T>(cap));  // the first record is never short in mode 1
+            sums[j] = static_cast<T>(cap);  // the first record is never short in mode 1
         } else {
             // The stepwise sweep adds in 32 bits.
             const int64_t sum = Wrap32(len + L.Len(i - 1));
-            sums.push_back(static_cast<T>(std::clamp<int64_t>(sum, 0, cap)));
+            sums[j] = static_cast<T>(std::clamp<int64_t>(sum, 0, cap));
         }
     }
 }
@@ -321,12 +360,14 @@ void Conversion::DetectProgramsClean() {
     }
     const bool bytes = maxLimit <= 255 && sumsExact;
 
-    std::vector<uint8_t> lens8[2], sums8[2];
-    std::vector<int32_t> lens32[2], sums32[2];
+    BigArray<uint8_t> lens8[2], sums8[2];
+    BigArray<int32_t> lens32[2], sums32[2];
+    int32_t selected[2];
     int32_t first[2];
     for (int polarity = 0; polarity <= 1; ++polarity) {
         const int8_t wanted = polarity == 0 ? -1 : 1;
         first[polarity] = (n > 0 && L.Direction(0) == wanted) ? 0 : 1;
+        selected[polarity] = n > first[polarity] ? (n - first[polarity] + 1) / 2 : 0;
         if (bytes) {
             SelectedLengths(L, first[polarity], lens8[polarity], sums8[polarity]);
         } else {
@@ -344,11 +385,11 @@ void Conversion::DetectProgramsClean() {
                 // writes nothing and saves nothing.
                 if (sweepMode == 2) continue;
                 if (bytes) {
-                    FastSweep(lens8[polarity], sums8[polarity], first[polarity], sweepMode, tolStep,
-                              shortLimit);
+                    FastSweep(lens8[polarity].data(), sums8[polarity].data(), selected[polarity],
+                              first[polarity], sweepMode, tolStep, shortLimit);
                 } else {
-                    FastSweep(lens32[polarity], sums32[polarity], first[polarity], sweepMode,
-                              tolStep, shortLimit);
+                    FastSweep(lens32[polarity].data(), sums32[polarity].data(), selected[polarity],
+                              first[polarity], sweepMode, tolStep, shortLimit);
                 }
             }
         }
@@ -357,15 +398,12 @@ void Conversion::DetectProgramsClean() {
 }
 
 template <typename T>
-void Conversion::FastSweep(const std::vector<T>& lens, const std::vector<T>& sums, int32_t first,
-                           int sweepMode, int tolStep, int32_t shortLimit) {
+void Conversion::FastSweep(const T* len, const T* sum, int32_t count, int32_t first, int sweepMode,
+                           int tolStep, int32_t shortLimit) {
     const CleanList& L = clean_;
-    const int32_t count = static_cast<int32_t>(lens.size());
     const int32_t minLoHi = Settings.MinLoHi;
     const int32_t maxLoHi = Settings.MaxLoHi;
     const int32_t doubleLimit = Wrap32(2 * static_cast<int64_t>(shortLimit));
-    const T* len = lens.data();
-    const T* sum = sums.data();
     const bool modeSum = sweepMode == 1;
     bool pending = shortPending_;
     int32_t j = 0;
@@ -431,7 +469,7 @@ void Conversion::FastSweep(const std::vector<T>& lens, const std::vector<T>& sum
                 sweepMode == 0
                     ? l < shortLimit
                     : (i >= 1 && Wrap32(static_cast<int64_t>(l) + L.Len(i - 1)) < doubleLimit);
-            Interval(L, i, isShort, tolStep);
+            Interval(L, i, l, L.StartPos(i), isShort, tolStep);
         }
         pending = shortPending_;
     }

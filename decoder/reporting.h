@@ -7,7 +7,7 @@
 namespace zantor {
 
 class StatusSink {
-public:
+  public:
     virtual ~StatusSink() = default;
     // Shows the text as the current stage, then lets the front end handle pending events.
     virtual void ReportStatus(const std::string& text) = 0;
@@ -16,7 +16,7 @@ public:
 };
 
 class LogSink {
-public:
+  public:
     virtual ~LogSink() = default;
     // Appends one line. Throws IoError when it cannot be written.
     virtual void LogLine(const std::string& text) = 0;
@@ -25,7 +25,7 @@ public:
 // Receives the WAV reader's refusals (a message box in the window, stderr on the
 // command line).
 class MessageSink {
-public:
+  public:
     virtual ~MessageSink() = default;
     virtual void ShowMessage(const std::string& text) = 0;
 };

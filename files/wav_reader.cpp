@@ -10,6 +10,7 @@
 #include <memory>
 #include <new>
 
+#include "decoder/big_array.h"
 #include "files/io_error.h"
 
 namespace zantor {
@@ -147,6 +148,7 @@ Outcome Load(const std::string& fileName, SampleBuffer& buffer, MessageSink& mes
     // a bogus header from allocating gigabytes.
     if (h.DataSize >= 0x80000000u || h.DataSize > file.BytesLeft()) return Outcome::CutShort;
     std::unique_ptr<uint8_t[]> samples(new uint8_t[h.DataSize]);
+    AdviseHugePages(samples.get(), h.DataSize);
     if (file.Read(samples.get(), h.DataSize) != h.DataSize) return Outcome::CutShort;
     buffer.Samples = std::move(samples);
     buffer.SampleCount = h.DataSize;
