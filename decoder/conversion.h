@@ -4,11 +4,13 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <future>
 #include <string>
 #include <vector>
 
 #include "decoder/clean_list.h"
 #include "decoder/prg_info.h"
+#include "decoder/pulse_decoder.h"
 #include "decoder/reporting.h"
 #include "decoder/segment.h"
 #include "decoder/settings.h"
@@ -108,6 +110,8 @@ class Conversion {
     // Reads the samples once more with PulseDecoder and hands its bits to HandleBit, to
     // save the blocks the sweeps missed. Blocks the sweeps saved pass without a line.
     void NoiseTolerantPass();
+    // Starts reading the pulse symbols for NoiseTolerantPass on a thread of its own.
+    void StartPulseReading();
     std::string NonDoubleLine(const SegmentView& list, int32_t i) const;
 
     LogSink& log_;
@@ -116,6 +120,7 @@ class Conversion {
     std::string timeSeparator_;
     bool shortPending_ = false;  // ShortPending: lives for the whole detection stage
     CleanList clean_;
+    std::future<std::vector<PulseSymbol>> pulseSymbols_;
 };
 
 }  // namespace zantor

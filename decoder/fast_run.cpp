@@ -17,6 +17,7 @@
 namespace zantor {
 
 void Conversion::ProcessTape() {
+    StartPulseReading();
     log_.LogLine("Feldolgozás indul.");
     log_.LogLine("Szakaszok detektálása");
     status_.ReportStatus("Szakaszok detektálása");

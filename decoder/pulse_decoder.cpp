@@ -39,7 +39,7 @@ void IntervalClassifier::Learn(double start, double t, const PulseSymbolSink& si
     for (int k = 0; k < runCount_; ++k) {
         PulseSymbol s;
         s.kind = PulseSymbol::Kind::Zero;
-        s.pos = std::llround(runStarts_[static_cast<size_t>(k)]);
+        s.pos = static_cast<int32_t>(std::llround(runStarts_[static_cast<size_t>(k)]));
         sink(s);
     }
     runCount_ = 0;
@@ -65,7 +65,7 @@ void IntervalClassifier::Event(double pos, const PulseSymbolSink& sink) {
     last_ = pos;
 
     PulseSymbol s;
-    s.pos = std::llround(start);
+    s.pos = static_cast<int32_t>(std::llround(start));
     if (ratio < kHalfRatio) {
         if (!halfPending_) {
             halfPending_ = true;
@@ -97,7 +97,7 @@ void IntervalClassifier::Finish(int64_t endPos, const PulseSymbolSink& sink) {
     if (!locked_) return;
     PulseSymbol s;
     s.kind = PulseSymbol::Kind::Lost;
-    s.pos = std::llround(last_);
+    s.pos = static_cast<int32_t>(std::llround(last_));
     s.strayHalf = halfPending_;
     s.mayBeZero = static_cast<double>(endPos) - last_ >= kHalfRatio * cell_;
     Unlock();
@@ -110,6 +110,24 @@ void PulseDecoder::Feed(const uint8_t* samples, size_t count, const PulseSymbolS
 }
 
 void PulseDecoder::Finish(const PulseSymbolSink& sink) { classifier_.Finish(fed_, sink); }
+
+std::vector<PulseSymbol> PulseDecoder::ReadAll(const uint8_t* samples, size_t count,
+                                               uint32_t sampleRate) {
+    std::vector<PulseSymbol> symbols;
+    auto collect = [&symbols](const PulseSymbol& s) { symbols.push_back(s); };
+    PulseDecoder decoder(sampleRate);
+    decoder.Feed(samples, count, collect);
+    decoder.Finish(collect);
+    return symbols;
+}
+
+void Conversion::StartPulseReading() {
+    if (!Options.NoiseTolerant || pulseSymbols_.valid()) return;
+    // The samples do not change during a run, so they can be read alongside the sweeps.
+    pulseSymbols_ = std::async(std::launch::async, [this] {
+        return PulseDecoder::ReadAll(Samples.data(), Samples.SampleCount, Samples.SampleRate);
+    });
+}
 
 // Counted like one more sweep: a whole cell is a long interval, a half cell a short one.
 void Conversion::NoiseTolerantPass() {
@@ -150,7 +168,7 @@ void Conversion::NoiseTolerantPass() {
         HandleBit(bit, pos);
     };
     auto onSymbol = [&](const PulseSymbol& s) {
-        const int32_t pos = static_cast<int32_t>(s.pos);
+        const int32_t pos = s.pos;
         if (s.strayHalf) countShort();
         switch (s.kind) {
             case PulseSymbol::Kind::Zero:
@@ -176,9 +194,8 @@ void Conversion::NoiseTolerantPass() {
         }
     };
 
-    PulseDecoder decoder(Samples.SampleRate);
-    decoder.Feed(Samples.data(), Samples.SampleCount, onSymbol);
-    decoder.Finish(onSymbol);
+    StartPulseReading();
+    for (const PulseSymbol& s : pulseSymbols_.get()) onSymbol(s);
 }
 
 }  // namespace zantor

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 namespace zantor {
 
@@ -124,10 +125,10 @@ struct PulseSymbol {
         One,   // two half cells
         Lost,  // the interval was too long: the tape stopped, or a pulse went missing
     };
-    Kind kind = Kind::Lost;
     // Zero: the event that began the cell. One: the event that began the second half.
-    // Lost: the last event before the break.
-    int64_t pos = 0;
+    // Lost: the last event before the break. Recordings hold fewer than 2^31 samples.
+    int32_t pos = 0;
+    Kind kind = Kind::Lost;
     // Zero: a lone half cell came before the whole one and was dropped; it still counts
     // as a short interval.
     bool strayHalf = false;
@@ -195,6 +196,10 @@ class IntervalClassifier {
 // sample indices counted from the first sample fed.
 class PulseDecoder {
   public:
+    // Every symbol of a whole recording, in order.
+    static std::vector<PulseSymbol> ReadAll(const uint8_t* samples, size_t count,
+                                            uint32_t sampleRate);
+
     explicit PulseDecoder(uint32_t sampleRate = 44100) : classifier_(sampleRate) {}
 
     // The next samples of the recording, in order; may be called once or in pieces.
