@@ -321,12 +321,9 @@ namespace {
 // record before (whatever its direction). Lengths are clamped to what T holds, which keeps
 // every comparison when all limits fit in T.
 template <typename T>
-void SelectedLengths(const CleanList& L, int32_t first, BigArray<T>& lens, BigArray<T>& sums) {
+void SelectedLengths(const CleanList& L, int32_t first, T* lens, T* sums) {
     const int32_t n = L.Count();
     const int64_t cap = std::numeric_limits<T>::max();
-    const size_t count = n > first ? static_cast<size_t>(n - first + 1) / 2 : 0;
-    lens.Allocate(count + 1);
-    sums.Allocate(count + 1);
     size_t j = 0;
     for (int32_t i = first; i < n; i += 2, ++j) {
         const int64_t len = L.Len(i);
@@ -361,7 +358,10 @@ void Conversion::DetectProgramsClean() {
     }
     const bool bytes = maxLimit <= 255 && sumsExact;
 
-    BigArray<uint8_t> lens8[2], sums8[2];
+    // The levels are not read again: in bytes, each polarity's lengths and sums fit in the
+    // room of one of the two level arrays, whose pages are already resident.
+    uint8_t* lens8[2] = {nullptr, nullptr};
+    uint8_t* sums8[2] = {nullptr, nullptr};
     BigArray<int32_t> lens32[2], sums32[2];
     int32_t selected[2];
     int32_t first[2];
@@ -369,10 +369,16 @@ void Conversion::DetectProgramsClean() {
         const int8_t wanted = polarity == 0 ? -1 : 1;
         first[polarity] = (n > 0 && L.Direction(0) == wanted) ? 0 : 1;
         selected[polarity] = n > first[polarity] ? (n - first[polarity] + 1) / 2 : 0;
+        if (n == 0) continue;
         if (bytes) {
+            uint8_t* room = polarity == 0 ? clean_.StartLevels.data() : clean_.EndLevels.data();
+            lens8[polarity] = room;
+            sums8[polarity] = room + selected[polarity];
             SelectedLengths(L, first[polarity], lens8[polarity], sums8[polarity]);
         } else {
-            SelectedLengths(L, first[polarity], lens32[polarity], sums32[polarity]);
+            lens32[polarity].Allocate(static_cast<size_t>(selected[polarity]) + 1);
+            sums32[polarity].Allocate(static_cast<size_t>(selected[polarity]) + 1);
+            SelectedLengths(L, first[polarity], lens32[polarity].data(), sums32[polarity].data());
         }
     }
 
@@ -386,8 +392,8 @@ void Conversion::DetectProgramsClean() {
                 // writes nothing and saves nothing.
                 if (sweepMode == 2) continue;
                 if (bytes) {
-                    FastSweep(lens8[polarity].data(), sums8[polarity].data(), selected[polarity],
-                              first[polarity], sweepMode, tolStep, shortLimit);
+                    FastSweep(lens8[polarity], sums8[polarity], selected[polarity], first[polarity],
+                              sweepMode, tolStep, shortLimit);
                 } else {
                     FastSweep(lens32[polarity].data(), sums32[polarity].data(), selected[polarity],
                               first[polarity], sweepMode, tolStep, shortLimit);
