@@ -139,6 +139,16 @@ inline void ForEachChange(const int8_t* dirs, int64_t len, F&& f) {
     }
 }
 
+// One run on its way through the fused stages: a Segment without the fields they do not
+// read, aligned so that it moves as one 16-byte word.
+struct alignas(16) Run {
+    int32_t start;
+    int32_t end;
+    uint8_t startLevel;
+    uint8_t endLevel;
+    int8_t dir;
+};
+
 }  // namespace
 
 bool Conversion::BuildCleanList(int32_t counts[4]) {
@@ -163,25 +173,25 @@ bool Conversion::BuildCleanList(int32_t counts[4]) {
     int32_t lastEnd = 0;
 
     // Stage 4, joining neighbours that run the same way, then storage.
-    Segment joined{};
+    Run joined{};
     bool haveJoined = false;
-    auto store = [&](const Segment& r) {
+    auto store = [&](const Run& r) {
         if (joinedCount == 0) {
-            out.FirstDirection = r.Direction;
-        } else if (r.StartPos != lastEnd + 1) {
+            out.FirstDirection = r.dir;
+        } else if (r.start != lastEnd + 1) {
             contiguous = false;
         }
-        starts[joinedCount] = r.StartPos;
-        startLevels[joinedCount] = r.StartLevel;
-        endLevels[joinedCount] = r.EndLevel;
-        lastEnd = r.EndPos;
+        starts[joinedCount] = r.start;
+        startLevels[joinedCount] = r.startLevel;
+        endLevels[joinedCount] = r.endLevel;
+        lastEnd = r.end;
         ++joinedCount;
     };
-    auto join = [&](const Segment& r) {
+    auto join = [&](const Run& r) {
         ++nonFlatCount;
-        if (haveJoined && r.Direction == joined.Direction) {
-            joined.EndPos = r.EndPos;
-            joined.EndLevel = r.EndLevel;
+        if (haveJoined && r.dir == joined.dir) {
+            joined.end = r.end;
+            joined.endLevel = r.endLevel;
             return;
         }
         if (haveJoined) store(joined);
@@ -191,15 +201,15 @@ bool Conversion::BuildCleanList(int32_t counts[4]) {
 
     // Stages 2 and 3: a flat record between two others is shared out at its midpoint,
     // then flat records are dropped. a and b wait for the record after b.
-    Segment a{}, b{};
+    Run a{}, b{};
     int64_t bIndex = -1;  // index of b in the merged list; a is bIndex - 1
-    auto spread = [&](Segment c) {
-        if (bIndex >= 1 && b.Direction == 0) {
-            int64_t m = (static_cast<int64_t>(b.StartPos) + b.EndPos) / 2;
-            a.EndPos = static_cast<int32_t>(m);
-            c.StartPos = static_cast<int32_t>(m + 1);
+    auto spread = [&](Run c) {
+        if (bIndex >= 1 && b.dir == 0) {
+            int64_t m = (static_cast<int64_t>(b.start) + b.end) / 2;
+            a.end = static_cast<int32_t>(m);
+            c.start = static_cast<int32_t>(m + 1);
         }
-        if (bIndex >= 1 && a.Direction != 0) join(a);
+        if (bIndex >= 1 && a.dir != 0) join(a);
         a = b;
         b = c;
         ++bIndex;
@@ -208,23 +218,25 @@ bool Conversion::BuildCleanList(int32_t counts[4]) {
 
     // Stage 1: a rise or fall interrupted by one flat record becomes one run. A record
     // is examined once three more follow it; the last three never are.
-    Segment q[4];
-    int qn = 0;
-    auto merge = [&](const Segment& r) {
-        q[qn++] = r;
+    // A ring of four runs, so that no run is copied while it waits.
+    Run q[4];
+    unsigned head = 0, qn = 0;
+    auto merge = [&](const Run& r) {
+        q[(head + qn++) & 3] = r;
         if (qn < 4) return;
-        if (q[0].Direction != 0 && q[1].Direction == 0 && q[2].Direction == q[0].Direction) {
-            Segment m = q[0];
-            m.EndPos = q[2].EndPos;
-            m.EndLevel = q[2].EndLevel;
+        const Run& x0 = q[head];
+        const Run& x1 = q[(head + 1) & 3];
+        const Run& x2 = q[(head + 2) & 3];
+        if (x0.dir != 0 && x1.dir == 0 && x2.dir == x0.dir) {
+            Run m = x0;
+            m.end = x2.end;
+            m.endLevel = x2.endLevel;
             spread(m);
-            q[0] = q[3];
+            head = (head + 3) & 3;
             qn = 1;
         } else {
-            spread(q[0]);
-            q[0] = q[1];
-            q[1] = q[2];
-            q[2] = q[3];
+            spread(x0);
+            head = (head + 1) & 3;
             qn = 3;
         }
     };
@@ -232,38 +244,36 @@ bool Conversion::BuildCleanList(int32_t counts[4]) {
     // The raw segmentation: a run ends where the direction of the step changes. The
     // steps' directions are worked out a block at a time, and only the change points
     // are visited.
-    Segment w{};
-    w.StartLevel = w.EndLevel = s[0];
+    // The run in progress is kept in scalars and handed on whole, built in registers.
+    int32_t wStart = 0;
+    uint8_t wStartLevel = s[0];
+    int8_t wDir = 0;
     ++rawCount;
-    merge(w);  // the zero-length flat record at sample 0
+    merge(Run{0, 0, s[0], s[0], 0});  // the zero-length flat record at sample 0
     constexpr int64_t kBlock = 4096;
     int8_t dirs[kBlock + 1];
     for (int64_t base = 1; base < n; base += kBlock) {
         const int64_t len = std::min(kBlock, n - base);
         const uint8_t* cur = s + base;
-        dirs[0] = w.Direction;
+        dirs[0] = wDir;
         for (int64_t k = 0; k < len; ++k) {
             dirs[k + 1] = static_cast<int8_t>((cur[k] > cur[k - 1]) - (cur[k] < cur[k - 1]));
         }
         ForEachChange(dirs, len, [&](int64_t k) {
             const int64_t i = base + k;  // the first sample of the new run
-            w.EndPos = static_cast<int32_t>(i - 1);
-            w.EndLevel = s[i - 1];
             ++rawCount;
-            merge(w);
-            w.Direction = dirs[k + 1];
-            w.StartPos = static_cast<int32_t>(i);
-            w.StartLevel = s[i];
+            merge(Run{wStart, static_cast<int32_t>(i - 1), wStartLevel, s[i - 1], wDir});
+            wDir = dirs[k + 1];
+            wStart = static_cast<int32_t>(i);
+            wStartLevel = s[i];
         });
     }
-    w.EndPos = static_cast<int32_t>(n - 1);
-    w.EndLevel = s[n - 1];
     ++rawCount;
-    merge(w);
+    merge(Run{wStart, static_cast<int32_t>(n - 1), wStartLevel, s[n - 1], wDir});
 
     // Flush: the merged list's last record is never spread.
-    if (bIndex >= 1 && a.Direction != 0) join(a);
-    if (bIndex >= 0 && b.Direction != 0) join(b);
+    if (bIndex >= 1 && a.dir != 0) join(a);
+    if (bIndex >= 0 && b.dir != 0) join(b);
     if (haveJoined) store(joined);
     if (joinedCount > 0) starts[joinedCount] = lastEnd + 1;
     out.Records = static_cast<int32_t>(joinedCount);
