@@ -478,17 +478,46 @@ void Conversion::FastSweep(const T* len, const T* sum, int32_t count, int32_t fi
             shortPending_ = pending;
             return;
         }
-        // A block is open: every interval the full way, with its lines.
-        for (; j < count && CurPrg.HeaderFound; ++j) {
-            const int32_t i = first + 2 * j;
-            const int32_t l = L.Len(i);
-            const bool isShort =
-                sweepMode == 0
-                    ? l < shortLimit
-                    : (i >= 1 && Wrap32(static_cast<int64_t>(l) + L.Len(i - 1)) < doubleLimit);
-            Interval(L, i, l, L.StartPos(i), isShort, tolStep);
-        }
+        // A block is open. Valid intervals are counted, paired and assembled here; an
+        // invalid one, whose lines and end-of-tape rule need the exact length, and a lone
+        // short's diagnostic take the full way.
+        TPrgInfo& p = CurPrg;
         pending = shortPending_;
+        while (j < count && p.HeaderFound) {
+            const int32_t i = first + 2 * j;
+            const int32_t l = len[j];
+            const bool isShort =
+                modeSum ? static_cast<int32_t>(sum[j]) < doubleLimit : l < shortLimit;
+            if (l < minLoHi || (!isShort && l >= maxLoHi) ||
+                (!isShort && pending && !p.Duplicate && tolStep < 5)) {
+                shortPending_ = pending;
+                Interval(L, i, L.Len(i), L.StartPos(i), isShort, tolStep);
+                pending = shortPending_;
+                ++j;
+                continue;
+            }
+            int bit;
+            if (isShort) {
+                if (++p.OneCount > 16) p.ZeroCount = 0;
+                if (!pending) {
+                    pending = true;
+                    ++j;
+                    continue;
+                }
+                bit = 1;
+            } else {
+                ++p.ZeroCount;
+                p.OneCount = 0;
+                bit = 0;
+            }
+            pending = false;
+            ++j;
+            p.CurByte = static_cast<uint8_t>(p.CurByte * 2 + bit);
+            if (++p.BitCount == 8) {
+                p.BitCount = 0;
+                ParseBlockByte(p.CurByte);
+            }
+        }
     }
     shortPending_ = pending;
 }
