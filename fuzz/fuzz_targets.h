@@ -10,6 +10,9 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -88,7 +91,8 @@ inline void CheckWavReader(const uint8_t* data, size_t size, const std::string& 
 // Input: six little-endian int32 settings (MostPossibleLoHiLen, NoiseMaxLen, NoiseMaxDiff,
 // MinLoHi, MaxLoHi, MaxPrgSize), one flag byte (bit 0: the noise-tolerant pass), then the
 // samples. HTP files go into root/out; afterwards root must hold nothing but out, and out
-// nothing but regular .Htp files, which are then removed.
+// nothing but regular .Htp files, which are then removed. The run is made twice, by
+// ProcessTape and by its stepwise reference, and both must log, show and write the same.
 
 constexpr size_t kConversionHeaderSize = 6 * 4 + 1;
 
@@ -113,14 +117,17 @@ inline bool IsValidUtf8(const std::string& s) {
 }
 
 struct CheckingLog : LogSink {
+    std::vector<std::string> lines;
     void LogLine(const std::string& text) override {
         Expect(IsValidUtf8(text), "a log line that is not UTF-8");
+        lines.push_back(text);
     }
 };
 
-struct NoStatus : StatusSink {
-    void ReportStatus(const std::string&) override {}
-    void PumpMessages() override {}
+struct StatusTexts : StatusSink {
+    std::vector<std::string> texts;
+    void ReportStatus(const std::string& text) override { texts.push_back(text); }
+    void PumpMessages() override { texts.emplace_back(); }
 };
 
 inline std::vector<std::string> ListFolder(const std::filesystem::path& folder) {
@@ -139,6 +146,51 @@ inline int32_t Le32(const uint8_t* p) {
     return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
                                 (static_cast<uint32_t>(p[2]) << 16) |
                                 (static_cast<uint32_t>(p[3]) << 24));
+}
+
+struct RunOutput {
+    std::vector<std::string> log;
+    std::vector<std::string> status;
+    std::map<std::string, std::string> files;  // HTP name -> bytes
+};
+
+inline std::string ReadWholeFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    Expect(static_cast<bool>(in), "an output file cannot be read");
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// One conversion into root/out; takes what it wrote and empties out again.
+inline RunOutput RunOnce(const SampleBuffer& samples, const RecognitionSettings& settings,
+                         const ConversionOptions& options, const std::filesystem::path& root,
+                         bool fused) {
+    const std::filesystem::path out = root / "out";
+    CheckingLog log;
+    StatusTexts status;
+    // A conversion holds a whole program record: keep it off the stack.
+    auto conversion =
+        std::make_unique<Conversion>(samples, settings, log, status, out, options, ":");
+    if (fused) {
+        conversion->ProcessTape();
+    } else {
+        conversion->ProcessTapeStepwise();
+    }
+
+    const auto beside = ListFolder(root);
+    Expect(beside.size() == 1 && beside[0] == "out", "a file written beside the output folder");
+    RunOutput result;
+    for (const std::string& name : ListFolder(out)) {
+        const std::filesystem::path p = out / name;
+        Expect(name.size() > 4 && name.compare(name.size() - 4, 4, ".Htp") == 0,
+               "an output file that is not .Htp");
+        Expect(std::filesystem::is_regular_file(std::filesystem::symlink_status(p)),
+               "an output entry that is not a regular file");
+        result.files[name] = ReadWholeFile(p);
+        Expect(::unlink(p.c_str()) == 0, "an output file cannot be removed");
+    }
+    result.log = std::move(log.lines);
+    result.status = std::move(status.texts);
+    return result;
 }
 
 // root must exist and hold only the empty folder out.
@@ -163,24 +215,12 @@ inline void CheckConversion(const uint8_t* data, size_t size, const std::filesys
     }
     samples.SampleRate = 44100;
 
-    const std::filesystem::path out = root / "out";
-    CheckingLog log;
-    NoStatus status;
-    // A conversion holds a whole program record: keep it off the stack.
-    auto conversion =
-        std::make_unique<Conversion>(samples, settings, log, status, out, options, ":");
-    conversion->ProcessTape();
-
-    const auto beside = ListFolder(root);
-    Expect(beside.size() == 1 && beside[0] == "out", "a file written beside the output folder");
-    for (const std::string& name : ListFolder(out)) {
-        const std::filesystem::path p = out / name;
-        Expect(name.size() > 4 && name.compare(name.size() - 4, 4, ".Htp") == 0,
-               "an output file that is not .Htp");
-        Expect(std::filesystem::is_regular_file(std::filesystem::symlink_status(p)),
-               "an output entry that is not a regular file");
-        Expect(::unlink(p.c_str()) == 0, "an output file cannot be removed");
-    }
+    // The fused run must say and write exactly what the stepwise reference does.
+    const RunOutput fused = RunOnce(samples, settings, options, root, true);
+    const RunOutput stepwise = RunOnce(samples, settings, options, root, false);
+    Expect(fused.log == stepwise.log, "the fused run logs other lines than the stepwise one");
+    Expect(fused.status == stepwise.status, "the fused run shows other stages");
+    Expect(fused.files == stepwise.files, "the fused run writes other HTP files");
 }
 
 }  // namespace zantor::fuzz
