@@ -214,7 +214,7 @@ struct Layout {
 // The HTP file names a recording gives, learnt from a run in a folder of its own.
 std::vector<std::string> HtpNamesOf(const std::string& wavBytes) {
     Layout scratch(wavBytes);
-    const CliRun run = RunConvert({"--quiet", "--strict", scratch.wav.string()});
+    const CliRun run = RunConvert({"--quiet", scratch.wav.string()});
     EXPECT_EQ(run.status, 0) << run.err;
     return scratch.HtpFiles();
 }
@@ -244,7 +244,7 @@ TEST(fault_test, log_that_cannot_be_created_stops_before_the_run) {
         c.arrange(l);
         const auto before = Tree(l.top.path());
 
-        const CliRun run = RunConvert({"--strict", l.wav.string()});
+        const CliRun run = RunConvert({l.wav.string()});
         EXPECT_EQ(run.status, 1);
         // Only the system's message: not one progress line, so the run never started.
         EXPECT_EQ(run.err, l.wav.string() + ": " + l.log.string() + ": " + Reason(c.errnum) + "\n");
@@ -256,7 +256,7 @@ TEST(fault_test, log_in_a_read_only_folder_stops_before_the_run) {
     if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
     Layout l(Recording({Block("AB")}));
     fs::permissions(l.rec, fs::perms::owner_read | fs::perms::owner_exec);
-    const CliRun run = RunConvert({"--strict", l.wav.string()});
+    const CliRun run = RunConvert({l.wav.string()});
     fs::permissions(l.rec, fs::perms::owner_all);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, l.wav.string() + ": " + l.log.string() + ": " + Reason(EACCES) + "\n");
@@ -323,14 +323,14 @@ TEST(fault_test, full_disk_under_the_log_is_reported_with_the_log_and_the_reason
         SCOPED_TRACE(c.what);
         {
             Layout reference(c.wavBytes);
-            ASSERT_EQ(RunConvert({"--quiet", "--strict", reference.wav.string()}).status, 0);
+            ASSERT_EQ(RunConvert({"--quiet", reference.wav.string()}).status, 0);
             ASSERT_EQ(fs::file_size(reference.log) > 3 * 8192u, c.runEnds)
                 << "the recording no longer gives a log of the intended size";
         }
         Layout l(c.wavBytes);
         fs::create_symlink("/dev/full", l.log);
 
-        const CliRun run = RunConvert({"--strict", l.wav.string()});
+        const CliRun run = RunConvert({l.wav.string()});
         EXPECT_EQ(run.status, 1);
         const auto err = Lines(run.err, "\n");
         ASSERT_FALSE(err.empty());
@@ -348,32 +348,36 @@ TEST(fault_test, core_stops_at_the_first_line_the_disk_refuses) {
     ASSERT_TRUE(LoadWav((dir / "tape.wav").string(), samples, messages));
     fs::create_symlink("/dev/full", dir / "tapelog");
 
-    test::StatusRecorder status;
-    ConversionOptions strict;
-    strict.NoiseTolerant = false;
-    try {
-        RunConversionJob(
-            samples, (dir / "tape.wav").string(), [] { return RecognitionSettings{}; }, strict,
-            status);
-        ADD_FAILURE() << "no error";
-    } catch (const IoError& e) {
-        EXPECT_EQ(e.Path(), (dir / "tapelog").string());
-        EXPECT_EQ(std::string(e.what()), (dir / "tapelog").string() + ": " + Reason(ENOSPC));
+    // With the noise-tolerant pass its reader thread is running when the error strikes.
+    for (bool noiseTolerant : {false, true}) {
+        SCOPED_TRACE(noiseTolerant ? "noise-tolerant" : "strict");
+        test::StatusRecorder status;
+        ConversionOptions options;
+        options.NoiseTolerant = noiseTolerant;
+        try {
+            RunConversionJob(
+                samples, (dir / "tape.wav").string(), [] { return RecognitionSettings{}; }, options,
+                status);
+            ADD_FAILURE() << "no error";
+        } catch (const IoError& e) {
+            EXPECT_EQ(e.Path(), (dir / "tapelog").string());
+            EXPECT_EQ(std::string(e.what()), (dir / "tapelog").string() + ": " + Reason(ENOSPC));
+        }
+        EXPECT_FALSE(Has(status.texts, "Kész!"));
+        EXPECT_FALSE(status.texts.empty());
     }
-    EXPECT_FALSE(Has(status.texts, "Kész!"));
-    EXPECT_FALSE(status.texts.empty());
 }
 
 TEST(fault_test, log_cut_by_a_size_limit_keeps_what_was_written) {
     const std::string wavBytes = LongLogRecording();
     Layout reference(wavBytes);
-    ASSERT_EQ(RunConvert({"--quiet", "--strict", reference.wav.string()}).status, 0);
+    ASSERT_EQ(RunConvert({"--quiet", reference.wav.string()}).status, 0);
     const std::string full = ReadFileBytes(reference.log);
 
     Layout l(wavBytes);
     Limits limits;
     limits.fileSize = 4096;
-    const CliRun run = RunConvert({"--quiet", "--strict", l.wav.string()}, limits);
+    const CliRun run = RunConvert({"--quiet", l.wav.string()}, limits);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, l.wav.string() + ": " + l.log.string() + ": " + Reason(EFBIG) + "\n");
     // Closed with every byte the limit let through, and those are the run's first lines.
@@ -390,7 +394,7 @@ TEST(fault_test, full_disk_under_an_htp_file_ends_the_run_and_names_the_file) {
     Layout l(wavBytes);
     fs::create_symlink("/dev/full", l.rec / names[0]);
 
-    const CliRun run = RunConvert({"--strict", l.wav.string()});
+    const CliRun run = RunConvert({l.wav.string()});
     EXPECT_EQ(run.status, 1);
     const auto err = Lines(run.err, "\n");
     ASSERT_FALSE(err.empty());
@@ -415,7 +419,7 @@ TEST(fault_test, normal_name_refused_by_the_system_takes_the_fallback) {
     Layout l(wavBytes);
     fs::create_directory(l.rec / names[0]);
 
-    const CliRun run = RunConvert({"--quiet", "--strict", l.wav.string()});
+    const CliRun run = RunConvert({"--quiet", l.wav.string()});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
     EXPECT_TRUE(fs::is_empty(l.rec / names[0]));
@@ -432,7 +436,7 @@ TEST(fault_test, fallback_refused_as_well_ends_the_run_with_the_system_message) 
     fs::create_directory(l.rec / names[0]);
     fs::create_directory(l.rec / fallback);
 
-    const CliRun run = RunConvert({"--strict", l.wav.string()});
+    const CliRun run = RunConvert({l.wav.string()});
     EXPECT_EQ(run.status, 1);
     const auto err = Lines(run.err, "\n");
     ASSERT_FALSE(err.empty());
