@@ -15,18 +15,11 @@
 #include "decoder/convert_job.h"
 #include "files/wav_reader.h"
 #include "ui/form2.h"
+#include "ui/label.h"
 
 namespace {
 
-QLabel* MakeLabel(QWidget* parent, const char* name, int left, int top, const QString& text) {
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(QString::fromLatin1(name));
-    label->setTextFormat(Qt::PlainText);
-    label->move(left, top);
-    label->adjustSize();  // one line, as wide as its text
-    label->lower();       // a long text runs under the buttons, not over them
-    return label;
-}
+using zantor::ui::MakeLabel;
 
 QPushButton* MakeButton(QWidget* parent, const char* name, int left, int top,
                         const QString& caption) {

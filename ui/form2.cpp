@@ -4,17 +4,11 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include "ui/label.h"
+
 namespace {
 
-QLabel* MakeLabel(QWidget* parent, const char* name, int left, int top, const QString& text) {
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(QString::fromLatin1(name));
-    label->setTextFormat(Qt::PlainText);
-    label->move(left, top);
-    label->adjustSize();  // one line, as wide as its text
-    label->lower();       // a long text runs under the buttons, not over them
-    return label;
-}
+using zantor::ui::MakeLabel;
 
 }  // namespace
 
