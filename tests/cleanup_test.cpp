@@ -42,7 +42,7 @@ std::vector<Rec> Read(const std::vector<Segment>& array, int32_t count) {
     std::vector<Rec> out;
     for (int32_t i = 0; i < count; ++i) {
         const Segment& s = array[i];
-        out.emplace_back(s.StartPos, s.EndPos, s.StartLevel, s.EndLevel, s.Direction);
+        out.emplace_back(+s.StartPos, +s.EndPos, +s.StartLevel, +s.EndLevel, +s.Direction);
     }
     return out;
 }
@@ -51,8 +51,8 @@ std::vector<Measured> ReadMeasured(const Conversion& c) {
     std::vector<Measured> out;
     for (int32_t i = 0; i < c.SegCount; ++i) {
         const Segment& s = c.SegBuf[i];
-        out.emplace_back(s.StartPos, s.EndPos, s.StartLevel, s.EndLevel, s.Len, s.LevelDiff,
-                         s.Direction);
+        out.emplace_back(+s.StartPos, +s.EndPos, +s.StartLevel, +s.EndLevel, +s.Len, +s.LevelDiff,
+                         +s.Direction);
     }
     return out;
 }

@@ -101,8 +101,8 @@ std::vector<Rec> Cleaned(const std::vector<uint8_t>& samples, bool fused,
     Conversion conv(buffer, settings, log, status, "/nonexistent");
     std::vector<Rec> out;
     for (const Segment& s : conv.CleanedList(fused)) {
-        out.emplace_back(s.StartPos, s.EndPos, s.StartLevel, s.EndLevel, s.Len, s.LevelDiff,
-                         s.Direction);
+        out.emplace_back(+s.StartPos, +s.EndPos, +s.StartLevel, +s.EndLevel, +s.Len, +s.LevelDiff,
+                         +s.Direction);
     }
     return out;
 }

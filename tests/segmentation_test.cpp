@@ -14,7 +14,7 @@ std::vector<Rec> Records(const Conversion& c) {
     std::vector<Rec> out;
     for (int32_t i = 0; i < c.SegCount; ++i) {
         const Segment& s = c.SegBuf[i];
-        out.emplace_back(s.StartPos, s.EndPos, s.StartLevel, s.EndLevel, s.Direction);
+        out.emplace_back(+s.StartPos, +s.EndPos, +s.StartLevel, +s.EndLevel, +s.Direction);
     }
     return out;
 }
