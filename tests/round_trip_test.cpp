@@ -73,7 +73,9 @@ INSTANTIATE_TEST_SUITE_P(
                     Variant{"square", Shape::Square, 0, false},
                     // The slope decoder loses sine tapes from about two levels of noise on,
                     // and flat-topped or pulse tapes already at one.
-                    Variant{"sine with noise", Shape::Sine, 1, false}),
+                    Variant{"sine with noise", Shape::Sine, 1, false},
+                    // The pulse shape with noise needs the noise-tolerant pass.
+                    Variant{"pulse with noise", Shape::Homelab2Pulse, 1, true}),
     [](const testing::TestParamInfo<Variant>& info) {
         std::string name = info.param.what;
         for (char& c : name) {
