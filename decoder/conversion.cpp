@@ -403,7 +403,7 @@ void Conversion::HandleBit(int bit, int32_t pos) {
             p.HeaderPos = pos;
             log_.LogLine("");
             log_.LogLine("Fejlécet (A5) találtam: " + LogTime(p.HeaderPos));
-            if (FindFoundPrg()) p.Duplicate = true;
+            if (!dry_ && FindFoundPrg()) p.Duplicate = true;
             p.HeaderFound = true;
             p.BitCount = 0;
             DataIndex = 0;
@@ -495,7 +495,7 @@ void Conversion::ParseBlockByte(uint8_t b) {
         p.EndDone = true;
         if (p.EndByte != 0) {
             if (!p.Duplicate) log_.LogLine("Blokk vége nem 0!");
-        } else if (!p.Duplicate) {
+        } else if (!p.Duplicate && !dry_) {
             AddFoundPrg();
             log_.LogLine("HLT mentése");
             SaveHtp(p, outputFolder_, Samples.SampleRate, log_);

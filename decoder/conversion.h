@@ -103,6 +103,22 @@ class Conversion {
     template <typename T>
     void FastSweep(const T* lens, const T* sums, int32_t count, int32_t first, int sweepMode,
                    int tolStep, int32_t shortLimit);
+    // Reads an open block from selected interval j on; returns where it closed (or count).
+    template <typename T>
+    int32_t OpenBlock(const T* lens, const T* sums, int32_t count, int32_t first, int32_t j,
+                      int sweepMode, int tolStep, int32_t shortLimit);
+    // Where a sweep's sync byte completed, and the hunt's state just before its last bit.
+    struct SyncSpan {
+        int32_t j;
+        uint8_t shift;
+        int32_t zeros;
+        int32_t ones;
+        bool pending;
+        int bit;
+    };
+    template <typename T>
+    void ReplaySweep(const std::vector<SyncSpan>& spans, const T* lens, const T* sums,
+                     int32_t count, int32_t first, int sweepMode, int tolStep, int32_t shortLimit);
 
     // One bit of the sync hunt or of the open block; pos is the tape position of the
     // interval that gave it (the block's position when it completes the sync byte).
@@ -120,6 +136,12 @@ class Conversion {
     std::string timeSeparator_;
     bool shortPending_ = false;  // ShortPending: lives for the whole detection stage
     CleanList clean_;
+    // The list the fast sweeps read: clean_, or another conversion's for a dry worker.
+    const CleanList* list_ = &clean_;
+    // A dry conversion only finds where blocks open: it neither looks up nor saves
+    // programs, and its sweeps record their sync bytes here.
+    bool dry_ = false;
+    std::vector<SyncSpan>* spans_ = nullptr;
     std::future<std::vector<PulseSymbol>> pulseSymbols_;
 };
 

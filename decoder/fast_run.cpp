@@ -392,22 +392,68 @@ void Conversion::DetectProgramsClean() {
         }
     }
 
-    for (int sweepMode = 0; sweepMode <= 2; ++sweepMode) {
+    // One sweep, read for real or dry by conv (this conversion, or the dry worker).
+    auto sweep = [&](Conversion& conv, int sweepMode, int tolStep, int polarity) {
+        const int32_t shortLimit = ShortLimitOf(Settings.MostPossibleLoHiLen, tolStep);
+        if (bytes) {
+            conv.FastSweep(lens8[polarity], sums8[polarity], selected[polarity], first[polarity],
+                           sweepMode, tolStep, shortLimit);
+        } else {
+            conv.FastSweep(lens32[polarity].data(), sums32[polarity].data(), selected[polarity],
+                           first[polarity], sweepMode, tolStep, shortLimit);
+        }
+    };
+    auto replay = [&](const std::vector<SyncSpan>& spans, int sweepMode, int tolStep,
+                      int polarity) {
+        const int32_t shortLimit = ShortLimitOf(Settings.MostPossibleLoHiLen, tolStep);
+        if (bytes) {
+            ReplaySweep(spans, lens8[polarity], sums8[polarity], selected[polarity],
+                        first[polarity], sweepMode, tolStep, shortLimit);
+        } else {
+            ReplaySweep(spans, lens32[polarity].data(), sums32[polarity].data(), selected[polarity],
+                        first[polarity], sweepMode, tolStep, shortLimit);
+        }
+    };
+
+    // A sweep's course depends neither on FoundPrgs (only its lines and saves do) nor, once
+    // it has read a long interval, on the ShortPending it started with; and no block can
+    // open before more than 64 of them. So mode 1's sweeps run dry on a second core while
+    // mode 0's run here, and the blocks they found are read afterwards, in sweep order.
+    std::vector<SyncSpan> dryPlans[11][2];
+    std::future<void> dry = std::async(std::launch::async, [&] {
+        struct : LogSink, StatusSink {
+            void LogLine(const std::string&) override {}
+            void ReportStatus(const std::string&) override {}
+            void PumpMessages() override {}
+        } quiet;
+        ConversionOptions options;
+        options.NoiseTolerant = false;
+        auto worker = std::make_unique<Conversion>(Samples, Settings, quiet, quiet, outputFolder_,
+                                                   options, timeSeparator_);
+        worker->dry_ = true;
+        worker->list_ = &clean_;
         for (int tolStep = 0; tolStep <= 10; ++tolStep) {
-            const int32_t shortLimit = ShortLimitOf(Settings.MostPossibleLoHiLen, tolStep);
+            for (int polarity = 0; polarity <= 1; ++polarity) {
+                worker->ResetCurPrg();
+                worker->spans_ = &dryPlans[tolStep][polarity];
+                sweep(*worker, 1, tolStep, polarity);
+            }
+        }
+    });
+
+    for (int sweepMode = 0; sweepMode <= 2; ++sweepMode) {
+        if (sweepMode == 1) dry.get();
+        for (int tolStep = 0; tolStep <= 10; ++tolStep) {
             for (int polarity = 0; polarity <= 1; ++polarity) {
                 SweepStatus(sweepMode, tolStep, polarity);
                 ResetCurPrg();
+                if (sweepMode == 0) {
+                    sweep(*this, 0, tolStep, polarity);
+                } else if (sweepMode == 1) {
+                    replay(dryPlans[tolStep][polarity], 1, tolStep, polarity);
+                }
                 // Mode 2 reads no short interval, so it never completes a sync byte: it
                 // writes nothing and saves nothing.
-                if (sweepMode == 2) continue;
-                if (bytes) {
-                    FastSweep(lens8[polarity], sums8[polarity], selected[polarity], first[polarity],
-                              sweepMode, tolStep, shortLimit);
-                } else {
-                    FastSweep(lens32[polarity].data(), sums32[polarity].data(), selected[polarity],
-                              first[polarity], sweepMode, tolStep, shortLimit);
-                }
             }
         }
     }
@@ -417,7 +463,7 @@ void Conversion::DetectProgramsClean() {
 template <typename T>
 void Conversion::FastSweep(const T* len, const T* sum, int32_t count, int32_t first, int sweepMode,
                            int tolStep, int32_t shortLimit) {
-    const CleanList& L = clean_;
+    const CleanList& L = *list_;
     const int32_t minLoHi = Settings.MinLoHi;
     const int32_t maxLoHi = Settings.MaxLoHi;
     const int32_t doubleLimit = Wrap32(2 * static_cast<int64_t>(shortLimit));
@@ -460,6 +506,10 @@ void Conversion::FastSweep(const T* len, const T* sum, int32_t count, int32_t fi
             }
             const uint32_t next = (shift * 2 + static_cast<uint32_t>(bit)) & 0xFF;
             if (zeros > 64 && next == 0xA5) {
+                if (spans_) {
+                    spans_->push_back(
+                        SyncSpan{j, static_cast<uint8_t>(shift), zeros, ones, pending, bit});
+                }
                 CurPrg.SyncShift = static_cast<uint8_t>(shift);
                 CurPrg.ZeroCount = zeros;
                 CurPrg.OneCount = ones;
@@ -478,48 +528,78 @@ void Conversion::FastSweep(const T* len, const T* sum, int32_t count, int32_t fi
             shortPending_ = pending;
             return;
         }
-        // A block is open. Valid intervals are counted, paired and assembled here; an
-        // invalid one, whose lines and end-of-tape rule need the exact length, and a lone
-        // short's diagnostic take the full way.
-        TPrgInfo& p = CurPrg;
+        j = OpenBlock(len, sum, count, first, j, sweepMode, tolStep, shortLimit);
         pending = shortPending_;
-        while (j < count && p.HeaderFound) {
-            const int32_t i = first + 2 * j;
-            const int32_t l = len[j];
-            const bool isShort =
-                modeSum ? static_cast<int32_t>(sum[j]) < doubleLimit : l < shortLimit;
-            if (l < minLoHi || (!isShort && l >= maxLoHi) ||
-                (!isShort && pending && !p.Duplicate && tolStep < 5)) {
-                shortPending_ = pending;
-                Interval(L, i, L.Len(i), L.StartPos(i), isShort, tolStep);
-                pending = shortPending_;
+    }
+    shortPending_ = pending;
+}
+
+template <typename T>
+int32_t Conversion::OpenBlock(const T* len, const T* sum, int32_t count, int32_t first, int32_t j,
+                              int sweepMode, int tolStep, int32_t shortLimit) {
+    // A block is open. Valid intervals are counted, paired and assembled here; an
+    // invalid one, whose lines and end-of-tape rule need the exact length, and a lone
+    // short's diagnostic take the full way.
+    const CleanList& L = *list_;
+    const int32_t minLoHi = Settings.MinLoHi;
+    const int32_t maxLoHi = Settings.MaxLoHi;
+    const int32_t doubleLimit = Wrap32(2 * static_cast<int64_t>(shortLimit));
+    const bool modeSum = sweepMode == 1;
+    TPrgInfo& p = CurPrg;
+    bool pending = shortPending_;
+    while (j < count && p.HeaderFound) {
+        const int32_t i = first + 2 * j;
+        const int32_t l = len[j];
+        const bool isShort = modeSum ? static_cast<int32_t>(sum[j]) < doubleLimit : l < shortLimit;
+        if (l < minLoHi || (!isShort && l >= maxLoHi) ||
+            (!isShort && pending && !p.Duplicate && tolStep < 5)) {
+            shortPending_ = pending;
+            Interval(L, i, L.Len(i), L.StartPos(i), isShort, tolStep);
+            pending = shortPending_;
+            ++j;
+            continue;
+        }
+        int bit;
+        if (isShort) {
+            if (++p.OneCount > 16) p.ZeroCount = 0;
+            if (!pending) {
+                pending = true;
                 ++j;
                 continue;
             }
-            int bit;
-            if (isShort) {
-                if (++p.OneCount > 16) p.ZeroCount = 0;
-                if (!pending) {
-                    pending = true;
-                    ++j;
-                    continue;
-                }
-                bit = 1;
-            } else {
-                ++p.ZeroCount;
-                p.OneCount = 0;
-                bit = 0;
-            }
-            pending = false;
-            ++j;
-            p.CurByte = static_cast<uint8_t>(p.CurByte * 2 + bit);
-            if (++p.BitCount == 8) {
-                p.BitCount = 0;
-                ParseBlockByte(p.CurByte);
-            }
+            bit = 1;
+        } else {
+            ++p.ZeroCount;
+            p.OneCount = 0;
+            bit = 0;
+        }
+        pending = false;
+        ++j;
+        p.CurByte = static_cast<uint8_t>(p.CurByte * 2 + bit);
+        if (++p.BitCount == 8) {
+            p.BitCount = 0;
+            ParseBlockByte(p.CurByte);
         }
     }
     shortPending_ = pending;
+    return j;
+}
+
+template <typename T>
+void Conversion::ReplaySweep(const std::vector<SyncSpan>& spans, const T* len, const T* sum,
+                             int32_t count, int32_t first, int sweepMode, int tolStep,
+                             int32_t shortLimit) {
+    // Between blocks a sweep only hunts, silently; a block runs its course whatever
+    // FoundPrgs holds. So the blocks the dry sweep found are read here, each from the
+    // state the hunt had when its sync byte completed.
+    for (const SyncSpan& span : spans) {
+        CurPrg.SyncShift = span.shift;
+        CurPrg.ZeroCount = span.zeros;
+        CurPrg.OneCount = span.ones;
+        shortPending_ = span.pending;
+        HandleBit(span.bit, list_->StartPos(first + 2 * span.j));
+        OpenBlock(len, sum, count, first, span.j + 1, sweepMode, tolStep, shortLimit);
+    }
 }
 
 }  // namespace zantor
