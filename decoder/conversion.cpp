@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <limits>
 #include <new>
 #include <utility>
@@ -51,6 +52,22 @@ void Conversion::ProcessTapeStepwise() {
     log_.LogLine("Feldolgozás indul.");
     log_.LogLine("Szakaszok detektálása");
     status_.ReportStatus("Szakaszok detektálása");
+    StepwiseStages();
+}
+
+void Conversion::NoisePasses(const std::function<int32_t()>& pass) {
+    for (NoisePass = 1;; ++NoisePass) {
+        std::string text = "Zaj (rövid és alacsony amplitúdójú lokális tüskék) eltávolítása. " +
+                           std::to_string(NoisePass) + ". menet";
+        log_.LogLine(text);
+        status_.ReportStatus(text);
+        int32_t removed = pass();
+        LogCount(removed, " tüske eltávolítva");
+        if (removed == 0 || NoisePass == 5) break;
+    }
+}
+
+void Conversion::StepwiseStages() {
     BuildSegments(true);
     AllocateSegments();
     BuildSegments(false);
@@ -78,15 +95,7 @@ void Conversion::ProcessTapeStepwise() {
 
     MeasureSegments();
 
-    for (NoisePass = 1;; ++NoisePass) {
-        std::string text = "Zaj (rövid és alacsony amplitúdójú lokális tüskék) eltávolítása. " +
-                           std::to_string(NoisePass) + ". menet";
-        log_.LogLine(text);
-        status_.ReportStatus(text);
-        int32_t removed = RemoveNoiseSpikes();
-        LogCount(removed, " tüske eltávolítva");
-        if (removed == 0 || NoisePass == 5) break;
-    }
+    NoisePasses([this] { return RemoveNoiseSpikes(); });
 
     DetectPrograms();
     status_.ReportStatus("Kész!");

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <string>
 #include <vector>
@@ -86,6 +87,10 @@ class Conversion {
 
   private:
     void LogCount(int32_t count, const char* text);
+    // From the counting pass of the segmentation to "Kész!", stage by stage.
+    void StepwiseStages();
+    // The noise passes with their lines: until one removes nothing, five at most.
+    void NoisePasses(const std::function<int32_t()>& pass);
     void DetectionStart();
     void Sweep(int sweepMode, int tolStep, int32_t shortLimit, int polarity);
     void SweepStatus(int sweepMode, int tolStep, int polarity);

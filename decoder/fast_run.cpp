@@ -26,57 +26,29 @@ void Conversion::ProcessTape() {
     if (FellBackToStepwise) {
         // Not expected from any recording; the stepwise stages give the same result.
         clean_ = CleanList();
-        BuildSegments(true);
-        AllocateSegments();
-        BuildSegments(false);
-        counts[0] = SegCount;
+        StepwiseStages();
+        return;
     }
     LogCount(counts[0], " szakasz regisztrálva");
-    const bool stepwise = FellBackToStepwise;
 
+    // The stages' work is done; each is still announced, with its count, in order.
     log_.LogLine("Monoton növekvő szakaszok egyesítése");
     status_.ReportStatus("Monoton növekvő szakaszok egyesítése");
-    if (stepwise) MergeMonotoneRuns();
     status_.PumpMessages();
-    LogCount(stepwise ? SegCount : counts[1], " darab szakasz");
-
+    LogCount(counts[1], " darab szakasz");
     status_.ReportStatus("Vízszintes jel szakaszok szétosztása");
     log_.LogLine("Vízszintes jel szakaszok szétosztása");
-    if (stepwise) SpreadFlatSegments();
-
     log_.LogLine("Vízszintes jel szakaszok megszüntetése");
     status_.ReportStatus("Vízszintes jel szakaszok megszüntetése");
-    if (stepwise) DropFlatSegments();
-    LogCount(stepwise ? SegCount : counts[2], " darab szakasz");
-
+    LogCount(counts[2], " darab szakasz");
     log_.LogLine("Azonosan irányba növekvő szomszédos szakaszok egyesítése");
     status_.ReportStatus("Azonosan irányba növekvő szomszédos szakaszok egyesítése");
-    if (stepwise) {
-        MergeSameDirection();
-        MeasureSegments();
-    }
-    LogCount(stepwise ? SegCount : counts[3], " darab szakasz");
+    LogCount(counts[3], " darab szakasz");
 
-    for (NoisePass = 1;; ++NoisePass) {
-        std::string text = "Zaj (rövid és alacsony amplitúdójú lokális tüskék) eltávolítása. " +
-                           std::to_string(NoisePass) + ". menet";
-        log_.LogLine(text);
-        status_.ReportStatus(text);
-        int32_t removed = stepwise ? RemoveNoiseSpikes() : RemoveNoiseSpikesClean();
-        LogCount(removed, " tüske eltávolítva");
-        if (removed == 0 || NoisePass == 5) break;
-    }
-
-    if (stepwise) {
-        DetectPrograms();
-    } else {
-        SegCount = clean_.Count();
-        DetectProgramsClean();
-    }
+    NoisePasses([this] { return RemoveNoiseSpikesClean(); });
+    SegCount = clean_.Count();
+    DetectProgramsClean();
     status_.ReportStatus("Kész!");
-
-    SegBuf = {};
-    SegTmp = {};
     clean_ = CleanList();
 }
 
