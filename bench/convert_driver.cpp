@@ -88,7 +88,7 @@ int main(int argc, char** argv) {
     zantor::SampleBuffer samples;
     StderrMessages messages;
     const auto loadStart = Clock::now();
-    if (!zantor::LoadWav(file, samples, messages)) {
+    if (!zantor::LoadWav(file, samples, messages, zantor::SampleAccess::Map)) {
         std::fprintf(stderr, "zantor_bench_convert: %s was not loaded\n", file.c_str());
         return 1;
     }

@@ -158,7 +158,10 @@ int main(int argc, char** argv) {
     zantor::SampleBuffer samples;
     for (const std::string& file : files) {
         StderrMessages messages(file);
-        if (!zantor::LoadWav(file, samples, messages)) {
+        zantor::ExitOnMappedReadFault(
+            file + ": the recording shrank or could not be read during the conversion; its log "
+                   "is incomplete");
+        if (!zantor::LoadWav(file, samples, messages, zantor::SampleAccess::Map)) {
             // The reader is silent only when the data chunk is cut short.
             if (!messages.shown) {
                 std::fprintf(stderr, "%s: not loaded: the data chunk is cut short\n", file.c_str());

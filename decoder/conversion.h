@@ -120,6 +120,9 @@ class Conversion {
         int32_t ones;
         bool pending;
         int bit;
+        // The block ended on a checksum error: the one line a duplicate writes after its
+        // header.
+        bool checksumFailed = false;
     };
     template <typename T>
     void ReplaySweep(const std::vector<SyncSpan>& spans, const T* lens, const T* sums,
@@ -147,6 +150,7 @@ class Conversion {
     // programs, and its sweeps record their sync bytes here.
     bool dry_ = false;
     std::vector<SyncSpan>* spans_ = nullptr;
+    static const char* const kChecksumErrorLine;
     std::future<std::vector<PulseSymbol>> pulseSymbols_;
 };
 

@@ -570,6 +570,13 @@ void Conversion::ReplaySweep(const std::vector<SyncSpan>& spans, const T* len, c
         CurPrg.OneCount = span.ones;
         shortPending_ = span.pending;
         HandleBit(span.bit, list_->StartPos(first + 2 * span.j));
+        if (CurPrg.Duplicate) {
+            // A block already saved is read again by nearly every sweep, and after its
+            // header it writes at most a checksum error, which the dry sweep noted.
+            if (span.checksumFailed) log_.LogLine(kChecksumErrorLine);
+            ResetCurPrg();
+            continue;
+        }
         OpenBlock(len, sum, count, first, span.j + 1, sweepMode, tolStep, shortLimit);
     }
 }

@@ -1,9 +1,12 @@
 #include "files/wav_reader.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -76,6 +79,31 @@ class WavFile {
         if (::lseek(fd_, static_cast<off_t>(amount), SEEK_CUR) < 0) throw IoError(path_, errno);
     }
 
+    uint64_t Position() {
+        const off_t pos = ::lseek(fd_, 0, SEEK_CUR);
+        if (pos < 0) throw IoError(path_, errno);
+        return static_cast<uint64_t>(pos);
+    }
+
+    // Maps bytes [offset, offset + size) of the file read-only; null where the system
+    // cannot map this file (a pipe, say).
+    std::shared_ptr<const uint8_t> Map(uint64_t offset, std::size_t size) {
+        const uint64_t page = static_cast<uint64_t>(::sysconf(_SC_PAGESIZE));
+        const uint64_t base = offset - offset % page;
+        const std::size_t length = static_cast<std::size_t>(offset - base) + size;
+        // Populated at once: faulting a whole cassette in page by page costs more than
+        // reading it.
+        void* p = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd_,
+                         static_cast<off_t>(base));
+        if (p == MAP_FAILED) return nullptr;
+        ::madvise(p, length, MADV_SEQUENTIAL);
+        std::shared_ptr<const uint8_t> mapping(static_cast<const uint8_t*>(p),
+                                               [length](const uint8_t* q) {
+                                                   ::munmap(const_cast<uint8_t*>(q), length);
+                                               });
+        return std::shared_ptr<const uint8_t>(mapping, mapping.get() + (offset - base));
+    }
+
     uint64_t BytesLeft() {
         struct stat st;
         if (::fstat(fd_, &st) != 0) throw IoError(path_, errno);
@@ -103,7 +131,8 @@ bool FindChunk(WavFile& file, const char* wanted, char (&id)[4], uint32_t& size)
 
 enum class Outcome { Loaded, Refused, CutShort };
 
-Outcome Load(const std::string& fileName, SampleBuffer& buffer, MessageSink& messages) {
+Outcome Load(const std::string& fileName, SampleBuffer& buffer, MessageSink& messages,
+             SampleAccess access) {
     const auto refuse = [&](const char* text) {
         messages.ShowMessage(text);
         return Outcome::Refused;
@@ -147,21 +176,47 @@ Outcome Load(const std::string& fileName, SampleBuffer& buffer, MessageSink& mes
     // A size the file cannot hold would only end in a short read; refusing it first keeps
     // a bogus header from allocating gigabytes.
     if (h.DataSize >= 0x80000000u || h.DataSize > file.BytesLeft()) return Outcome::CutShort;
+    buffer.SampleCount = h.DataSize;
+    buffer.SampleRate = h.SampleRate;
+    if (access == SampleAccess::Map && h.DataSize > 0) {
+        buffer.Mapped = file.Map(file.Position(), h.DataSize);
+        if (buffer.Mapped) return Outcome::Loaded;
+    }
     std::unique_ptr<uint8_t[]> samples(new uint8_t[h.DataSize]);
     AdviseHugePages(samples.get(), h.DataSize);
     if (file.Read(samples.get(), h.DataSize) != h.DataSize) return Outcome::CutShort;
     buffer.Samples = std::move(samples);
-    buffer.SampleCount = h.DataSize;
     buffer.SampleRate = h.SampleRate;
     return Outcome::Loaded;
 }
 
+// Read by the signal handler, so a plain buffer rewritten only between conversions.
+char g_faultMessage[1024];
+std::size_t g_faultMessageLength = 0;
+
+void OnMappedReadFault(int) {
+    ssize_t ignored = ::write(STDERR_FILENO, g_faultMessage, g_faultMessageLength);
+    (void)ignored;
+    ::_exit(1);
+}
+
 }  // namespace
 
-bool LoadWav(const std::string& FileName, SampleBuffer& buffer, MessageSink& messages) {
+void ExitOnMappedReadFault(const std::string& message) {
+    const std::string line = message + "\n";
+    g_faultMessageLength = std::min(line.size(), sizeof g_faultMessage);
+    std::memcpy(g_faultMessage, line.data(), g_faultMessageLength);
+    struct sigaction action {};
+    action.sa_handler = OnMappedReadFault;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGBUS, &action, nullptr);
+}
+
+bool LoadWav(const std::string& FileName, SampleBuffer& buffer, MessageSink& messages,
+             SampleAccess access) {
     buffer.Clear();
     try {
-        return Load(FileName, buffer, messages) == Outcome::Loaded;
+        if (Load(FileName, buffer, messages, access) == Outcome::Loaded) return true;
     } catch (const IoError& e) {
         messages.ShowMessage(kExceptionPrefix + std::string(e.what()));
     } catch (const std::bad_alloc&) {

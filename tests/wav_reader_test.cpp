@@ -1,6 +1,7 @@
 #include "files/wav_reader.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
@@ -32,7 +33,8 @@ std::string ExtensibleBody() {
     return FmtBody(0xFFFE) + U16(22) + U16(8) + U32(4) + pcmGuid;
 }
 
-class wav_reader_test : public ::testing::Test {
+// Every case holds for a private copy and for the mapped file alike.
+class wav_reader_test : public ::testing::TestWithParam<SampleAccess> {
   protected:
     // Loads the bytes into a buffer that still holds a previous recording.
     bool Load(const std::string& bytes) {
@@ -41,7 +43,7 @@ class wav_reader_test : public ::testing::Test {
     }
     bool LoadPath(const std::string& path) {
         messages_.messages.clear();
-        return LoadWav(path, buffer_, messages_);
+        return LoadWav(path, buffer_, messages_, GetParam());
     }
     void FillBuffer() {
         buffer_.Samples.reset(new uint8_t[3]{1, 2, 3});
@@ -53,6 +55,7 @@ class wav_reader_test : public ::testing::Test {
     }
     void ExpectEmpty() const {
         EXPECT_EQ(buffer_.Samples, nullptr);
+        EXPECT_EQ(buffer_.Mapped, nullptr);
         EXPECT_EQ(buffer_.SampleCount, 0u);
     }
 
@@ -62,7 +65,7 @@ class wav_reader_test : public ::testing::Test {
     test::MessageRecorder messages_;
 };
 
-TEST_F(wav_reader_test, refusals) {
+TEST_P(wav_reader_test, refusals) {
     const std::string fmt = FmtBody();
     const std::vector<test::WavChunk> good = {{"fmt ", fmt}, {"data", Samples()}};
     const std::string header = "RIFF" + U32(4) + "WAVE";
@@ -142,7 +145,7 @@ TEST_F(wav_reader_test, refusals) {
     }
 }
 
-TEST_F(wav_reader_test, accepted_layouts) {
+TEST_P(wav_reader_test, accepted_layouts) {
     const std::string samples = Samples();
     std::string noRiffSize = BuildRiff({{"fmt ", FmtBody()}, {"data", samples}});
     noRiffSize.replace(4, 4, U32(0));
@@ -181,7 +184,7 @@ TEST_F(wav_reader_test, accepted_layouts) {
     }
 }
 
-TEST_F(wav_reader_test, samples_are_stored_unchanged) {
+TEST_P(wav_reader_test, samples_are_stored_unchanged) {
     std::vector<uint8_t> all;
     for (int round = 0; round < 3; ++round) {
         for (int v = 0; v < 256; ++v) all.push_back(static_cast<uint8_t>(v));
@@ -191,7 +194,7 @@ TEST_F(wav_reader_test, samples_are_stored_unchanged) {
     EXPECT_EQ(std::vector<uint8_t>(buffer_.data(), buffer_.data() + buffer_.SampleCount), all);
 }
 
-TEST_F(wav_reader_test, a_minute_of_tape) {
+TEST_P(wav_reader_test, a_minute_of_tape) {
     std::vector<uint8_t> minute(44100 * 60);
     for (std::size_t i = 0; i < minute.size(); ++i)
         minute[i] = static_cast<uint8_t>(i * 7 + i / 300);
@@ -200,7 +203,7 @@ TEST_F(wav_reader_test, a_minute_of_tape) {
     EXPECT_EQ(std::memcmp(buffer_.data(), minute.data(), minute.size()), 0);
 }
 
-TEST_F(wav_reader_test, empty_data_chunk_loads) {
+TEST_P(wav_reader_test, empty_data_chunk_loads) {
     FillBuffer();
     EXPECT_TRUE(Load(BuildRiff({{"fmt ", FmtBody()}, {"data", ""}})));
     EXPECT_TRUE(messages_.messages.empty());
@@ -209,7 +212,7 @@ TEST_F(wav_reader_test, empty_data_chunk_loads) {
 }
 
 // Declared sizes the file cannot hold fail without a message and allocate nothing.
-TEST_F(wav_reader_test, data_cut_short_fails_silently) {
+TEST_P(wav_reader_test, data_cut_short_fails_silently) {
     const struct {
         const char* name;
         int64_t declared;
@@ -229,7 +232,7 @@ TEST_F(wav_reader_test, data_cut_short_fails_silently) {
     }
 }
 
-TEST_F(wav_reader_test, missing_file_shows_the_system_error) {
+TEST_P(wav_reader_test, missing_file_shows_the_system_error) {
     FillBuffer();
     const std::string path = (dir_ / "nincs.wav").string();
     EXPECT_FALSE(LoadPath(path));
@@ -238,7 +241,7 @@ TEST_F(wav_reader_test, missing_file_shows_the_system_error) {
     ExpectEmpty();
 }
 
-TEST_F(wav_reader_test, read_error_shows_the_system_error) {
+TEST_P(wav_reader_test, read_error_shows_the_system_error) {
     FillBuffer();
     const std::string path = dir_.path().string();  // opens, but cannot be read
     EXPECT_FALSE(LoadPath(path));
@@ -247,19 +250,59 @@ TEST_F(wav_reader_test, read_error_shows_the_system_error) {
     ExpectEmpty();
 }
 
-TEST_F(wav_reader_test, second_load_replaces_the_first) {
+TEST_P(wav_reader_test, second_load_replaces_the_first) {
     ASSERT_TRUE(Load(test::BuildWav({1, 2, 3, 4})));
     ASSERT_TRUE(Load(test::BuildWav({9, 8})));
     EXPECT_EQ(Loaded(), "\x09\x08");
 }
 
-TEST_F(wav_reader_test, failed_load_after_a_good_one_leaves_buffer_empty) {
+TEST_P(wav_reader_test, failed_load_after_a_good_one_leaves_buffer_empty) {
     ASSERT_TRUE(Load(test::BuildWav({1, 2, 3, 4})));
     EXPECT_FALSE(Load("RIFX"));
     ExpectEmpty();
     ASSERT_TRUE(Load(test::BuildWav({1, 2, 3, 4})));
     EXPECT_FALSE(LoadPath((dir_ / "nincs.wav").string()));
     ExpectEmpty();
+}
+
+INSTANTIATE_TEST_SUITE_P(access, wav_reader_test,
+                         ::testing::Values(SampleAccess::Copy, SampleAccess::Map),
+                         [](const auto& info) {
+                             return info.param == SampleAccess::Copy ? "copy" : "map";
+                         });
+
+TEST(wav_reader_mapped, is_the_file_itself_and_outlives_its_descriptor) {
+    test::TempDir dir;
+    const std::string path = (dir / "tape.wav").string();
+    std::vector<uint8_t> samples(3 * 4096 + 5);
+    for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<uint8_t>(i % 251);
+    test::WriteFileBytes(path, test::BuildWav(samples));
+    SampleBuffer buffer;
+    test::MessageRecorder messages;
+    ASSERT_TRUE(LoadWav(path, buffer, messages, SampleAccess::Map));
+    EXPECT_EQ(buffer.Samples, nullptr);
+    ASSERT_NE(buffer.Mapped, nullptr);
+    EXPECT_EQ(std::memcmp(buffer.data(), samples.data(), samples.size()), 0);
+}
+
+// A mapped file that shrinks under a conversion must not end it in a crash.
+TEST(wav_reader_mapped_death, shrinking_file_ends_the_process_with_the_message) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    test::TempDir dir;
+    const std::string path = (dir / "tape.wav").string();
+    test::WriteFileBytes(path, test::BuildWav(std::vector<uint8_t>(4 * 4096, 0x80)));
+    EXPECT_EXIT(
+        {
+            SampleBuffer buffer;
+            test::MessageRecorder messages;
+            ExitOnMappedReadFault("tape.wav: shrank under the conversion");
+            if (!LoadWav(path, buffer, messages, SampleAccess::Map) || !buffer.Mapped) _exit(3);
+            if (::truncate(path.c_str(), 44) != 0) _exit(4);
+            volatile uint8_t last = buffer.data()[buffer.SampleCount - 1];
+            (void)last;
+            _exit(0);
+        },
+        ::testing::ExitedWithCode(1), "tape.wav: shrank under the conversion");
 }
 
 }  // namespace
