@@ -507,7 +507,9 @@ void Conversion::ParseBlockByte(uint8_t b) {
         p.EndDone = true;
         if (p.EndByte != 0) {
             if (!p.Duplicate) log_.LogLine("Blokk vége nem 0!");
-        } else if (!p.Duplicate && !dry_) {
+        } else if (dry_) {
+            if (spans_) spans_->back().saves = true;
+        } else if (!p.Duplicate) {
             AddFoundPrg();
             log_.LogLine("HLT mentése");
             SaveHtp(p, outputFolder_, Samples.SampleRate, log_);

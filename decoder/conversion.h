@@ -123,6 +123,11 @@ class Conversion {
         // The block ended on a checksum error: the one line a duplicate writes after its
         // header.
         bool checksumFailed = false;
+        // The block came to a good end and would be saved: its bytes are needed.
+        bool saves = false;
+        // Once the header is read: the lines the block writes when it is no duplicate.
+        bool open = false;
+        std::vector<std::string> lines;
     };
     template <typename T>
     void ReplaySweep(const std::vector<SyncSpan>& spans, const T* lens, const T* sums,

@@ -393,15 +393,22 @@ void Conversion::DetectProgramsClean() {
     // mode 0's run here, and the blocks they found are read afterwards, in sweep order.
     std::vector<SyncSpan> dryPlans[11][2];
     std::future<void> dry = std::async(std::launch::async, [&] {
+        // Keeps what each open block writes, so that the block need not be read again.
         struct : LogSink, StatusSink {
-            void LogLine(const std::string&) override {}
+            void LogLine(const std::string& text) override {
+                if (conv->spans_ && !conv->spans_->empty() && conv->spans_->back().open) {
+                    conv->spans_->back().lines.push_back(text);
+                }
+            }
             void ReportStatus(const std::string&) override {}
             void PumpMessages() override {}
+            Conversion* conv = nullptr;
         } quiet;
         ConversionOptions options;
         options.NoiseTolerant = false;
         auto worker = std::make_unique<Conversion>(Samples, Settings, quiet, quiet, outputFolder_,
                                                    options, timeSeparator_);
+        quiet.conv = worker.get();
         worker->dry_ = true;
         worker->list_ = &clean_;
         for (int tolStep = 0; tolStep <= 10; ++tolStep) {
@@ -487,6 +494,7 @@ void Conversion::FastSweep(const T* len, const T* sum, int32_t count, int32_t fi
                 CurPrg.OneCount = ones;
                 shortPending_ = pending;
                 HandleBit(bit, L.StartPos(first + 2 * j));
+                if (spans_) spans_->back().open = true;
                 ++j;
                 found = true;
                 break;
@@ -562,8 +570,10 @@ void Conversion::ReplaySweep(const std::vector<SyncSpan>& spans, const T* len, c
                              int32_t count, int32_t first, int sweepMode, int tolStep,
                              int32_t shortLimit) {
     // Between blocks a sweep only hunts, silently; a block runs its course whatever
-    // FoundPrgs holds. So the blocks the dry sweep found are read here, each from the
-    // state the hunt had when its sync byte completed.
+    // FoundPrgs holds, which decides only whether it is a duplicate. So each block the dry
+    // sweep found opens here from the state the hunt had when its sync byte completed,
+    // and writes what the dry sweep saw it write. Only a block to be saved is read again,
+    // for its bytes.
     for (const SyncSpan& span : spans) {
         CurPrg.SyncShift = span.shift;
         CurPrg.ZeroCount = span.zeros;
@@ -571,13 +581,15 @@ void Conversion::ReplaySweep(const std::vector<SyncSpan>& spans, const T* len, c
         shortPending_ = span.pending;
         HandleBit(span.bit, list_->StartPos(first + 2 * span.j));
         if (CurPrg.Duplicate) {
-            // A block already saved is read again by nearly every sweep, and after its
-            // header it writes at most a checksum error, which the dry sweep noted.
+            // After its header a duplicate writes at most a checksum error.
             if (span.checksumFailed) log_.LogLine(kChecksumErrorLine);
-            ResetCurPrg();
+        } else if (span.saves) {
+            OpenBlock(len, sum, count, first, span.j + 1, sweepMode, tolStep, shortLimit);
             continue;
+        } else {
+            for (const std::string& line : span.lines) log_.LogLine(line);
         }
-        OpenBlock(len, sum, count, first, span.j + 1, sweepMode, tolStep, shortLimit);
+        ResetCurPrg();
     }
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -84,6 +85,23 @@ TEST(fast_run_test, same_output_as_the_stepwise_run) {
         for (size_t i = 0; i < n; ++i) tiny.push_back(static_cast<uint8_t>((i * 97 + n) % 7));
         ExpectSame(tiny, defaults, "tiny " + std::to_string(n));
     }
+}
+
+// Slopes of 1 bits too long for any mode-0 limit, while the sum of each with the short
+// rising slope before it passes mode 1's: only mode 1's sweeps can read this block, so they
+// save it, and a later sweep meets it as a duplicate.
+TEST(fast_run_test, block_that_only_the_sum_mode_reads) {
+    EncodeOptions o = DefaultOptions(Shape::Homelab2Pulse);
+    o.cellSamples = 88;
+    o.trailingBeepPulses = 40;
+    std::vector<uint8_t> data(200);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 13 + 5);
+    const std::vector<uint8_t> samples = EncodeTape({{"SUM", 0x4016, data, 0, 80, {}}}, o);
+    RecognitionSettings defaults;
+    const Output plain = Convert(samples, defaults, true, false);
+    ASSERT_EQ(plain.files.size(), 1u);
+    EXPECT_EQ(std::count(plain.log.begin(), plain.log.end(), "HLT mentése"), 1);
+    ExpectSame(samples, defaults, "sum mode only");
 }
 
 using Rec = std::tuple<int32_t, int32_t, int, int, int32_t, int32_t, int>;
