@@ -114,6 +114,9 @@ void PulseDecoder::Finish(const PulseSymbolSink& sink) { classifier_.Finish(fed_
 std::vector<PulseSymbol> PulseDecoder::ReadAll(const uint8_t* samples, size_t count,
                                                uint32_t sampleRate) {
     std::vector<PulseSymbol> symbols;
+    // A tape gives a symbol per 30 to 70 samples. Room for more costs only address space,
+    // while growing a vector of a whole cassette's symbols copies and faults it in again.
+    symbols.reserve(count / 16 + 64);
     auto collect = [&symbols](const PulseSymbol& s) { symbols.push_back(s); };
     PulseDecoder decoder(sampleRate);
     decoder.Feed(samples, count, collect);

@@ -137,6 +137,46 @@ TEST(edge_detector, one_event_per_pulse_or_period_in_either_polarity) {
     }
 }
 
+// Run, fed in pieces of any size, finds exactly Step's events, and leaves the detector
+// where Step leaves it.
+TEST(edge_detector, run_in_pieces_finds_the_events_step_finds) {
+    std::vector<Samples> signals;
+    for (const ShapeCase& c : kShapes) {
+        EncodeOptions o = Options(c);
+        o.noiseSigma = 3;
+        o.seed = 11;
+        signals.push_back(EncodeBytes(RandomBytes(80, 7), o));
+    }
+    // Noise, silence and bursts cross the minimum swing both ways.
+    Samples mixed = AddNoise(Samples(30000, 128), 25, 9);
+    const Samples quiet(5000, 128);
+    mixed.insert(mixed.begin() + 10000, quiet.begin(), quiet.end());
+    signals.push_back(mixed);
+    signals.push_back(AddNoise(Samples(20000, 128), 3, 4));
+    for (size_t k = 0; k < signals.size(); ++k) {
+        SCOPED_TRACE(k);
+        const Samples& s = signals[k];
+        for (size_t piece : {size_t{1}, size_t{7}, size_t{4096}, s.size()}) {
+            EdgeDetector run;
+            std::vector<double> events;
+            for (size_t at = 0; at < s.size(); at += piece) {
+                run.Run(s.data() + at, std::min(piece, s.size() - at), static_cast<int64_t>(at),
+                        [&](double e) { events.push_back(e); });
+            }
+            EXPECT_EQ(events, Events(s)) << "pieces of " << piece;
+            // Stepping on from where Run stopped gives what one detector gives throughout.
+            Samples more = AddNoise(Samples(3000, 128), 30, 2);
+            EdgeDetector step;
+            for (size_t i = 0; i < s.size(); ++i) step.Step(s[i], static_cast<int64_t>(i));
+            for (size_t i = 0; i < more.size(); ++i) {
+                const int64_t pos = static_cast<int64_t>(s.size() + i);
+                ASSERT_EQ(run.Step(more[i], pos), step.Step(more[i], pos)) << i;
+                ASSERT_EQ(run.EventPos(), step.EventPos()) << i;
+            }
+        }
+    }
+}
+
 TEST(edge_detector, silence_gives_no_events) {
     for (uint8_t level : {0, 104, 128, 255}) {
         EXPECT_TRUE(Events(Samples(20000, level)).empty()) << int(level);
