@@ -486,8 +486,12 @@ void Conversion::FastSweep(const T* len, const T* sum, int32_t count, int32_t fi
             const uint32_t next = (shift * 2 + static_cast<uint32_t>(bit)) & 0xFF;
             if (zeros > 64 && next == 0xA5) {
                 if (spans_) {
-                    spans_->push_back(
-                        SyncSpan{j, static_cast<uint8_t>(shift), zeros, ones, pending, bit});
+                    spans_->push_back(SyncSpan{.j = j,
+                                               .shift = static_cast<uint8_t>(shift),
+                                               .zeros = zeros,
+                                               .ones = ones,
+                                               .pending = pending,
+                                               .bit = bit});
                 }
                 CurPrg.SyncShift = static_cast<uint8_t>(shift);
                 CurPrg.ZeroCount = zeros;
