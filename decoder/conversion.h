@@ -127,7 +127,7 @@ class Conversion {
         bool saves = false;
         // Once the header is read: the lines the block writes when it is no duplicate.
         bool open = false;
-        std::vector<std::string> lines;
+        std::vector<std::string> lines = {};
     };
     template <typename T>
     void ReplaySweep(const std::vector<SyncSpan>& spans, const T* lens, const T* sums,
