@@ -8,9 +8,10 @@ namespace zantor {
 
 void AdviseHugePages(void* p, size_t bytes) {
 #if defined(MADV_HUGEPAGE)
-    // A short recording touches a small part of its arrays; whole huge pages would zero
-    // more than it uses.
-    if (bytes < (size_t{8} << 20)) return;
+    // Below one huge page there is nothing to advise. From there on even a one-minute
+    // recording gains: faulting in 4 KiB pages costs more here than zeroing the rest of a
+    // huge page it only partly uses.
+    if (bytes < (size_t{2} << 20)) return;
     constexpr uintptr_t kHuge = 2 * 1024 * 1024;
     const uintptr_t begin = (reinterpret_cast<uintptr_t>(p) + kHuge - 1) & ~(kHuge - 1);
     const uintptr_t end = (reinterpret_cast<uintptr_t>(p) + bytes) & ~(kHuge - 1);
