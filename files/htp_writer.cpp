@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <vector>
 
 #include "files/io_error.h"
 #include "files/time_text.h"
@@ -110,20 +111,21 @@ void SaveHtp(const TPrgInfo& prg, const std::filesystem::path& folder, uint32_t 
         out = &fallback;
     }
 
-    std::array<uint8_t, 257> leader{};
-    leader[256] = 0xA5;
-    const uint8_t zero = 0;
-    const uint8_t numbers[4] = {static_cast<uint8_t>(prg.StartAddr & 0xFF),
-                                static_cast<uint8_t>(prg.StartAddr >> 8),
-                                static_cast<uint8_t>(prg.PrgLen & 0xFF),
-                                static_cast<uint8_t>(prg.PrgLen >> 8)};
-    out->Write(leader.data(), leader.size());
-    out->Write(prg.Name.data(), prg.Name.size());
-    out->Write(&zero, 1);
-    out->Write(numbers, sizeof numbers);
-    out->Write(prg.Data.data(), prg.PrgLen);
-    out->Write(&prg.Checksum, 1);
-    out->Write(&zero, 1);
+    // Put together first and written at once: each write is a system call, and a tape
+    // saves a file per block.
+    std::vector<uint8_t> image(256, 0);
+    image.reserve(256 + 1 + prg.Name.size() + 1 + 4 + prg.PrgLen + 2);
+    image.push_back(0xA5);
+    image.insert(image.end(), prg.Name.begin(), prg.Name.end());
+    image.push_back(0);
+    image.push_back(static_cast<uint8_t>(prg.StartAddr & 0xFF));
+    image.push_back(static_cast<uint8_t>(prg.StartAddr >> 8));
+    image.push_back(static_cast<uint8_t>(prg.PrgLen & 0xFF));
+    image.push_back(static_cast<uint8_t>(prg.PrgLen >> 8));
+    image.insert(image.end(), prg.Data.begin(), prg.Data.begin() + prg.PrgLen);
+    image.push_back(prg.Checksum);
+    image.push_back(0);
+    out->Write(image.data(), image.size());
     out->Close();
 }
 
