@@ -107,9 +107,9 @@ class WavFile {
     uint64_t BytesLeft() {
         struct stat st;
         if (::fstat(fd_, &st) != 0) throw IoError(path_, errno);
-        const off_t pos = ::lseek(fd_, 0, SEEK_CUR);
-        if (pos < 0) throw IoError(path_, errno);
-        return st.st_size > pos ? static_cast<uint64_t>(st.st_size - pos) : 0;
+        const auto size = static_cast<uint64_t>(st.st_size);
+        const uint64_t pos = Position();
+        return size > pos ? size - pos : 0;
     }
 
   private:
