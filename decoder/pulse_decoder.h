@@ -36,96 +36,13 @@ class EdgeDetector {
     bool Step(uint8_t x, int64_t pos) { return Advance(state_, x, pos); }
 
     // Step over count samples, the first at firstPos, calling onEvent(EventPos()) for each
-    // event: the same events as Step, faster. The state stays in registers, and each level
-    // has a loop of its own that tests only the change it can make. Where the last rise
-    // through the middle was is tracked only while low: an event needs the signal to go
-    // low first (below the middle) and then to rise, so an earlier rise never counts.
+    // event. Faster than Step: the state stays in registers.
     template <typename OnEvent>
     void Run(const uint8_t* samples, size_t count, int64_t firstPos, OnEvent&& onEvent) {
-        if (count == 0) return;
         State st = state_;
-        if (!st.started) {
-            st.baseline = static_cast<int32_t>(samples[0]) << kFractionBits;
-            st.started = true;
+        for (size_t i = 0; i < count; ++i) {
+            if (Advance(st, samples[i], firstPos + static_cast<int64_t>(i))) onEvent(st.event);
         }
-        int32_t baseline = st.baseline, upper = st.upper, lower = st.lower;
-        int32_t previousAbove = st.previousAbove;
-        size_t i = 0;
-        // One sample through the filters; leaves above and swing.
-        int32_t above = 0, swing = 0;
-        auto filter = [&](uint8_t x) {
-            const int32_t in = static_cast<int32_t>(x) << kFractionBits;
-            baseline += (in - baseline) >> kBaselineShift;
-            const int32_t v = in - baseline;
-            upper = std::max(v, upper - ((upper - v) >> kDecayShift));
-            lower = std::min(v, lower + ((v - lower) >> kDecayShift));
-            above = v - ((upper + lower) >> 1);
-            swing = upper - lower;
-        };
-        Level level = st.level;
-        while (i < count) {
-            if (level == Level::High) {
-                for (; i < count; ++i) {
-                    filter(samples[i]);
-                    previousAbove = above;
-                    if (swing < kMinSwing) {
-                        level = Level::Unknown;
-                        ++i;
-                        break;
-                    }
-                    if (above <= -(swing >> kHysteresisShift)) {
-                        level = Level::Low;
-                        ++i;
-                        break;
-                    }
-                }
-            } else if (level == Level::Low) {
-                for (; i < count; ++i) {
-                    filter(samples[i]);
-                    const bool rise = previousAbove <= 0 && above > 0;
-                    st.riseAt = rise ? firstPos + static_cast<int64_t>(i) : st.riseAt;
-                    st.riseBefore = rise ? previousAbove : st.riseBefore;
-                    st.riseAfter = rise ? above : st.riseAfter;
-                    previousAbove = above;
-                    if (swing < kMinSwing) {
-                        level = Level::Unknown;
-                        ++i;
-                        break;
-                    }
-                    if (above >= (swing >> kHysteresisShift)) {
-                        level = Level::High;
-                        st.event = static_cast<double>(st.riseAt - 1) +
-                                   static_cast<double>(st.riseBefore) /
-                                       (st.riseBefore - st.riseAfter);
-                        ++i;
-                        onEvent(st.event);
-                        break;
-                    }
-                }
-            } else {
-                for (; i < count; ++i) {
-                    filter(samples[i]);
-                    previousAbove = above;
-                    if (swing < kMinSwing) continue;
-                    const int32_t hysteresis = swing >> kHysteresisShift;
-                    if (above >= hysteresis) {
-                        level = Level::High;
-                        ++i;
-                        break;
-                    }
-                    if (above <= -hysteresis) {
-                        level = Level::Low;
-                        ++i;
-                        break;
-                    }
-                }
-            }
-        }
-        st.baseline = baseline;
-        st.upper = upper;
-        st.lower = lower;
-        st.previousAbove = previousAbove;
-        st.level = level;
         state_ = st;
     }
 
