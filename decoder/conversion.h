@@ -125,7 +125,8 @@ class Conversion {
         bool checksumFailed = false;
         // The block came to a good end and would be saved: its bytes are needed.
         bool saves = false;
-        // Once the header is read: the lines the block writes when it is no duplicate.
+        // Set once the header is read; from then on the lines the block writes, as it writes
+        // them when it is no duplicate, are kept.
         bool open = false;
         std::vector<std::string> lines = {};
     };
