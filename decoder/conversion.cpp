@@ -445,8 +445,6 @@ std::string Conversion::NonDoubleLine(const SegmentView& list, int32_t i) const 
 // ---------------------------------------------------------------------------
 // Block parser
 
-const char* const Conversion::kChecksumErrorLine = "Abort! Checksum hiba!";
-
 void Conversion::ParseBlockByte(uint8_t b) {
     TPrgInfo& p = CurPrg;
     if (!p.DataDone) p.Data[static_cast<size_t>(DataIndex++)] = b;
@@ -496,7 +494,6 @@ void Conversion::ParseBlockByte(uint8_t b) {
         p.ChecksumRead = b;
         p.ChecksumDone = true;
         if (p.ChecksumRead != p.Checksum) {
-            if (dry_ && spans_) spans_->back().checksumFailed = true;
             log_.LogLine(kChecksumErrorLine);
             ResetCurPrg();
         } else if (!p.Duplicate) {

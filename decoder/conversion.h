@@ -120,9 +120,6 @@ class Conversion {
         int32_t ones;
         bool pending;
         int bit;
-        // The block ended on a checksum error: the one line a duplicate writes after its
-        // header.
-        bool checksumFailed = false;
         // The block came to a good end and would be saved: its bytes are needed.
         bool saves = false;
         // Set once the header is read; from then on the lines the block writes, as it writes
@@ -152,11 +149,11 @@ class Conversion {
     CleanList clean_;
     // The list the fast sweeps read: clean_, or another conversion's for a dry worker.
     const CleanList* list_ = &clean_;
-    // A dry conversion only finds where blocks open: it neither looks up nor saves
-    // programs, and its sweeps record their sync bytes here.
+    // A dry conversion neither looks up nor saves programs; its sweeps record here where
+    // each block opened, what it wrote and whether it would be saved.
     bool dry_ = false;
     std::vector<SyncSpan>* spans_ = nullptr;
-    static const char* const kChecksumErrorLine;
+    static constexpr const char* kChecksumErrorLine = "Abort! Checksum hiba!";
     std::future<std::vector<PulseSymbol>> pulseSymbols_;
 };
 

@@ -364,27 +364,27 @@ void Conversion::DetectProgramsClean() {
         }
     }
 
+    // Calls f(lens, sums) with polarity's arrays, in whichever width they were built.
+    auto withLengths = [&](int polarity, auto&& f) {
+        if (bytes) {
+            f(lens8[polarity], sums8[polarity]);
+        } else {
+            f(lens32[polarity].data(), sums32[polarity].data());
+        }
+    };
     // One sweep, read for real or dry by conv (this conversion, or the dry worker).
     auto sweep = [&](Conversion& conv, int sweepMode, int tolStep, int polarity) {
-        const int32_t shortLimit = ShortLimitOf(Settings.MostPossibleLoHiLen, tolStep);
-        if (bytes) {
-            conv.FastSweep(lens8[polarity], sums8[polarity], selected[polarity], first[polarity],
-                           sweepMode, tolStep, shortLimit);
-        } else {
-            conv.FastSweep(lens32[polarity].data(), sums32[polarity].data(), selected[polarity],
-                           first[polarity], sweepMode, tolStep, shortLimit);
-        }
+        withLengths(polarity, [&](const auto* lens, const auto* sums) {
+            conv.FastSweep(lens, sums, selected[polarity], first[polarity], sweepMode, tolStep,
+                           ShortLimitOf(Settings.MostPossibleLoHiLen, tolStep));
+        });
     };
     auto replay = [&](const std::vector<SyncSpan>& spans, int sweepMode, int tolStep,
                       int polarity) {
-        const int32_t shortLimit = ShortLimitOf(Settings.MostPossibleLoHiLen, tolStep);
-        if (bytes) {
-            ReplaySweep(spans, lens8[polarity], sums8[polarity], selected[polarity],
-                        first[polarity], sweepMode, tolStep, shortLimit);
-        } else {
-            ReplaySweep(spans, lens32[polarity].data(), sums32[polarity].data(), selected[polarity],
-                        first[polarity], sweepMode, tolStep, shortLimit);
-        }
+        withLengths(polarity, [&](const auto* lens, const auto* sums) {
+            ReplaySweep(spans, lens, sums, selected[polarity], first[polarity], sweepMode,
+                        tolStep, ShortLimitOf(Settings.MostPossibleLoHiLen, tolStep));
+        });
     };
 
     // A sweep's course depends neither on FoundPrgs (only its lines and saves do) nor, once
@@ -585,8 +585,11 @@ void Conversion::ReplaySweep(const std::vector<SyncSpan>& spans, const T* len, c
         shortPending_ = span.pending;
         HandleBit(span.bit, list_->StartPos(first + 2 * span.j));
         if (CurPrg.Duplicate) {
-            // After its header a duplicate writes at most a checksum error.
-            if (span.checksumFailed) log_.LogLine(kChecksumErrorLine);
+            // After its header a duplicate writes at most a checksum error, which ends a
+            // block and so is the last line it wrote.
+            if (!span.lines.empty() && span.lines.back() == kChecksumErrorLine) {
+                log_.LogLine(kChecksumErrorLine);
+            }
         } else if (span.saves) {
             OpenBlock(len, sum, count, first, span.j + 1, sweepMode, tolStep, shortLimit);
             continue;
