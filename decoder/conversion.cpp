@@ -356,12 +356,13 @@ void Conversion::Sweep(int sweepMode, int tolStep, int32_t shortLimit, int polar
             (sweepMode == 0 && seg.Len < shortLimit) ||
             (sweepMode == 1 && i >= 1 &&
              Wrap32(static_cast<int64_t>(seg.Len) + SegBuf[i - 1].Len) < doubleLimit);
-        Interval(list, i, seg.Len, seg.StartPos, isShort, tolStep);
+        Interval(list, i, isShort, tolStep);
     }
 }
 
-void Conversion::Interval(const SegmentView& list, int32_t i, int32_t len, int32_t startPos,
-                          bool isShort, int tolStep) {
+void Conversion::Interval(const SegmentView& list, int32_t i, bool isShort, int tolStep) {
+    const int32_t len = list.Len(i);
+    const int32_t startPos = list.StartPos(i);
     TPrgInfo& p = CurPrg;
     int cls;
     if (len < Settings.MinLoHi) {

@@ -94,11 +94,9 @@ class Conversion {
     void DetectionStart();
     void Sweep(int sweepMode, int tolStep, int32_t shortLimit, int polarity);
     void SweepStatus(int sweepMode, int tolStep, int polarity);
-    // One selected interval of a sweep: classification (isShort is the sweep mode's short
-    // test), its log lines, pairing and the bit.
-    // len and startPos are those of record i of list.
-    void Interval(const SegmentView& list, int32_t i, int32_t len, int32_t startPos, bool isShort,
-                  int tolStep);
+    // Record i of list as a selected interval of a sweep: classification (isShort is the
+    // sweep mode's short test), its log lines, pairing and the bit.
+    void Interval(const SegmentView& list, int32_t i, bool isShort, int tolStep);
 
     // Fast run: fused segmentation and clean-up into clean_; false when the list could not
     // be held compactly (then nothing was logged and the stepwise stages must run).

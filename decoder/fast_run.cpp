@@ -538,7 +538,7 @@ int32_t Conversion::OpenBlock(const T* len, const T* sum, int32_t count, int32_t
         if (l < minLoHi || (!isShort && l >= maxLoHi) ||
             (!isShort && pending && !p.Duplicate && tolStep < 5)) {
             shortPending_ = pending;
-            Interval(L, i, L.Len(i), L.StartPos(i), isShort, tolStep);
+            Interval(L, i, isShort, tolStep);
             pending = shortPending_;
             ++j;
             continue;
