@@ -8,15 +8,22 @@
 
 namespace zantor {
 
-void RunConversionJob(const SampleBuffer& samples, const std::string& wavPath,
-                      const std::function<RecognitionSettings()>& readSettings,
-                      const ConversionOptions& options, StatusSink& status) {
+ConversionResult RunConversionJob(const SampleBuffer& samples, const std::string& wavPath,
+                                  const std::function<RecognitionSettings()>& readSettings,
+                                  const ConversionOptions& options, StatusSink& status) {
+    ConversionResult result;
+    result.recording.file = wavPath;
+    result.recording.sampleRate = samples.SampleRate;
+    result.recording.samples = samples.SampleCount;
+    result.options = options;
     ConversionLog log;
     log.Open(wavPath);
+    result.logFile = log.Path();
     std::filesystem::path folder = std::filesystem::path(wavPath).parent_path();
     if (folder.empty()) folder = ".";
     try {
-        Conversion conversion(samples, readSettings(), log, status, folder, options,
+        result.settings = readSettings();
+        Conversion conversion(samples, result.settings, log, status, folder, options,
                               LocaleTimeSeparator());
         conversion.ProcessTape();
     } catch (...) {
@@ -28,6 +35,7 @@ void RunConversionJob(const SampleBuffer& samples, const std::string& wavPath,
         throw;
     }
     log.Close();
+    return result;
 }
 
 }  // namespace zantor
