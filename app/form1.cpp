@@ -12,7 +12,7 @@
 #include <QPushButton>
 #include <exception>
 
-#include "decoder/convert_job.h"
+#include "job/convert_job.h"
 #include "files/wav_reader.h"
 #include "ui/form2.h"
 #include "ui/label.h"
