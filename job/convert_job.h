@@ -30,6 +30,8 @@ class RunWriters final : public TapeEventSink {
     void OnEvent(const TapeEvent& e) override;
     // After the run: saves what waits, and fills places and programs of result.
     void Finish(ConversionResult& result);
+    // The log's time text of a sample position.
+    std::string LogTime(int64_t samples) const { return log_.Time(samples); }
 
   private:
     void Save(const BlockRead& read);
