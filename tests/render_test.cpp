@@ -322,6 +322,8 @@ struct Format {
     bool strict;  // the classic slope decoder only
 };
 
+void PrintTo(const Format& f, std::ostream* os) { *os << f.what << (f.strict ? ", strict" : ""); }
+
 using RoundTripParam = std::tuple<std::string, Format>;
 
 std::vector<std::string> HtpNames() {
