@@ -105,6 +105,11 @@ uint8_t DataChecksum(std::span<const uint8_t> data) {
     return static_cast<uint8_t>(sum & 0xFF);
 }
 
+bool SameBlock(const HtpBlock& a, const HtpBlock& b) {
+    return a.name == b.name && a.start == b.start && a.data == b.data && a.checksum == b.checksum &&
+           a.endByte == b.endByte;
+}
+
 HtpError::HtpError(const std::string& reason, std::size_t offset)
     : std::runtime_error(reason), offset_(offset) {}
 

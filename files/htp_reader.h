@@ -30,6 +30,10 @@ struct HtpBlock {
     bool operator==(const HtpBlock&) const = default;
 };
 
+// The same block wherever it stands: name, start, data, checksum and end byte equal; the
+// leader and the offset may differ.
+bool SameBlock(const HtpBlock& a, const HtpBlock& b);
+
 // Sum of the bytes modulo 256.
 uint8_t DataChecksum(std::span<const uint8_t> data);
 

@@ -173,8 +173,9 @@ class CleanPulses {
             throw std::invalid_argument("pulseWidth must be above 0 and under half a cell");
         for (const Cell& c : lay.cells) {
             pulses_.push_back({c.start, c.start + width});
-            if (c.bit) pulses_.push_back({c.start + lay.cellSamples / 2,
-                                          c.start + lay.cellSamples / 2 + width});
+            if (c.bit)
+                pulses_.push_back(
+                    {c.start + lay.cellSamples / 2, c.start + lay.cellSamples / 2 + width});
         }
         const double beepWidth = std::min(width, kBeepPeriod / 2);
         for (int j = 0; j < lay.beepPulses; ++j) {
@@ -224,7 +225,7 @@ class Warp {
     double end_, endSpeed_, k_ = 0, endIndex_ = 0;
 };
 
-// Calls out(i, level) for every sample in order.
+// Calls out(i, total, level) for every sample in order, total being the sample count.
 template <typename Source, typename Out>
 void Render(Source& source, const Layout& lay, const EncodeOptions& o, Out&& out) {
     Warp warp(o.speedDrift, lay.end);
@@ -397,8 +398,8 @@ int64_t RenderPrograms(const std::vector<std::vector<HtpBlock>>& programs,
     for (const std::vector<HtpBlock>& program : programs) {
         std::vector<uint8_t> bytes;
         for (const HtpBlock& block : program) {
-            TapeBlock b{block.name, block.start, block.data, block.endByte, r.leaderZeroBytes,
-                        block.checksum};
+            TapeBlock b{block.name,    block.start,       block.data,
+                        block.endByte, r.leaderZeroBytes, block.checksum};
             std::vector<uint8_t> tape = TapeBytes(b);
             bytes.insert(bytes.end(), tape.begin(), tape.end());
             bytes.insert(bytes.end(), static_cast<std::size_t>(r.trailerZeroBytes), 0);

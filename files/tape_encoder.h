@@ -57,11 +57,11 @@ namespace zantor {
 // Standard normal numbers from a seeded engine; the same on every platform, unlike
 // std::normal_distribution.
 class Gaussian {
-public:
+  public:
     explicit Gaussian(uint32_t seed) : engine_(seed) {}
     double operator()();
 
-private:
+  private:
     std::mt19937 engine_;
     bool haveSpare_ = false;
     double spare_ = 0;
@@ -141,7 +141,7 @@ struct RenderOptions {
     double cellMicros = 1600;
     double pulseMicros = 150;  // above 0 and under half a cell
     double gapSeconds = 1;
-    double level = 0.9;  // pulse height, a fraction of full scale
+    double level = 0.9;     // pulse height, a fraction of full scale
     bool negative = false;  // pulses go down from the resting level instead of up
     int leaderZeroBytes = 256;
     int trailerZeroBytes = 2;

@@ -73,6 +73,24 @@ TEST(htp_reader_test, blocks_in_a_row_keep_leader_name_start_data_checksum_and_e
     EXPECT_EQ(ReadHtp(image), expected);
 }
 
+TEST(htp_reader_test, the_same_block_may_stand_anywhere_after_any_leader) {
+    const HtpBlock block = ReadHtp(kSmall)[0];
+    HtpBlock moved = block;
+    moved.leaderZeroBytes = 256;
+    moved.offset = 300;
+    EXPECT_TRUE(SameBlock(block, moved));
+    const std::vector<void (*)(HtpBlock&)> changes = {
+        [](HtpBlock& b) { b.name = "A"; },        [](HtpBlock& b) { b.start = 0x4017; },
+        [](HtpBlock& b) { b.data.push_back(0); }, [](HtpBlock& b) { b.checksum = 0x06; },
+        [](HtpBlock& b) { b.endByte = 0xD8; },
+    };
+    for (auto change : changes) {
+        HtpBlock other = moved;
+        change(other);
+        EXPECT_FALSE(SameBlock(block, other));
+    }
+}
+
 TEST(htp_reader_test, layout_only_keeps_a_wrong_checksum_as_stored) {
     const std::string image("\0\xA5\0\x16\x40\x01\x00\x05\x06\x00", 10);
     std::vector<HtpBlock> blocks = ReadHtp(image, HtpCheck::LayoutOnly);
