@@ -10,16 +10,18 @@ namespace zantor {
 
 ConversionResult RunConversionJob(const SampleBuffer& samples, const std::string& wavPath,
                                   const std::function<RecognitionSettings()>& readSettings,
-                                  const ConversionOptions& options, StatusSink& status) {
+                                  const ConversionOptions& options, StatusSink& status,
+                                  const std::filesystem::path& outputFolder) {
     ConversionResult result;
     result.recording.file = wavPath;
     result.recording.sampleRate = samples.SampleRate;
     result.recording.samples = samples.SampleCount;
     result.options = options;
     ConversionLog log;
-    log.Open(wavPath);
+    log.Open(wavPath, outputFolder);
     result.logFile = log.Path();
-    std::filesystem::path folder = std::filesystem::path(wavPath).parent_path();
+    std::filesystem::path folder =
+        outputFolder.empty() ? std::filesystem::path(wavPath).parent_path() : outputFolder;
     if (folder.empty()) folder = ".";
     try {
         result.settings = readSettings();

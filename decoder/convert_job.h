@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -10,12 +11,14 @@
 
 namespace zantor {
 
-// What the window's Convert and the command line both do with a loaded recording: create
-// the log beside wavPath, then read the settings, run ProcessTape with the HTP files going
-// into wavPath's folder, and close the log whatever happens. Returns what was found.
-// Throws IoError; when the run failed, the log holds what was written before the failure.
+// What the window's Convert and the command line both do with a loaded recording: start
+// the log, then read the settings, run ProcessTape, and close the log whatever happens.
+// The log and the HTP files go into outputFolder, or beside wavPath when it is empty.
+// Returns what was found. Throws IoError; when the run failed, the log holds what was
+// written before the failure.
 ConversionResult RunConversionJob(const SampleBuffer& samples, const std::string& wavPath,
                                   const std::function<RecognitionSettings()>& readSettings,
-                                  const ConversionOptions& options, StatusSink& status);
+                                  const ConversionOptions& options, StatusSink& status,
+                                  const std::filesystem::path& outputFolder = {});
 
 }  // namespace zantor

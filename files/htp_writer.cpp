@@ -1,11 +1,7 @@
 #include "files/htp_writer.h"
 
-#include <cerrno>
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <array>
-#include <vector>
+#include <cerrno>
 
 #include "files/io_error.h"
 #include "files/time_text.h"
@@ -38,37 +34,24 @@ constexpr std::array<uint8_t, 256> MakeNameTable() {
 }
 constexpr std::array<uint8_t, 256> kNameTable = MakeNameTable();
 
-// An open HTP file; closes on destruction so an error leaves no descriptor behind.
-class OutFile {
-public:
-    explicit OutFile(std::string path) : path_(std::move(path)) {}
-    ~OutFile() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    bool Create() {
-        fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        return fd_ >= 0;
-    }
-    void Write(const void* data, size_t size) {
-        const auto* p = static_cast<const uint8_t*>(data);
-        while (size > 0) {
-            ssize_t n = ::write(fd_, p, size);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) throw IoError(path_, n < 0 ? errno : ENOSPC);
-            p += n;
-            size -= static_cast<size_t>(n);
-        }
-    }
-    void Close() {
-        int fd = fd_;
-        fd_ = -1;
-        if (::close(fd) != 0) throw IoError(path_, errno);
-    }
+const std::string kInfo = "HLT mentés info: ";
 
-private:
-    std::string path_;
-    int fd_ = -1;
-};
+// Why a name cannot stand in the file system, for its log line; empty when the error is
+// not about the name.
+std::string NameRefusal(int error) {
+    switch (error) {
+        case ENAMETOOLONG:
+            return "A fájlnév túl hosszú a fájlrendszer számára: '";
+        case EILSEQ:
+            return "A fájlrendszer nem tudja tárolni a fájlnév karaktereit: '";
+        default:
+            return {};
+    }
+}
+
+std::string FileNameOf(const std::string& path) {
+    return std::filesystem::path(path).filename().string();
+}
 
 }  // namespace
 
@@ -89,44 +72,67 @@ bool IsRefusedName(std::string_view convertedName) {
     return false;
 }
 
-void SaveHtp(const TPrgInfo& prg, const std::filesystem::path& folder, uint32_t sampleRate,
-             LogSink& log) {
-    const std::string time = PosToFileTime(prg.HeaderPos, sampleRate);
-    const std::string converted = ConvertPrgName(prg.Name);
+std::string HtpImage(std::string_view name, uint16_t startAddr, std::string_view data,
+                     uint8_t checksum) {
+    std::string image(256, '\0');
+    image.reserve(256 + 1 + name.size() + 1 + 4 + data.size() + 2);
+    image.push_back(static_cast<char>(0xA5));
+    image.append(name);
+    image.push_back('\0');
+    const auto length = static_cast<uint16_t>(data.size());
+    image.push_back(static_cast<char>(startAddr & 0xFF));
+    image.push_back(static_cast<char>(startAddr >> 8));
+    image.push_back(static_cast<char>(length & 0xFF));
+    image.push_back(static_cast<char>(length >> 8));
+    image.append(data);
+    image.push_back(static_cast<char>(checksum));
+    image.push_back('\0');
+    return image;
+}
+
+PlacedFile WriteHtpFile(const std::filesystem::path& folder, const std::string& timeText,
+                        std::string_view tapeName, std::string_view image, LogSink& log) {
+    const std::string converted = ConvertPrgName(tapeName);
     // The name is used inside folder only: a refused byte (a slash among them) never
     // reaches the file system.
-    const std::string fileName = time + "_" + Win1250ToUtf8(converted) + ".Htp";
+    const std::string fileName = timeText + "_" + Win1250ToUtf8(converted) + ".Htp";
+    const std::string fallbackName = timeText + "_original_filename_invalid.Htp";
 
-    OutFile normal((folder / fileName).string());
-    OutFile fallback((folder / (time + "_original_filename_invalid.Htp")).string());
-    OutFile* out = &normal;
-    if (IsRefusedName(converted) || !normal.Create()) {
-        log.LogLine(
-            "HLT mentés info: Az eredeti programnév Windows számára illegális karaktereket "
-            "tartalmaz: '" +
-            fileName + "'");
-        if (!fallback.Create()) {
-            throw IoError((folder / (time + "_original_filename_invalid.Htp")).string(), errno);
-        }
-        out = &fallback;
+    const bool refused = IsRefusedName(converted);
+    if (refused) {
+        log.LogLine(kInfo +
+                    "Az eredeti programnév Windows számára illegális karaktereket tartalmaz: '" +
+                    fileName + "'");
     }
+    OutputFile out(folder, refused ? fallbackName : fileName);
+    out.Write(image);
+    PlacedFile placed;
+    if (refused) {
+        placed = out.PlaceNew();
+    } else {
+        try {
+            placed = out.PlaceNew();
+        } catch (const IoError& e) {
+            const std::string why = NameRefusal(e.Errno());
+            if (why.empty()) throw;
+            log.LogLine(kInfo + why + FileNameOf(e.Path()) + "'");
+            out.SetName(fallbackName);
+            placed = out.PlaceNew();
+        }
+    }
+    if (placed.renamed) {
+        log.LogLine(kInfo + "'" + FileNameOf(out.Path()) +
+                    "' már létezik más tartalommal, ezért '" + FileNameOf(placed.path) +
+                    "' néven mentve");
+    }
+    return placed;
+}
 
-    // Put together first and written at once: each write is a system call, and a tape
-    // saves a file per block.
-    std::vector<uint8_t> image(256, 0);
-    image.reserve(256 + 1 + prg.Name.size() + 1 + 4 + prg.PrgLen + 2);
-    image.push_back(0xA5);
-    image.insert(image.end(), prg.Name.begin(), prg.Name.end());
-    image.push_back(0);
-    image.push_back(static_cast<uint8_t>(prg.StartAddr & 0xFF));
-    image.push_back(static_cast<uint8_t>(prg.StartAddr >> 8));
-    image.push_back(static_cast<uint8_t>(prg.PrgLen & 0xFF));
-    image.push_back(static_cast<uint8_t>(prg.PrgLen >> 8));
-    image.insert(image.end(), prg.Data.begin(), prg.Data.begin() + prg.PrgLen);
-    image.push_back(prg.Checksum);
-    image.push_back(0);
-    out->Write(image.data(), image.size());
-    out->Close();
+PlacedFile SaveHtp(const TPrgInfo& prg, const std::filesystem::path& folder,
+                   uint32_t sampleRate, LogSink& log) {
+    const std::string_view data(reinterpret_cast<const char*>(prg.Data.data()), prg.PrgLen);
+    return WriteHtpFile(folder, PosToFileTime(prg.HeaderPos, sampleRate), prg.Name,
+                        HtpImage(prg.Name, prg.StartAddr, data, prg.Checksum), log);
 }
 
 }  // namespace zantor

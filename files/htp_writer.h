@@ -7,6 +7,7 @@
 
 #include "decoder/prg_info.h"
 #include "decoder/reporting.h"
+#include "files/output_file.h"
 
 namespace zantor {
 
@@ -17,9 +18,22 @@ std::string ConvertPrgName(std::string_view name);
 // " * / : < > ? \ |).
 bool IsRefusedName(std::string_view convertedName);
 
-// Writes the block of prg as "<time>_<name>.Htp" in folder, or under the fallback name
-// with its log line. Throws IoError when even the fallback fails or a write fails.
-void SaveHtp(const TPrgInfo& prg, const std::filesystem::path& folder, uint32_t sampleRate,
-             LogSink& log);
+// The bytes of an HTP file holding one block: 256 zero bytes, 0xA5, the raw name, 0, start
+// address and length (low byte first), the data, the checksum, 0.
+std::string HtpImage(std::string_view name, uint16_t startAddr, std::string_view data,
+                     uint8_t checksum);
+
+// Saves image as "<timeText>_<converted tapeName>.Htp" in folder (OutputFile::PlaceNew: a
+// file of that name with other content gets a numbered name, one with the same content is
+// left as it is). A name the file system cannot hold (a refused byte, too long, characters
+// it cannot store) falls back to "<timeText>_original_filename_invalid.Htp"; the fallback
+// and a numbered name each get a log line. Throws IoError naming the file for every other
+// failure.
+PlacedFile WriteHtpFile(const std::filesystem::path& folder, const std::string& timeText,
+                        std::string_view tapeName, std::string_view image, LogSink& log);
+
+// The block of prg through WriteHtpFile; returns where it went.
+PlacedFile SaveHtp(const TPrgInfo& prg, const std::filesystem::path& folder,
+                   uint32_t sampleRate, LogSink& log);
 
 }  // namespace zantor
