@@ -32,6 +32,7 @@ std::string ConversionLog::LogFileName(const std::string& wavPath) {
 }
 
 void ConversionLog::Open(const std::string& wavPath, const std::filesystem::path& outputFolder) {
+    if (file_) KeepOnFatalSignal(nullptr);
     file_.reset();
     buffer_.clear();
     error_.reset();
@@ -54,6 +55,7 @@ void ConversionLog::Open(const std::string& wavPath, const std::filesystem::path
     std::filesystem::path folder = std::filesystem::path(path_).parent_path();
     if (folder.empty()) folder = ".";
     file_ = std::make_unique<OutputFile>(folder, std::filesystem::path(path_).filename().string());
+    KeepOnFatalSignal(file_.get());
 }
 
 void ConversionLog::Flush() {
@@ -86,6 +88,7 @@ void ConversionLog::Close() {
         }
     }
     std::optional<IoError> failure = error_;
+    KeepOnFatalSignal(nullptr);
     try {
         file_->PlaceReplacing(recording_);
     } catch (const IoError& e) {

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -52,7 +53,27 @@ bool LeadsTo(const std::string& path, const struct stat& entry, const FileId& ke
     return S_ISLNK(entry.st_mode) && ::stat(path.c_str(), &target) == 0 && IdOf(target) == keep;
 }
 
+// Read by a signal handler: plain buffers, switched off while they are rewritten.
+volatile sig_atomic_t g_keepArmed = 0;
+char g_keepTemp[4096];
+char g_keepFinal[4096];
+
 }  // namespace
+
+void KeepOnFatalSignal(const OutputFile* file) {
+    g_keepArmed = 0;
+    if (file == nullptr || file->temp_.empty()) return;
+    const std::string final = file->Path();
+    if (file->temp_.size() >= sizeof g_keepTemp || final.size() >= sizeof g_keepFinal) return;
+    std::memcpy(g_keepTemp, file->temp_.c_str(), file->temp_.size() + 1);
+    std::memcpy(g_keepFinal, final.c_str(), final.size() + 1);
+    g_keepArmed = 1;
+}
+
+void PlaceOnFatalSignal() {
+    if (g_keepArmed) ::rename(g_keepTemp, g_keepFinal);
+    g_keepArmed = 0;
+}
 
 std::optional<FileId> IdentityOf(const std::string& path) {
     struct stat st {};

@@ -72,6 +72,7 @@ public:
     std::string PlaceReplacing(const std::optional<FileId>& keep);
 
 private:
+    friend void KeepOnFatalSignal(const OutputFile* file);
     void Finish();  // fsync and close, before placing
     void Discard();  // closes and removes the temporary file
     void Placed();   // closes; the temporary file has its name now
@@ -85,6 +86,14 @@ private:
     uint64_t size_ = 0;
     bool synced_ = false;
 };
+
+// For a process that ends on a fatal signal (a mapped recording that shrank): the output
+// registered here is given its name by PlaceOnFatalSignal, holding what was written so far.
+// One at a time, the log of the run in progress; nullptr clears it. Unregister before the
+// OutputFile goes away.
+void KeepOnFatalSignal(const OutputFile* file);
+// Async-signal-safe: only renames.
+void PlaceOnFatalSignal();
 
 // An output written in one piece: OutputFile, Write(bytes), PlaceNew().
 PlacedFile WriteNewFile(const std::filesystem::path& folder, const std::string& name,

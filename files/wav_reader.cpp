@@ -15,6 +15,7 @@
 
 #include "decoder/big_array.h"
 #include "files/io_error.h"
+#include "files/output_file.h"
 
 namespace zantor {
 
@@ -195,6 +196,8 @@ char g_faultMessage[1024];
 std::size_t g_faultMessageLength = 0;
 
 void OnMappedReadFault(int) {
+    // The log of the run takes its name with the lines that reached the disk.
+    PlaceOnFatalSignal();
     ssize_t ignored = ::write(STDERR_FILENO, g_faultMessage, g_faultMessageLength);
     (void)ignored;
     ::_exit(1);

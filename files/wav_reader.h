@@ -26,7 +26,8 @@ bool LoadWav(const std::string& FileName, SampleBuffer& buffer, MessageSink& mes
 
 // From now on a SIGBUS, which only a mapped recording that shrank or failed to read
 // raises here, ends the process with message on stderr and exit status 1 instead of a
-// crash. May be called again with the next file's message.
+// crash; the log of the run in progress keeps the lines that reached the disk under its
+// name (KeepOnFatalSignal). May be called again with the next file's message.
 void ExitOnMappedReadFault(const std::string& message);
 
 }  // namespace zantor

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -14,6 +15,7 @@
 #include <string>
 
 #include "files/io_error.h"
+#include "files/wav_reader.h"
 #include "support/small_disk.h"
 #include "support/wav_builder.h"
 
@@ -236,6 +238,24 @@ TEST_F(conversion_log_test, recording_in_its_place_is_refused_at_open) {
     EXPECT_FALSE(log.IsOpen());
     EXPECT_EQ(test::ReadFileBytes(logPath_), "RIFF");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.path()), {}), 2);
+}
+
+// zantor-convert ends on SIGBUS when its mapped recording shrinks: the log then takes its
+// name with the lines that reached the disk, as the message promises ("its log is
+// incomplete"), instead of staying a temporary file.
+TEST_F(conversion_log_test, fatal_mapped_read_fault_places_what_reached_the_disk) {
+    EXPECT_EXIT(
+        {
+            ConversionLog log;
+            log.Open(wav_);
+            log.LogLine(std::string(20000, 'x'));  // past the buffer: on disk
+            log.LogLine("still buffered");
+            ExitOnMappedReadFault("tape.wav: shrank");
+            std::raise(SIGBUS);
+        },
+        ::testing::ExitedWithCode(1), "tape.wav: shrank");
+    EXPECT_EQ(test::ReadFileBytes(logPath_), std::string(20000, 'x') + "\r\n");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.path()), {}), 1);
 }
 
 // Until Close the log is a temporary file: a run that cannot finish never leaves a cut
