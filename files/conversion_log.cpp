@@ -42,15 +42,9 @@ void ConversionLog::Open(const std::string& wavPath, const std::filesystem::path
 
     // What would refuse the log at its close is refused now, before the run starts.
     struct stat st {};
-    if (::lstat(path_.c_str(), &st) == 0) {
-        if (S_ISDIR(st.st_mode)) throw IoError(path_, EISDIR);
-        const bool isRecording =
-            recording_ && (FileId{static_cast<uint64_t>(st.st_dev),
-                                  static_cast<uint64_t>(st.st_ino)} == *recording_ ||
-                           IdentityOf(path_) == recording_);
-        if (isRecording) {
-            throw IoError(path_, "this is the recording being converted; it is not replaced");
-        }
+    if (::lstat(path_.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) throw IoError(path_, EISDIR);
+    if (recording_ && NamesFile(path_, *recording_)) {
+        throw IoError(path_, "this is the recording being converted; it is not replaced");
     }
     std::filesystem::path folder = std::filesystem::path(path_).parent_path();
     if (folder.empty()) folder = ".";

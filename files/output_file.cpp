@@ -46,13 +46,6 @@ FileId IdOf(const struct stat& st) {
     return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
 }
 
-// Whether the entry at path (not followed) or the file it leads to is `keep`.
-bool LeadsTo(const std::string& path, const struct stat& entry, const FileId& keep) {
-    if (IdOf(entry) == keep) return true;
-    struct stat target {};
-    return S_ISLNK(entry.st_mode) && ::stat(path.c_str(), &target) == 0 && IdOf(target) == keep;
-}
-
 // Read by a signal handler: plain buffers, switched off while they are rewritten.
 volatile sig_atomic_t g_keepArmed = 0;
 char g_keepTemp[4096];
@@ -79,6 +72,13 @@ std::optional<FileId> IdentityOf(const std::string& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return std::nullopt;
     return IdOf(st);
+}
+
+bool NamesFile(const std::string& path, const FileId& file) {
+    struct stat entry {};
+    if (::lstat(path.c_str(), &entry) != 0) return false;
+    if (IdOf(entry) == file) return true;
+    return S_ISLNK(entry.st_mode) && IdentityOf(path) == file;
 }
 
 std::string NumberedName(const std::string& name, int number) {
@@ -256,8 +256,7 @@ PlacedFile OutputFile::PlaceNew() {
 std::string OutputFile::PlaceReplacing(const std::optional<FileId>& keep) {
     Finish();
     const std::string path = Path();
-    struct stat st {};
-    if (keep && ::lstat(path.c_str(), &st) == 0 && LeadsTo(path, st, *keep)) {
+    if (keep && NamesFile(path, *keep)) {
         Discard();
         throw IoError(path, "this is the recording being converted; it is not replaced");
     }

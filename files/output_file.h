@@ -25,6 +25,9 @@ struct FileId {
 // The file path leads to, links followed; nullopt when it cannot be found out.
 std::optional<FileId> IdentityOf(const std::string& path);
 
+// Whether the entry at path is file: a hard link to it, or a symbolic link leading to it.
+bool NamesFile(const std::string& path, const FileId& file);
+
 // Where a finished output went.
 struct PlacedFile {
     std::string path;        // folder / the name it got
