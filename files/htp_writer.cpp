@@ -128,8 +128,8 @@ PlacedFile WriteHtpFile(const std::filesystem::path& folder, const std::string& 
     return placed;
 }
 
-PlacedFile SaveHtp(const TPrgInfo& prg, const std::filesystem::path& folder,
-                   uint32_t sampleRate, LogSink& log) {
+PlacedFile SaveHtp(const TPrgInfo& prg, const std::filesystem::path& folder, uint32_t sampleRate,
+                   LogSink& log) {
     const std::string_view data(reinterpret_cast<const char*>(prg.Data.data()), prg.PrgLen);
     return WriteHtpFile(folder, PosToFileTime(prg.HeaderPos, sampleRate), prg.Name,
                         HtpImage(prg.Name, prg.StartAddr, data, prg.Checksum), log);

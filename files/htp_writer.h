@@ -33,7 +33,7 @@ PlacedFile WriteHtpFile(const std::filesystem::path& folder, const std::string& 
                         std::string_view tapeName, std::string_view image, LogSink& log);
 
 // The block of prg through WriteHtpFile; returns where it went.
-PlacedFile SaveHtp(const TPrgInfo& prg, const std::filesystem::path& folder,
-                   uint32_t sampleRate, LogSink& log);
+PlacedFile SaveHtp(const TPrgInfo& prg, const std::filesystem::path& folder, uint32_t sampleRate,
+                   LogSink& log);
 
 }  // namespace zantor

@@ -146,8 +146,8 @@ bool OutputFile::SameContent(const std::string& path, const struct stat& st) con
     const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return false;  // unreadable: it cannot be shown to be the same
     struct stat opened {};
-    bool same = ::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) &&
-                IdOf(opened) == IdOf(st) && static_cast<uint64_t>(opened.st_size) == size_;
+    bool same = ::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && IdOf(opened) == IdOf(st) &&
+                static_cast<uint64_t>(opened.st_size) == size_;
     std::vector<char> theirs(65536), ours(65536);
     for (uint64_t offset = 0; same && offset < size_;) {
         const ssize_t n = ::pread(fd, theirs.data(), theirs.size(), static_cast<off_t>(offset));
@@ -155,8 +155,8 @@ bool OutputFile::SameContent(const std::string& path, const struct stat& st) con
             same = false;
             break;
         }
-        const ssize_t m = ::pread(fd_, ours.data(), static_cast<size_t>(n),
-                                  static_cast<off_t>(offset));
+        const ssize_t m =
+            ::pread(fd_, ours.data(), static_cast<size_t>(n), static_cast<off_t>(offset));
         same = m == n && std::memcmp(theirs.data(), ours.data(), static_cast<size_t>(n)) == 0;
         offset += static_cast<uint64_t>(n);
     }

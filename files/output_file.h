@@ -41,7 +41,7 @@ struct PlacedFile {
 std::string NumberedName(const std::string& name, int number);
 
 class OutputFile {
-public:
+  public:
     // Creates a new, empty temporary file in folder for the output called name. Throws
     // IoError naming folder / name and the system's reason.
     OutputFile(std::filesystem::path folder, std::string name);
@@ -74,9 +74,9 @@ public:
     // on every failure.
     std::string PlaceReplacing(const std::optional<FileId>& keep);
 
-private:
+  private:
     friend void KeepOnFatalSignal(const OutputFile* file);
-    void Finish();  // fsync and close, before placing
+    void Finish();   // fsync and close, before placing
     void Discard();  // closes and removes the temporary file
     void Placed();   // closes; the temporary file has its name now
     // True when the regular file at path (lstat gave st) holds exactly what was written.

@@ -1,5 +1,6 @@
 #include "files/output_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,7 +8,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <future>
@@ -85,55 +85,94 @@ TEST(output_file_test, never_replaces_a_file_and_never_follows_a_link) {
         bool unchanged;
         std::map<std::string, std::string> after;  // the folder afterwards
     } cases[] = {
-        {"nothing", [](const fs::path&, const fs::path&) {}, "x.Htp", false, false,
+        {"nothing",
+         [](const fs::path&, const fs::path&) {},
+         "x.Htp",
+         false,
+         false,
          {{"x.Htp", "new"}}},
-        {"the same content", [](const fs::path& d, const fs::path&) { WriteFileBytes(d / "x.Htp", "new"); },
-         "x.Htp", false, true, {{"x.Htp", "new"}}},
+        {"the same content",
+         [](const fs::path& d, const fs::path&) { WriteFileBytes(d / "x.Htp", "new"); },
+         "x.Htp",
+         false,
+         true,
+         {{"x.Htp", "new"}}},
         {"other content",
-         [](const fs::path& d, const fs::path&) { WriteFileBytes(d / "x.Htp", "old"); }, "x_2.Htp",
-         true, false, {{"x.Htp", "old"}, {"x_2.Htp", "new"}}},
+         [](const fs::path& d, const fs::path&) { WriteFileBytes(d / "x.Htp", "old"); },
+         "x_2.Htp",
+         true,
+         false,
+         {{"x.Htp", "old"}, {"x_2.Htp", "new"}}},
         {"other content, longer",
          [](const fs::path& d, const fs::path&) { WriteFileBytes(d / "x.Htp", "new and more"); },
-         "x_2.Htp", true, false, {{"x.Htp", "new and more"}, {"x_2.Htp", "new"}}},
+         "x_2.Htp",
+         true,
+         false,
+         {{"x.Htp", "new and more"}, {"x_2.Htp", "new"}}},
         {"a read-only file of other content",
          [](const fs::path& d, const fs::path&) {
              WriteFileBytes(d / "x.Htp", "old");
              fs::permissions(d / "x.Htp", fs::perms::owner_read);
          },
-         "x_2.Htp", true, false, {{"x.Htp", "old"}, {"x_2.Htp", "new"}}},
+         "x_2.Htp",
+         true,
+         false,
+         {{"x.Htp", "old"}, {"x_2.Htp", "new"}}},
         {"two numbers taken",
          [](const fs::path& d, const fs::path&) {
              WriteFileBytes(d / "x.Htp", "old");
              WriteFileBytes(d / "x_2.Htp", "older");
          },
-         "x_3.Htp", true, false, {{"x.Htp", "old"}, {"x_2.Htp", "older"}, {"x_3.Htp", "new"}}},
+         "x_3.Htp",
+         true,
+         false,
+         {{"x.Htp", "old"}, {"x_2.Htp", "older"}, {"x_3.Htp", "new"}}},
         {"the same content under a number",
          [](const fs::path& d, const fs::path&) {
              WriteFileBytes(d / "x.Htp", "old");
              WriteFileBytes(d / "x_2.Htp", "new");
          },
-         "x_2.Htp", true, true, {{"x.Htp", "old"}, {"x_2.Htp", "new"}}},
-        {"a folder", [](const fs::path& d, const fs::path&) { fs::create_directory(d / "x.Htp"); },
-         "x_2.Htp", true, false, {{"x.Htp", "dir"}, {"x_2.Htp", "new"}}},
+         "x_2.Htp",
+         true,
+         true,
+         {{"x.Htp", "old"}, {"x_2.Htp", "new"}}},
+        {"a folder",
+         [](const fs::path& d, const fs::path&) { fs::create_directory(d / "x.Htp"); },
+         "x_2.Htp",
+         true,
+         false,
+         {{"x.Htp", "dir"}, {"x_2.Htp", "new"}}},
         {"a link to a file elsewhere",
          [](const fs::path& d, const fs::path& o) { fs::create_symlink(o / "kept", d / "x.Htp"); },
-         "x.Htp", false, false, {{"x.Htp", "new"}}},
+         "x.Htp",
+         false,
+         false,
+         {{"x.Htp", "new"}}},
         {"a link to a file elsewhere holding the same content",
          [](const fs::path& d, const fs::path& o) {
              WriteFileBytes(o / "same", "new");
              fs::create_symlink(o / "same", d / "x.Htp");
          },
-         "x.Htp", false, false, {{"x.Htp", "new"}}},
+         "x.Htp",
+         false,
+         false,
+         {{"x.Htp", "new"}}},
         {"a link into nowhere",
          [](const fs::path& d, const fs::path& o) {
              fs::create_symlink(o / "missing", d / "x.Htp");
          },
-         "x.Htp", false, false, {{"x.Htp", "new"}}},
+         "x.Htp",
+         false,
+         false,
+         {{"x.Htp", "new"}}},
         {"a FIFO",
          [](const fs::path& d, const fs::path&) {
              ASSERT_EQ(::mkfifo((d / "x.Htp").c_str(), 0644), 0);
          },
-         "x.Htp", false, false, {{"x.Htp", "new"}}},
+         "x.Htp",
+         false,
+         false,
+         {{"x.Htp", "new"}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -169,9 +208,9 @@ TEST(output_file_test, writers_at_once_never_replace_each_other) {
     for (int round = 0; round < 20; ++round) {
         SCOPED_TRACE(round);
         TempDir dir;
-        const std::vector<std::string> contents = {
-            std::string(5000, 'a'), std::string(5000, 'b'), std::string(5000, 'c'),
-            std::string(5000, 'a'), std::string(7000, 'd'), std::string(5000, 'b')};
+        const std::vector<std::string> contents = {std::string(5000, 'a'), std::string(5000, 'b'),
+                                                   std::string(5000, 'c'), std::string(5000, 'a'),
+                                                   std::string(7000, 'd'), std::string(5000, 'b')};
         std::vector<std::thread> writers;
         std::vector<PlacedFile> placed(contents.size());
         for (size_t i = 0; i < contents.size(); ++i) {
@@ -236,13 +275,15 @@ TEST(output_file_test, replacing_takes_the_entry_never_its_target) {
         std::string error;  // empty: placed
     } cases[] = {
         {"nothing", [](const fs::path&, const fs::path&) {}, ""},
-        {"an older file", [](const fs::path& d, const fs::path&) { WriteFileBytes(d / "log", "old"); },
-         ""},
+        {"an older file",
+         [](const fs::path& d, const fs::path&) { WriteFileBytes(d / "log", "old"); }, ""},
         {"a link to a file elsewhere",
          [](const fs::path& d, const fs::path& o) { fs::create_symlink(o / "kept", d / "log"); },
          ""},
         {"a FIFO",
-         [](const fs::path& d, const fs::path&) { ASSERT_EQ(::mkfifo((d / "log").c_str(), 0644), 0); },
+         [](const fs::path& d, const fs::path&) {
+             ASSERT_EQ(::mkfifo((d / "log").c_str(), 0644), 0);
+         },
          ""},
         {"a folder", [](const fs::path& d, const fs::path&) { fs::create_directory(d / "log"); },
          std::strerror(EISDIR)},
@@ -253,7 +294,9 @@ TEST(output_file_test, replacing_takes_the_entry_never_its_target) {
          [](const fs::path& d, const fs::path& o) { fs::create_symlink(o / "rec.wav", d / "log"); },
          "this is the recording being converted; it is not replaced"},
         {"a hard link to the recording",
-         [](const fs::path& d, const fs::path& o) { fs::create_hard_link(o / "rec.wav", d / "log"); },
+         [](const fs::path& d, const fs::path& o) {
+             fs::create_hard_link(o / "rec.wav", d / "log");
+         },
          "this is the recording being converted; it is not replaced"},
     };
     for (const auto& c : cases) {

@@ -12,7 +12,7 @@
 namespace zantor::test {
 
 class SmallDisk {
-public:
+  public:
     // bytes: the size (tmpfs rounds it up to whole pages); files: the number of inodes,
     // the mount's root folder included (0: tmpfs's default).
     explicit SmallDisk(std::size_t bytes, std::size_t files = 0);
@@ -26,7 +26,7 @@ public:
     const std::filesystem::path& path() const { return dir_.path(); }
     std::filesystem::path operator/(const std::string& name) const { return dir_ / name; }
 
-private:
+  private:
     TempDir dir_;
     bool mounted_ = false;
     std::string reason_;
