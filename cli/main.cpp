@@ -197,10 +197,15 @@ int main(int argc, char** argv) {
         zantor::ExitOnMappedReadFault(
             file + ": the recording shrank or could not be read during the conversion; its log "
                    "is incomplete");
-        if (!zantor::LoadWav(file, samples, messages, zantor::SampleAccess::Map)) {
-            // The reader is silent only when the data chunk is cut short.
-            if (!messages.shown) {
+        zantor::SilentFailure silent = zantor::SilentFailure::None;
+        if (!zantor::LoadWav(file, samples, messages, zantor::SampleAccess::Map, &silent)) {
+            if (silent == zantor::SilentFailure::CutShort) {
                 std::fprintf(stderr, "%s: not loaded: the data chunk is cut short\n", file.c_str());
+            } else if (silent == zantor::SilentFailure::TooLong) {
+                std::fprintf(stderr,
+                             "%s: not loaded: the data chunk holds 2^31 bytes or more (13.5 "
+                             "hours of sound); at most 2147483647 samples can be loaded\n",
+                             file.c_str());
             }
             status = 1;
             continue;

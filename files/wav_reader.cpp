@@ -130,7 +130,7 @@ bool FindChunk(WavFile& file, const char* wanted, char (&id)[4], uint32_t& size)
     }
 }
 
-enum class Outcome { Loaded, Refused, CutShort };
+enum class Outcome { Loaded, Refused, CutShort, TooLong };
 
 Outcome Load(const std::string& fileName, SampleBuffer& buffer, MessageSink& messages,
              SampleAccess access) {
@@ -176,7 +176,8 @@ Outcome Load(const std::string& fileName, SampleBuffer& buffer, MessageSink& mes
 
     // A size the file cannot hold would only end in a short read; refusing it first keeps
     // a bogus header from allocating gigabytes.
-    if (h.DataSize >= 0x80000000u || h.DataSize > file.BytesLeft()) return Outcome::CutShort;
+    if (h.DataSize > file.BytesLeft()) return Outcome::CutShort;
+    if (h.DataSize >= 0x80000000u) return Outcome::TooLong;
     buffer.SampleCount = h.DataSize;
     buffer.SampleRate = h.SampleRate;
     if (access == SampleAccess::Map && h.DataSize > 0) {
@@ -216,10 +217,14 @@ void ExitOnMappedReadFault(const std::string& message) {
 }
 
 bool LoadWav(const std::string& FileName, SampleBuffer& buffer, MessageSink& messages,
-             SampleAccess access) {
+             SampleAccess access, SilentFailure* silent) {
     buffer.Clear();
+    if (silent != nullptr) *silent = SilentFailure::None;
     try {
-        if (Load(FileName, buffer, messages, access) == Outcome::Loaded) return true;
+        const Outcome outcome = Load(FileName, buffer, messages, access);
+        if (outcome == Outcome::Loaded) return true;
+        if (silent != nullptr && outcome == Outcome::CutShort) *silent = SilentFailure::CutShort;
+        if (silent != nullptr && outcome == Outcome::TooLong) *silent = SilentFailure::TooLong;
     } catch (const IoError& e) {
         messages.ShowMessage(kExceptionPrefix + std::string(e.what()));
     } catch (const std::bad_alloc&) {

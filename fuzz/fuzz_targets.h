@@ -64,6 +64,7 @@ struct CountingMessages : MessageSink {
 struct LoadOutcome {
     bool loaded = false;
     int messages = 0;
+    SilentFailure silent = SilentFailure::None;
     std::string samples;
 };
 
@@ -75,7 +76,7 @@ inline LoadOutcome CheckLoad(const std::string& file, size_t size, SampleAccess 
     buffer.SampleRate = 44100;
     CountingMessages messages;
     LoadOutcome outcome;
-    outcome.loaded = LoadWav(file, buffer, messages, access);
+    outcome.loaded = LoadWav(file, buffer, messages, access, &outcome.silent);
     outcome.messages = messages.count;
     if (outcome.loaded) {
         Expect(messages.count == 0, "a message for a loaded file");
@@ -90,6 +91,8 @@ inline LoadOutcome CheckLoad(const std::string& file, size_t size, SampleAccess 
         Expect(buffer.Samples == nullptr && buffer.Mapped == nullptr && buffer.SampleCount == 0,
                "refused but not empty");
         Expect(messages.count <= 1, "more than the first problem reported");
+        Expect((messages.count == 0) == (outcome.silent != SilentFailure::None),
+               "a silent failure without its reason, or a reason with a message");
     }
     return outcome;
 }
@@ -101,7 +104,8 @@ inline void CheckWavReader(const uint8_t* data, size_t size, const std::string& 
     const LoadOutcome copied = CheckLoad(scratchFile, size, SampleAccess::Copy);
     const LoadOutcome mapped = CheckLoad(scratchFile, size, SampleAccess::Map);
     Expect(copied.loaded == mapped.loaded, "the mapped read accepts other files");
-    Expect(copied.messages == mapped.messages, "the mapped read reports otherwise");
+    Expect(copied.messages == mapped.messages && copied.silent == mapped.silent,
+           "the mapped read reports otherwise");
     Expect(copied.samples == mapped.samples, "the mapped read gives other samples");
 }
 

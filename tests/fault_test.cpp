@@ -743,6 +743,31 @@ TEST(fault_test, data_chunk_larger_than_the_file_is_refused_without_that_memory)
     }
 }
 
+// A data chunk of 2 GiB or more that is really there (a sparse file here) is too long to
+// load, and said so: it is not "cut short".
+TEST(fault_test, data_chunk_too_long_to_load_is_named_so) {
+    for (uint32_t declared : {0x80000000u, 0xFFFFFFFFu}) {
+        SCOPED_TRACE(declared);
+        Layout l(test::BuildRiff({{"fmt ", test::FmtBody()}, {"data", "", declared}}));
+        const auto header = fs::file_size(l.wav);
+        fs::resize_file(l.wav, header + declared);
+
+        test::MessageRecorder messages;
+        SampleBuffer buffer;
+        SilentFailure silent = SilentFailure::None;
+        EXPECT_FALSE(LoadWav(l.wav.string(), buffer, messages, SampleAccess::Map, &silent));
+        EXPECT_EQ(silent, SilentFailure::TooLong);
+        EXPECT_TRUE(messages.messages.empty());  // the window stays silent, as it always was
+
+        const CliRun run = RunConvert({"--quiet", l.wav.string()});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, l.wav.string() +
+                               ": not loaded: the data chunk holds 2^31 bytes or more (13.5 "
+                               "hours of sound); at most 2147483647 samples can be loaded\n");
+        EXPECT_FALSE(fs::exists(l.log));
+    }
+}
+
 // ---------------------------------------------------------------------------
 // The recording itself
 
