@@ -2,9 +2,12 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <filesystem>
+#include <map>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -14,6 +17,7 @@
 #include "job/convert_job.h"
 #include "decoder/settings.h"
 #include "decoder/sample_buffer.h"
+#include "files/conversion_log.h"
 #include "files/wav_reader.h"
 
 namespace {
@@ -25,6 +29,9 @@ const char kUsage[] =
     "Converts Homelab cassette recordings (PCM WAV, 8-bit, mono, 44100 Hz) into .Htp\n"
     "tape images beside each recording, with a log named like the recording without\n"
     "its extension plus \"log\" (side1.wav gives side1log).\n"
+    "An existing .Htp file is never replaced: the same content is left as it is, other\n"
+    "content makes the new file take a numbered name (..._2.Htp); the log replaces an\n"
+    "older log of the same name.\n"
     "\n"
     "Recognition settings (32-bit integers: decimal, or hex after $, x or 0x):\n"
     "  --most-possible-lo-hi-len N   most probable slope length, samples (25)\n"
@@ -34,6 +41,8 @@ const char kUsage[] =
     "  --max-lo-hi N                 slope length counted as too long, samples (90)\n"
     "  --max-prg-size N              program length limit, bytes (49152)\n"
     "Other options:\n"
+    "  --output-dir DIR  write the .Htp files and the log into DIR (an existing folder)\n"
+    "                    instead of beside each recording\n"
     "  --strict     only the classic slope decoder, without the noise-tolerant pass\n"
     "  --quiet      print no progress\n"
     "  --help       show this text\n"
@@ -107,6 +116,7 @@ int main(int argc, char** argv) {
     RecognitionSettings settings;
     zantor::ConversionOptions options;
     bool quiet = false;
+    std::string outputDir;
     std::vector<std::string> files;
 
     bool optionsDone = false;
@@ -135,6 +145,19 @@ int main(int argc, char** argv) {
                 name = arg.substr(0, eq);
                 value = arg.substr(eq + 1);
             }
+            if (name == "--output-dir") {
+                if (!value) {
+                    if (i + 1 >= argc) return UsageError("--output-dir needs a folder");
+                    value = argv[++i];
+                }
+                outputDir = *value;
+                std::error_code ec;
+                if (outputDir.empty() || !std::filesystem::is_directory(outputDir, ec)) {
+                    return UsageError("--output-dir '" + outputDir + "': " +
+                                      std::strerror(ec ? ec.value() : ENOTDIR));
+                }
+                continue;
+            }
             const SettingOption* option = nullptr;
             for (const auto& o : kSettingOptions) {
                 if (name == o.name) option = &o;
@@ -153,6 +176,19 @@ int main(int argc, char** argv) {
         }
     }
     if (files.empty()) return UsageError("no WAV file given");
+    // A log replaces the log of its name: two recordings must not share one.
+    std::map<std::string, std::string> logs;
+    for (const std::string& file : files) {
+        std::string log = zantor::ConversionLog::LogFileName(file);
+        if (!outputDir.empty()) {
+            log = (std::filesystem::path(outputDir) / std::filesystem::path(log).filename()).string();
+        }
+        const auto [at, added] = logs.emplace(log, file);
+        if (!added && at->second != file) {
+            return UsageError("'" + at->second + "' and '" + file + "' would both write the log '" +
+                              log + "'");
+        }
+    }
 
     int status = 0;
     zantor::SampleBuffer samples;
@@ -161,17 +197,23 @@ int main(int argc, char** argv) {
         zantor::ExitOnMappedReadFault(
             file + ": the recording shrank or could not be read during the conversion; its log "
                    "is incomplete");
-        if (!zantor::LoadWav(file, samples, messages, zantor::SampleAccess::Map)) {
-            // The reader is silent only when the data chunk is cut short.
-            if (!messages.shown) {
+        zantor::SilentFailure silent = zantor::SilentFailure::None;
+        if (!zantor::LoadWav(file, samples, messages, zantor::SampleAccess::Map, &silent)) {
+            if (silent == zantor::SilentFailure::CutShort) {
                 std::fprintf(stderr, "%s: not loaded: the data chunk is cut short\n", file.c_str());
+            } else if (silent == zantor::SilentFailure::TooLong) {
+                std::fprintf(stderr,
+                             "%s: not loaded: the data chunk holds 2^31 bytes or more (13.5 "
+                             "hours of sound); at most 2147483647 samples can be loaded\n",
+                             file.c_str());
             }
             status = 1;
             continue;
         }
         StderrStatus progress(quiet, files.size() > 1 ? file + ": " : std::string());
         try {
-            zantor::RunConversionJob(samples, file, [&] { return settings; }, options, progress);
+            zantor::RunConversionJob(samples, file, [&] { return settings; }, options, progress,
+                                     outputDir);
         } catch (const std::exception& e) {
             progress.Finish();
             std::fprintf(stderr, "%s: %s\n", file.c_str(), e.what());

@@ -65,6 +65,7 @@ void RunWriters::Finish(ConversionResult& result) {
         if (file == saved_.end()) continue;
         SavedProgram program;
         program.file = file->second.path;
+        program.renamed = file->second.renamed;
         program.nameText = place.nameText;
         program.position = place.position;
         program.lastBlock = place.position;
@@ -77,10 +78,11 @@ void RunWriters::Finish(ConversionResult& result) {
         const BlockRead& first = *blocks.front();
         log_.ProgramChainLines(first.name, blocks.size(), chain.firstMissing, first.position,
                                chain.continuationMissing, blocks.back()->position);
-        const SavedHtp saved = SaveHtp(blocks, folder_, sampleRate_, logSink_,
+        const PlacedFile saved = SaveHtp(blocks, folder_, sampleRate_, logSink_,
                                        chain.Complete() ? "" : "_hianyos");
         SavedProgram program;
         program.file = saved.path;
+        program.renamed = saved.renamed;
         program.nameText = places[chain.places.front()].nameText;
         program.position = first.position;
         program.places = chain.places;
@@ -99,16 +101,18 @@ void RunWriters::Finish(ConversionResult& result) {
 
 ConversionResult RunConversionJob(const SampleBuffer& samples, const std::string& wavPath,
                                   const std::function<RecognitionSettings()>& readSettings,
-                                  const ConversionOptions& options, StatusSink& status) {
+                                  const ConversionOptions& options, StatusSink& status,
+                                  const std::filesystem::path& outputFolder) {
     ConversionResult result;
     result.recording.file = wavPath;
     result.recording.sampleRate = samples.SampleRate;
     result.recording.samples = samples.SampleCount;
     result.options = options;
     ConversionLog log;
-    log.Open(wavPath);
+    log.Open(wavPath, outputFolder);
     result.logFile = log.Path();
-    std::filesystem::path folder = std::filesystem::path(wavPath).parent_path();
+    std::filesystem::path folder =
+        outputFolder.empty() ? std::filesystem::path(wavPath).parent_path() : outputFolder;
     if (folder.empty()) folder = ".";
     try {
         result.settings = readSettings();

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "support/run_cli.h"
+#include "support/tape_encoder.h"
 #include "support/wav_builder.h"
 
 namespace zantor::test {
@@ -104,6 +105,73 @@ TEST(cli_test, settings_options_and_usage_errors) {
     CliResult version = RunCli({"--version"});
     EXPECT_EQ(version.exitCode, 0);
     EXPECT_NE(version.out.find("1.01"), std::string::npos);
+}
+
+
+// Every output of every recording goes to the folder given, nothing beside the recordings.
+TEST(cli_test, output_dir_takes_the_log_and_the_programs) {
+    TempDir dir;
+    fs::create_directories(dir / "a");
+    fs::create_directories(dir / "out");
+    TapeBlock block;
+    block.name = "AB";
+    block.data = {1, 2, 3};
+    block.leaderZeroBytes = 16;
+    EncodeOptions o = DefaultOptions(Shape::Homelab2Pulse);
+    o.trailingBeepPulses = 40;
+    o.trailingBeepDelay = 0;
+    WriteFileBytes(dir / "a" / "side1.wav", BuildWav(EncodeTape({block}, o)));
+    WriteFileBytes(dir / "one.wav", BuildWav({128}));
+
+    for (const std::vector<std::string>& option :
+         {std::vector<std::string>{"--output-dir", (dir / "out").string()},
+          std::vector<std::string>{"--output-dir=" + (dir / "out").string()}}) {
+        std::vector<std::string> args = {"--quiet", "--strict"};
+        args.insert(args.end(), option.begin(), option.end());
+        args.push_back((dir / "a" / "side1.wav").string());
+        args.push_back((dir / "one.wav").string());
+        CliResult r = RunCli(args);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(ReadFileBytes(dir / "out" / "onelog"), kOneSampleLog);
+        EXPECT_TRUE(fs::exists(dir / "out" / "side1log"));
+        std::vector<std::string> htp;
+        for (const auto& e : fs::directory_iterator(dir / "out")) {
+            if (e.path().extension() == ".Htp") htp.push_back(e.path().filename().string());
+        }
+        // Converted twice into one folder: the same program is not written twice.
+        ASSERT_EQ(htp.size(), 1u);
+        EXPECT_EQ(ReadFileBytes(dir / "out" / htp[0]), HtpBytes(block));
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir / "a"), {}), 1);
+        EXPECT_FALSE(fs::exists(dir / "onelog"));
+    }
+}
+
+TEST(cli_test, output_dir_usage_errors) {
+    TempDir dir;
+    fs::create_directories(dir / "b");
+    WriteFileBytes(dir / "side1.wav", BuildWav({1}));
+    WriteFileBytes(dir / "b" / "side1.wav", BuildWav({1}));
+    const std::string wav = (dir / "side1.wav").string();
+    const struct {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{"--output-dir", (dir / "missing").string(), wav},
+         "--output-dir '" + (dir / "missing").string() + "': No such file or directory"},
+        {{"--output-dir", wav, wav}, "--output-dir '" + wav + "': Not a directory"},
+        {{"--output-dir=", wav}, "--output-dir '': Not a directory"},
+        {{wav, "--output-dir"}, "--output-dir needs a folder"},
+        // Two recordings of one name would share a log in one folder.
+        {{"--output-dir", dir.path().string(), wav, (dir / "b" / "side1.wav").string()},
+         "'" + wav + "' and '" + (dir / "b" / "side1.wav").string() +
+             "' would both write the log '" + (dir / "side1log").string() + "'"},
+    };
+    for (const auto& c : cases) {
+        CliResult r = RunCli(c.args);
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_EQ(r.err, "zantor-convert: " + c.message + "\nTry 'zantor-convert --help'.\n");
+        EXPECT_FALSE(fs::exists(dir / "side1log"));
+    }
 }
 
 }  // namespace
