@@ -43,8 +43,8 @@ std::string LabelsText(const ConversionResult& result) {
         for (size_t index : program.places) {
             if (index < result.places.size()) end = std::max(end, result.places[index].end);
         }
-        std::string text = "program " + OneLineText(program.nameText.empty() ? "(névtelen)"
-                                                                              : program.nameText) +
+        std::string text = "program " +
+                           OneLineText(program.nameText.empty() ? "(névtelen)" : program.nameText) +
                            ": " + std::to_string(program.places.size()) + " blokk";
         if (!program.complete) text += ", hiányos";
         labels += Line(program.position, end, rate, text);

@@ -48,8 +48,8 @@ std::string_view OutcomeKey(BlockOutcome outcome) {
 
 std::string ReadMethodWords(const ReadMethod& method) {
     if (method.kind == ReadMethod::Kind::NoiseTolerant) return "zajtűrő";
-    return "kivonatolás " + std::to_string(method.polarity) + "/" +
-           std::to_string(method.tolStep) + "/" + std::to_string(method.sweepMode);
+    return "kivonatolás " + std::to_string(method.polarity) + "/" + std::to_string(method.tolStep) +
+           "/" + std::to_string(method.sweepMode);
 }
 
 std::string TapeTimeText(int64_t samples, uint32_t sampleRate) {

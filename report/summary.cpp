@@ -57,8 +57,7 @@ std::string ProgramLine(const ConversionResult& result, const SavedProgram& prog
                        std::to_string(program.places.size()) + " blokk";
     if (!program.complete) {
         line += ", hiányos: a folytatás " +
-                TapeTimeText(program.missingAfter, result.recording.sampleRate) +
-                " után hiányzik";
+                TapeTimeText(program.missingAfter, result.recording.sampleRate) + " után hiányzik";
     }
     if (program.repaired) line += ", javítva: egyes bájtok több olvasás szavazatából";
     if (program.renamed) line += ", átnevezve: a szokásos név már foglalt volt";
@@ -76,8 +75,9 @@ std::string SummaryText(const ConversionResult& result) {
         text += "\n";
     }
     if (rec.truncated) {
-        text += "  A felvétel csonka: az adatai rövidebbek, mint a fejléce szerint; a meglévő "
-                "részt alakítottam át\n";
+        text +=
+            "  A felvétel csonka: az adatai rövidebbek, mint a fejléce szerint; a meglévő "
+            "részt alakítottam át\n";
     }
     if (!result.logFile.empty()) text += "  Napló: " + OneLineText(result.logFile) + "\n";
 
@@ -110,8 +110,8 @@ std::string SummaryText(const ConversionResult& result) {
     const size_t saved = result.ProgramsSaved();
     const size_t failed = result.PlacesFailed();
     if (saved > 0) {
-        text += std::to_string(saved) + " program mentve, " + std::to_string(failed) +
-                " blokk hibás\n";
+        text +=
+            std::to_string(saved) + " program mentve, " + std::to_string(failed) + " blokk hibás\n";
     } else if (failed > 0) {
         text += "Nincs mentett program: " + std::to_string(failed) + " blokk hibás\n";
     } else {

@@ -54,7 +54,8 @@ TEST(json_report_test, the_mixed_tape_reads_back_with_every_field) {
     EXPECT_EQ(tetris["outcome"], "checksum_error");
     EXPECT_EQ(tetris["saved_by"], nullptr);
     EXPECT_EQ(tetris["best_read_by"]["kind"], "sweep");
-    EXPECT_EQ(tetris["checksum_read"].get<int>(), (tetris["checksum_computed"].get<int>() + 1) % 256);
+    EXPECT_EQ(tetris["checksum_read"].get<int>(),
+              (tetris["checksum_computed"].get<int>() + 1) % 256);
     EXPECT_EQ(tetris["end_byte"], nullptr);
     EXPECT_EQ(tetris["program"], nullptr);
 
@@ -65,7 +66,8 @@ TEST(json_report_test, the_mixed_tape_reads_back_with_every_field) {
     std::string nameBytes;
     for (int i = 0; i < 65; ++i) nameBytes += "4E";
     EXPECT_EQ(longName["name_bytes"], nameBytes);
-    for (const char* field : {"start", "length", "checksum_read", "checksum_computed", "end_byte"}) {
+    for (const char* field :
+         {"start", "length", "checksum_read", "checksum_computed", "end_byte"}) {
         EXPECT_EQ(longName[field], nullptr) << field;
     }
 
@@ -104,8 +106,8 @@ TEST(json_report_test, fields_have_stable_types_whatever_was_read) {
         EXPECT_TRUE(place["outcome"].is_string());
         EXPECT_TRUE(place["name_bytes"].is_string());
         EXPECT_TRUE(place["best_read_by"].is_object());
-        for (const char* field : {"start", "length", "checksum_read", "checksum_computed",
-                                  "end_byte", "program"}) {
+        for (const char* field :
+             {"start", "length", "checksum_read", "checksum_computed", "end_byte", "program"}) {
             EXPECT_TRUE(place[field].is_number_integer() || place[field].is_null()) << field;
         }
         EXPECT_TRUE(place["name"].is_string() || place["name"].is_null());
@@ -116,7 +118,7 @@ TEST(json_report_test, fields_have_stable_types_whatever_was_read) {
 TEST(json_report_test, odd_texts_still_give_valid_json) {
     ConversionResult result;
     result.recording.file = "felv\xE9tel \"1\".wav";  // a Latin-1 file name is not UTF-8
-    result.recording.sampleRate = 0;                // no rate: no times
+    result.recording.sampleRate = 0;                  // no rate: no times
     result.places.push_back(MakePlace(5, "A\tB\x01", BlockOutcome::Saved));
     const json r = json::parse(JsonReportText(result));
     EXPECT_EQ(r["recording"]["file"], "felv\xEF\xBF\xBDtel \"1\".wav");

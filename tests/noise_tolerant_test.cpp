@@ -312,6 +312,8 @@ TEST(noise_tolerant_test, strict_mode_equals_the_classic_conversion_on_the_golde
         }
         const std::map<std::string, std::string> classic = Files(dir / "expected");
         const std::string classicLog = classic.at("recordinglog");
+        std::map<std::string, std::string> htps = classic;
+        htps.erase("recordinglog");
 
         for (bool strict : {true, false}) {
             TempDir work;
@@ -320,12 +322,11 @@ TEST(noise_tolerant_test, strict_mode_equals_the_classic_conversion_on_the_golde
             if (strict) run.push_back("--strict");
             run.insert(run.end(), args.begin(), args.end());
             run.push_back((work / "recording.wav").string());
-            ASSERT_EQ(RunCli(run).exitCode, 0);
+            // A recording without a program converts with exit status 3.
+            ASSERT_EQ(RunCli(run).exitCode, htps.empty() ? 3 : 0);
             std::map<std::string, std::string> written = Files(work.path(), "recording.wav");
             const std::string log = written.at("recordinglog");
             written.erase("recordinglog");
-            std::map<std::string, std::string> htps = classic;
-            htps.erase("recordinglog");
             EXPECT_EQ(written, htps) << (strict ? "strict" : "with the pass");
             if (strict) {
                 EXPECT_EQ(log, classicLog);

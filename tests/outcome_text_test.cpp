@@ -56,7 +56,7 @@ TEST(outcome_text_test, tape_times) {
     const Case cases[] = {
         {0, 44100, "00:00.000"},
         {175910, 44100, "00:03.988"},
-        {44099, 44100, "00:00.999"},          // a fraction of a millisecond is dropped
+        {44099, 44100, "00:00.999"},  // a fraction of a millisecond is dropped
         {44100 * 61 + 22050, 44100, "01:01.500"},
         {44100LL * 3599 + 44099, 44100, "59:59.999"},
         {44100LL * 3600, 44100, "1:00:00.000"},  // from one hour on, hours come first
@@ -77,8 +77,10 @@ TEST(outcome_text_test, place_names_and_one_line_text) {
     EXPECT_EQ(PlaceNameText(MakePlace(0, "", BlockOutcome::NameTooLong)), "(nincs név)");
     EXPECT_EQ(PlaceNameText(MakePlace(0, "A\tB\x1B[2J", BlockOutcome::Saved)), "A?B?[2J");
     EXPECT_EQ(OneLineText("árvíztűrő\r\n"), "árvíztűrő??");
-    EXPECT_EQ(OneLineText("a\xC2\x9B" "1m\x7F"), "a?1m?");  // C1 controls too
-    EXPECT_EQ(OneLineText("\xC2\xA0é"), "\xC2\xA0é");       // but not the letters after them
+    EXPECT_EQ(OneLineText("a\xC2\x9B"
+                          "1m\x7F"),
+              "a?1m?");                                // C1 controls too
+    EXPECT_EQ(OneLineText("\xC2\xA0é"), "\xC2\xA0é");  // but not the letters after them
 }
 
 }  // namespace

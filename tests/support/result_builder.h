@@ -19,8 +19,8 @@ Place MakePlace(int64_t position, const std::string& name, BlockOutcome outcome,
 SavedProgram& AddProgram(ConversionResult& result, std::vector<size_t> places,
                          const std::string& file);
 
-// side1.wav, 44100 Hz, 10 minutes: BOMBAZO saved at 175910; TETRIS with a checksum error at 1000000;
-// a place whose name ran too long at 1500000; a two-block program "falbonto" at 2000000
+// side1.wav, 44100 Hz, 10 minutes: BOMBAZO saved at 175910; TETRIS with a checksum error at
+// 1000000; a place whose name ran too long at 1500000; a two-block program "falbonto" at 2000000
 // (places 3 and 4, the second with an empty name and saved by the noise-tolerant pass),
 // incomplete after 2300000 and renamed.
 ConversionResult MixedTape();
