@@ -102,7 +102,9 @@ void ShowResult(const zantor::ConversionResult& result, const std::string& file,
         std::fputs(zantor::SummaryText(result).c_str(), stdout);
         std::fflush(stdout);
     }
-    if (report) zantor::WriteOutputFile(zantor::JsonReportPath(file), zantor::JsonReportText(result));
+    if (report) {
+        zantor::WriteOutputFile(zantor::JsonReportPath(file), zantor::JsonReportText(result));
+    }
     if (labels) zantor::WriteOutputFile(zantor::LabelsPath(file), zantor::LabelsText(result));
 }
 

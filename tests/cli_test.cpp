@@ -113,7 +113,6 @@ TEST(cli_test, settings_options_and_usage_errors) {
     EXPECT_NE(version.out.find("1.01"), std::string::npos);
 }
 
-
 std::string Silence(size_t samples) { return BuildWav(std::vector<uint8_t>(samples, 128)); }
 
 TEST(cli_test, silence_says_nothing_was_saved_and_exits_3) {

@@ -86,10 +86,12 @@ TEST(real_tape_test, bombazo_report_labels_and_summary) {
     const std::string line = r.out.substr(at + 1, r.out.find('\n', at + 1) - at - 1);
     EXPECT_NE(line.find(" $4016   2687 bájt  mentve "), std::string::npos) << line;
     EXPECT_TRUE(line.ends_with("→ " + htp)) << line;
-    EXPECT_TRUE(std::regex_search(r.out, std::regex("\n1 program mentve, [0-9]+ blokk hib\xC3\xA1s\n$")))
+    EXPECT_TRUE(
+        std::regex_search(r.out, std::regex("\n1 program mentve, [0-9]+ blokk hib\xC3\xA1s\n$")))
         << r.out;
-    EXPECT_TRUE(std::regex_search(ReadFileBytes(dir / "bombazo_a16.labels.txt"),
-                                  std::regex("(^|\n)3\\.988889\t[0-9]+\\.[0-9]{6}\tBOMBAZO: mentve\n")));
+    EXPECT_TRUE(
+        std::regex_search(ReadFileBytes(dir / "bombazo_a16.labels.txt"),
+                          std::regex("(^|\n)3\\.988889\t[0-9]+\\.[0-9]{6}\tBOMBAZO: mentve\n")));
 }
 
 }  // namespace
