@@ -19,6 +19,10 @@
 #include "decoder/sample_buffer.h"
 #include "files/conversion_log.h"
 #include "files/wav_reader.h"
+#include "report/json_report.h"
+#include "report/labels.h"
+#include "report/report_files.h"
+#include "report/summary.h"
 
 namespace {
 
@@ -44,11 +48,19 @@ const char kUsage[] =
     "  --output-dir DIR  write the .Htp files and the log into DIR (an existing folder)\n"
     "                    instead of beside each recording\n"
     "  --strict     only the classic slope decoder, without the noise-tolerant pass\n"
-    "  --quiet      print no progress\n"
+    "  --report     also write a JSON report beside each recording (side1.json)\n"
+    "  --labels     also write an Audacity label track beside each recording\n"
+    "               (side1.labels.txt; File > Import > Labels)\n"
+    "  --quiet      print neither progress nor the summary; errors are still printed\n"
     "  --help       show this text\n"
     "  --version    show the version\n"
     "\n"
-    "Exit status: 0 every file converted, 1 a file was refused or failed, 2 usage error.\n";
+    "After each recording a summary goes to stdout (UTF-8): every block whose name was\n"
+    "read, with its tape time, start address, length, outcome and file, then a count.\n"
+    "\n"
+    "Exit status: 0 every file converted and each gave a program; 3 every file\n"
+    "converted but at least one gave no program; 1 a file was refused or failed\n"
+    "(1 wins over 3); 2 usage error.\n";
 
 class StderrStatus : public zantor::StatusSink {
 public:
@@ -92,6 +104,23 @@ private:
     std::string file_;
 };
 
+// What a recording's run leaves besides the log and the HTP files. Throws IoError.
+void ShowResult(const zantor::ConversionResult& result, const std::string& file, bool quiet,
+                bool report, bool labels, const std::string& outputDir) {
+    if (!quiet) {
+        std::fputs(zantor::SummaryText(result).c_str(), stdout);
+        std::fflush(stdout);
+    }
+    if (report) {
+        zantor::WriteOutputFile(zantor::JsonReportPath(file, outputDir),
+                                zantor::JsonReportText(result), file);
+    }
+    if (labels) {
+        zantor::WriteOutputFile(zantor::LabelsPath(file, outputDir), zantor::LabelsText(result),
+                                file);
+    }
+}
+
 struct SettingOption {
     const char* name;
     int32_t RecognitionSettings::*field;
@@ -117,6 +146,8 @@ int main(int argc, char** argv) {
     zantor::ConversionOptions options;
     bool quiet = false;
     std::string outputDir;
+    bool report = false;
+    bool labels = false;
     std::vector<std::string> files;
 
     bool optionsDone = false;
@@ -138,6 +169,10 @@ int main(int argc, char** argv) {
             quiet = true;
         } else if (arg == "--strict") {
             options.NoiseTolerant = false;
+        } else if (arg == "--report") {
+            report = true;
+        } else if (arg == "--labels") {
+            labels = true;
         } else {
             std::string_view name = arg;
             std::optional<std::string_view> value;
@@ -191,6 +226,7 @@ int main(int argc, char** argv) {
     }
 
     int status = 0;
+    bool someGaveNothing = false;
     zantor::SampleBuffer samples;
     for (const std::string& file : files) {
         StderrMessages messages(file);
@@ -212,13 +248,18 @@ int main(int argc, char** argv) {
         }
         StderrStatus progress(quiet, files.size() > 1 ? file + ": " : std::string());
         try {
-            zantor::RunConversionJob(samples, file, [&] { return settings; }, options, progress,
-                                     outputDir);
+            const zantor::ConversionResult result = zantor::RunConversionJob(
+                samples, file, [&] { return settings; }, options, progress, outputDir);
+            progress.Finish();
+            if (result.ProgramsSaved() == 0) someGaveNothing = true;
+            ShowResult(result, file, quiet, report, labels, outputDir);
         } catch (const std::exception& e) {
             progress.Finish();
             std::fprintf(stderr, "%s: %s\n", file.c_str(), e.what());
             status = 1;
         }
     }
+    // A failure says more than an empty tape: scripts see the 1 first.
+    if (status == 0 && someGaveNothing) status = 3;
     return status;
 }

@@ -343,7 +343,8 @@ TEST(fault_test, full_disk_under_the_log_keeps_its_lines_and_names_the_log) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         Layout reference(c.wavBytes);
-        ASSERT_EQ(RunConvert({"--quiet", reference.wav.string()}).status, 0);
+        // No program on it: exit status 3.
+        ASSERT_EQ(RunConvert({"--quiet", reference.wav.string()}).status, 3);
         const std::string full = ReadFileBytes(reference.log);
         ASSERT_EQ(full.size() > 3 * 8192u, c.runEnds)
             << "the recording no longer gives a log of the intended size";

@@ -328,6 +328,8 @@ TEST(noise_tolerant_test, strict_mode_equals_the_classic_conversion_on_the_golde
         }
         const std::map<std::string, std::string> classic = Files(dir / "expected");
         const std::string classicLog = classic.at("recordinglog");
+        std::map<std::string, std::string> htps = classic;
+        htps.erase("recordinglog");
 
         for (bool strict : {true, false}) {
             TempDir work;
@@ -336,12 +338,11 @@ TEST(noise_tolerant_test, strict_mode_equals_the_classic_conversion_on_the_golde
             if (strict) run.push_back("--strict");
             run.insert(run.end(), args.begin(), args.end());
             run.push_back((work / "recording.wav").string());
-            ASSERT_EQ(RunCli(run).exitCode, 0);
+            // A recording without a program converts with exit status 3.
+            ASSERT_EQ(RunCli(run).exitCode, htps.empty() ? 3 : 0);
             std::map<std::string, std::string> written = Files(work.path(), "recording.wav");
             const std::string log = written.at("recordinglog");
             written.erase("recordinglog");
-            std::map<std::string, std::string> htps = classic;
-            htps.erase("recordinglog");
             if (!strict) {
                 for (auto it = written.begin(); it != written.end();) {
                     const bool incomplete = it->first.find("_hianyos.Htp") != std::string::npos;

@@ -347,7 +347,7 @@ class render_round_trip_test : public testing::TestWithParam<RoundTripParam> {};
 TEST_P(render_round_trip_test, converted_back_gives_exactly_the_same_blocks) {
     const auto& [name, format] = GetParam();
     if (name.empty()) GTEST_SKIP() << "no tape folder " << kHtpDir;
-    const std::vector<HtpBlock> expected = LoadHtp(kHtpDir / name);
+    std::vector<HtpBlock> expected = LoadHtp(kHtpDir / name);
 
     TempDir dir;
     const fs::path wav = dir / "tape.wav";
@@ -364,7 +364,15 @@ TEST_P(render_round_trip_test, converted_back_gives_exactly_the_same_blocks) {
          Contains(conv.err, "Nem 8 bites hangfájl!"))) {
         GTEST_SKIP() << "converter does not read " << format.what << " yet: " << conv.err;
     }
-    ASSERT_EQ(conv.exitCode, 0) << conv.err;
+    const bool chained = std::any_of(expected.begin(), expected.end(),
+                                     [](const HtpBlock& b) { return b.endByte != 0; });
+    if (format.strict && chained) {
+        // The classic rules drop every block whose end byte is not 0 and save the others one
+        // by one: falbonto.1 gives nothing at all.
+        std::erase_if(expected, [](const HtpBlock& b) { return b.endByte != 0; });
+        EXPECT_TRUE(Contains(ReadFileBytes(dir / "tapelog"), "Blokk v\xE9ge nem 0!"));
+    }
+    ASSERT_EQ(conv.exitCode, expected.empty() ? 3 : 0) << conv.err;
 
     std::vector<fs::path> saved;
     for (const auto& e : fs::directory_iterator(dir.path())) {
@@ -376,14 +384,6 @@ TEST_P(render_round_trip_test, converted_back_gives_exactly_the_same_blocks) {
         for (HtpBlock& b : LoadHtp(p, HtpCheck::LayoutOnly)) blocks.push_back(std::move(b));
     }
 
-    const bool chained = std::any_of(expected.begin(), expected.end(),
-                                     [](const HtpBlock& b) { return b.endByte != 0; });
-    if (chained && blocks.size() < expected.size() &&
-        Contains(ReadFileBytes(dir / "tapelog"), "Blokk v\xE9ge nem 0!")) {
-        GTEST_SKIP() << "the converter saves single blocks only yet: it saved " << blocks.size()
-                     << " of the " << expected.size()
-                     << " blocks and dropped those whose end byte is not 0";
-    }
     ASSERT_EQ(blocks.size(), expected.size());
     for (std::size_t i = 0; i < blocks.size(); ++i) {
         SCOPED_TRACE("block " + std::to_string(i + 1));
