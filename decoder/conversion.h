@@ -12,6 +12,7 @@
 #include "decoder/clean_list.h"
 #include "decoder/prg_info.h"
 #include "decoder/pulse_decoder.h"
+#include "decoder/pulse_reader.h"
 #include "decoder/reporting.h"
 #include "decoder/segment.h"
 #include "decoder/settings.h"
@@ -152,7 +153,7 @@ class Conversion {
     bool dry_ = false;
     std::vector<SyncSpan>* spans_ = nullptr;
     static constexpr const char* kChecksumErrorLine = "Abort! Checksum hiba!";
-    std::future<std::vector<PulseSymbol>> pulseSymbols_;
+    std::future<PulseReading> pulseSymbols_;
 };
 
 }  // namespace zantor

@@ -128,7 +128,7 @@ void Conversion::StartPulseReading() {
     if (!Options.NoiseTolerant || pulseSymbols_.valid()) return;
     // The samples do not change during a run, so they can be read alongside the sweeps.
     pulseSymbols_ = std::async(std::launch::async, [this] {
-        return PulseDecoder::ReadAll(Samples.data(), Samples.SampleCount, Samples.SampleRate);
+        return ReadPulses(Samples.data(), Samples.SampleCount, Samples.SampleRate);
     });
 }
 
@@ -191,6 +191,13 @@ void Conversion::NoiseTolerantPass() {
                     countLong();
                     feedBit(0, pos);
                 } else {
+                    if (s.loss != PulseSymbol::Loss::None && p.HeaderFound && !p.Duplicate) {
+                        log_.LogLine(std::string("Zajtűrő dekódolás: ") +
+                                     (s.loss == PulseSymbol::Loss::Clock
+                                          ? "a bitórajel elveszett"
+                                          : "a jel elveszett") +
+                                     " @" + LogTime(pos));
+                    }
                     ResetCurPrg();
                 }
                 break;
@@ -198,7 +205,16 @@ void Conversion::NoiseTolerantPass() {
     };
 
     StartPulseReading();
-    for (const PulseSymbol& s : pulseSymbols_.get()) onSymbol(s);
+    auto savedAt = [this](int32_t pos) {
+        const int32_t kept = CurPrg.HeaderPos;
+        CurPrg.HeaderPos = pos;
+        const bool saved = FindFoundPrg();
+        CurPrg.HeaderPos = kept;
+        return saved;
+    };
+    const std::vector<PulseSymbol> symbols =
+        ReadCarefully(Samples.data(), Samples.SampleCount, pulseSymbols_.get(), savedAt);
+    for (const PulseSymbol& s : symbols) onSymbol(s);
 }
 
 }  // namespace zantor

@@ -1,0 +1,495 @@
+#include "decoder/pulse_reader.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+namespace zantor {
+
+namespace {
+
+using Kind = PulseSymbol::Kind;
+using Loss = PulseSymbol::Loss;
+
+constexpr double kStandardCell44k = 66.7;
+
+// Follows a block's bytes as the parser will, to know where it ends and how far it got.
+class BlockScan {
+  public:
+    // strictHunt: before the sync byte, a 1 bit that cannot begin A5 ends the hunt (a
+    // reader that locked on something that is no leader stops there); otherwise the hunt
+    // goes on as the sweeps' does.
+    explicit BlockScan(bool strictHunt) : strict_(strictHunt) {}
+
+    enum class State { Hunt, Name, Header, Data, Checksum, End, Done, Failed };
+
+    void Bit(int bit) {
+        if (state_ == State::Hunt) {
+            Hunt(bit);
+            return;
+        }
+        if (state_ == State::Done || state_ == State::Failed) return;
+        ++bitsAfterSync_;
+        byte_ = static_cast<uint8_t>(byte_ * 2 + bit);
+        if (++bitCount_ < 8) return;
+        bitCount_ = 0;
+        Byte(byte_);
+    }
+
+    State state() const { return state_; }
+    bool HeaderRead() const { return state_ == State::Data || state_ >= State::Checksum; }
+    bool NextBitIsLast() const { return state_ == State::End && bitCount_ == 7; }
+    bool ChecksumOk() const { return checksumOk_; }
+    int BitsAfterSync() const { return bitsAfterSync_; }
+    // Bytes left after the header: data, checksum and end byte.
+    int BytesLeft() const { return len_ - dataRead_ + 2; }
+
+  private:
+    void Hunt(int bit) {
+        shift_ = static_cast<uint8_t>(shift_ * 2 + bit);
+        if (!strict_) {
+            if (bit == 1 && ++ones_ > 16) zeros_ = 0;
+            if (bit == 0) {
+                ++zeros_;
+                ones_ = 0;
+            }
+            if (shift_ == 0xA5 && zeros_ > 64) Sync();
+            return;
+        }
+        if (bit == 0 && sinceOne_ < 0) {
+            ++zeros_;
+            return;
+        }
+        sinceOne_ = sinceOne_ < 0 ? 1 : sinceOne_ + 1;
+        const unsigned mask = (1u << sinceOne_) - 1;
+        if ((shift_ & mask) != ((0xA5u >> (8 - sinceOne_)) & mask) || zeros_ < kMinZeros) {
+            state_ = State::Failed;
+        } else if (sinceOne_ == 8) {
+            Sync();
+        }
+    }
+    void Sync() {
+        state_ = State::Name;
+        bitCount_ = 0;
+    }
+
+    void Byte(uint8_t b) {
+        switch (state_) {
+            case State::Name:
+                if (b == 0) {
+                    state_ = State::Header;
+                } else if (++nameLen_ > 64) {
+                    state_ = State::Failed;
+                }
+                break;
+            case State::Header:
+                header_[headerRead_++] = b;
+                if (headerRead_ == 4) {
+                    len_ = header_[2] + 256 * header_[3];
+                    // A length of 0 never ends the data, as the parser reads it.
+                    state_ = len_ == 0 ? State::Failed : State::Data;
+                }
+                break;
+            case State::Data:
+                sum_ = static_cast<uint8_t>(sum_ + b);
+                if (++dataRead_ == len_) state_ = State::Checksum;
+                break;
+            case State::Checksum:
+                checksumOk_ = b == sum_;
+                state_ = State::End;
+                break;
+            case State::End:
+                state_ = State::Done;
+                break;
+            default:
+                break;
+        }
+    }
+
+    static constexpr int kMinZeros = 32;
+    bool strict_;
+    State state_ = State::Hunt;
+    uint8_t shift_ = 0;
+    int zeros_ = 0;
+    int ones_ = 0;
+    int sinceOne_ = -1;
+    int bitsAfterSync_ = 0;
+    int bitCount_ = 0;
+    uint8_t byte_ = 0;
+    int nameLen_ = 0;
+    uint8_t header_[4] = {};
+    int headerRead_ = 0;
+    int len_ = 0;
+    int dataRead_ = 0;
+    uint8_t sum_ = 0;
+    bool checksumOk_ = false;
+};
+
+PulseSymbol Symbol(Kind kind, double pos, Loss loss = Loss::None) {
+    PulseSymbol s;
+    s.kind = kind;
+    s.pos = static_cast<int32_t>(std::llround(pos));
+    s.loss = loss;
+    return s;
+}
+
+// How far the event reader's symbols read a block: INT_MAX for a block read whole with
+// its checksum matching, else the most bits read after a sync byte.
+int EventProgress(const std::vector<PulseSymbol>& symbols, size_t from, size_t to) {
+    int best = 0;
+    BlockScan scan(false);
+    for (size_t i = from; i < to; ++i) {
+        const PulseSymbol& s = symbols[i];
+        if (s.kind == Kind::Lost) {
+            if (s.mayBeZero && scan.NextBitIsLast()) scan.Bit(0);
+        } else {
+            scan.Bit(s.kind == Kind::One ? 1 : 0);
+        }
+        if (scan.state() == BlockScan::State::Done && scan.ChecksumOk()) return INT_MAX;
+        best = std::max(best, scan.BitsAfterSync());
+        if (s.kind == Kind::Lost || scan.state() == BlockScan::State::Done ||
+            scan.state() == BlockScan::State::Failed) {
+            scan = BlockScan(false);
+        }
+    }
+    return best;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// LeaderScanner
+
+LeaderScanner::LeaderScanner(uint32_t sampleRate)
+    : minCell_(kStandardCell44k / 4 * sampleRate / 44100.0),
+      maxCell_(kStandardCell44k * 2 * sampleRate / 44100.0) {
+    tracks_[0].polarity = 1;
+    tracks_[1].polarity = -1;
+}
+
+void LeaderScanner::Onset(Track& t, double pos,
+                          const std::function<void(const LeaderLock&)>& onLock) {
+    if (!t.running) {
+        const double iv = pos - t.last;
+        t.last = pos;
+        if (iv >= minCell_ && iv <= maxCell_) {
+            t.running = true;
+            t.first = pos - iv;
+            t.cell = iv;
+            t.cells = 1;
+            t.pulses = 2;
+        }
+        return;
+    }
+    const double iv = pos - t.last;
+    const double r = iv / t.cell;
+    // Between two pulses: an echo or a click; measure on from the last pulse.
+    if (r < 0.6) return;
+    const double n = std::round(r);
+    if (n > 3 || std::fabs(r - n) > 0.15 * n) {
+        t.running = false;
+        Onset(t, pos, onLock);  // the interval may begin the next run
+        return;
+    }
+    t.cell += (iv / n - t.cell) / 8;
+    t.last = pos;
+    t.cells += static_cast<int>(n);
+    ++t.pulses;
+    if (t.cells < kLockCells) return;
+    t.running = false;
+    if (t.pulses >= kMinPulseShare * (t.cells + 1) && pos >= t.quietUntil) {
+        onLock(LeaderLock{t.first, t.cell, t.polarity});
+        // The rest of this leader holds nothing new.
+        t.quietUntil = pos + 256 * t.cell;
+    }
+}
+
+void LeaderScanner::Feed(const uint8_t* samples, size_t count,
+                         const std::function<void(const LeaderLock&)>& onLock) {
+    // Refractory time after an onset: a quarter of the shortest cell.
+    const int64_t refractory = static_cast<int64_t>(minCell_ / 4);
+    for (size_t i = 0; i < count; ++i) {
+        const int64_t pos = fed_ + static_cast<int64_t>(i);
+        for (int k = kLag + 1; k > 0; --k) history_[k] = history_[k - 1];
+        history_[0] = samples[i];
+        if (pos < kLag + 1) continue;
+        const int32_t onset = history_[0] + history_[1] - history_[kLag] - history_[kLag + 1];
+        for (Track& t : tracks_) {
+            const int32_t v = t.polarity * onset;
+            const int32_t v8 = v << 8;
+            t.envelope = std::max(v8, t.envelope - (t.envelope >> 6));
+            if (t.inPeak) {
+                if (v > t.peak) {
+                    t.peak = v;
+                    t.peakAt = pos;
+                } else if (2 * v < t.peak) {
+                    t.inPeak = false;
+                    t.lastEvent = t.peakAt;
+                    Onset(t, static_cast<double>(t.peakAt), onLock);
+                }
+            } else if (v >= kMinOnset && v8 >= (t.envelope * 5 >> 3) &&
+                       pos - t.lastEvent > refractory) {
+                t.inPeak = true;
+                t.peak = v;
+                t.peakAt = pos;
+            }
+        }
+    }
+    fed_ += static_cast<int64_t>(count);
+}
+
+std::vector<LeaderLock> LeaderScanner::FindAll(const uint8_t* samples, size_t count,
+                                               uint32_t sampleRate) {
+    std::vector<LeaderLock> out;
+    LeaderScanner scanner(sampleRate);
+    scanner.Feed(samples, count, [&out](const LeaderLock& l) { out.push_back(l); });
+    // The two polarities report in their own order.
+    std::sort(out.begin(), out.end(),
+              [](const LeaderLock& a, const LeaderLock& b) { return a.pos < b.pos; });
+    return out;
+}
+
+// ---------------------------------------------------------------------------
+// BlockReader
+
+namespace {
+
+class MatchedFilter {
+  public:
+    MatchedFilter(const uint8_t* samples, size_t count) : x_(samples), count_(count) {}
+
+    // Learns the pulse from the leader: the mean of the samples around each onset, less
+    // its own mean, so that neither DC nor hum that is slow against a cell passes.
+    void Learn(const std::vector<int64_t>& onsets, int pre, int width) {
+        pre_ = pre;
+        taps_.assign(static_cast<size_t>(pre + width), 0.0f);
+        for (int64_t at : onsets) {
+            for (int j = 0; j < pre + width; ++j) taps_[static_cast<size_t>(j)] += Sample(at - pre + j);
+        }
+        double mean = 0;
+        for (float& v : taps_) {
+            v /= static_cast<float>(onsets.size());
+            mean += v;
+        }
+        mean /= static_cast<double>(taps_.size());
+        for (float& v : taps_) v -= static_cast<float>(mean);
+    }
+
+    // The filter's output with the pulse's onset at n.
+    float At(int64_t n) const {
+        const int64_t from = n - pre_;
+        const auto taps = static_cast<int64_t>(taps_.size());
+        if (from < 0 || from + taps > static_cast<int64_t>(count_)) return 0;
+        const uint8_t* s = x_ + from;
+        float sum = 0;
+        for (int64_t j = 0; j < taps; ++j) sum += taps_[static_cast<size_t>(j)] * s[j];
+        return sum;
+    }
+
+    struct Peak {
+        double pos;
+        float value;
+    };
+    // The strongest output within radius of centre, its place refined between samples.
+    Peak Best(double centre, int radius) const {
+        const int64_t c = std::llround(centre);
+        int64_t bestAt = c;
+        float best = At(c);
+        for (int64_t n = c - radius; n <= c + radius; ++n) {
+            const float v = At(n);
+            if (v > best) {
+                best = v;
+                bestAt = n;
+            }
+        }
+        double pos = static_cast<double>(bestAt);
+        const float l = At(bestAt - 1), r = At(bestAt + 1);
+        const float den = l - 2 * best + r;
+        if (den < 0) pos += std::clamp(0.5 * (l - r) / den, -0.5, 0.5);
+        return {pos, best};
+    }
+
+  private:
+    float Sample(int64_t n) const {
+        if (n < 0 || n >= static_cast<int64_t>(count_)) return 0;
+        return x_[n];
+    }
+    const uint8_t* x_;
+    size_t count_;
+    int pre_ = 0;
+    std::vector<float> taps_;
+};
+
+// Loop gains of the bit clock: the share of a timing error taken into the phase at once,
+// and into the cell.
+constexpr double kPhaseGain = 0.5;
+constexpr double kCellGain = 0.05;
+// A cell's pulse is timed only when its filter output reaches this share of the recent
+// pulses'; weaker ones are coasted through on the clock.
+constexpr double kTimedShare = 0.3;
+// Outputs below this share of the recent pulses' are taken for a loss, not a dropout, and
+// do not lower the reference.
+constexpr double kFollowShare = 0.1;
+// Cells the clock coasts through before the reading gives up.
+constexpr int kCoastCells = 48;
+// Cells in a row timed at the edge of their search window before the clock counts as lost.
+constexpr int kEdgeCells = 6;
+constexpr int kLearnCells = 16;
+
+}  // namespace
+
+CarefulRead BlockReader::Read(const uint8_t* x, size_t count, const LeaderLock& lock,
+                            const std::function<bool(int32_t)>& savedAt) {
+    CarefulRead out;
+    out.from = static_cast<int32_t>(std::llround(lock.pos));
+    out.to = out.from;
+    double cell = lock.cell;
+    const int pol = lock.polarity;
+    const auto n = static_cast<int64_t>(count);
+    auto onset = [&](int64_t i) -> int {
+        if (i < LeaderScanner::kLag + 1 || i >= n) return INT_MIN;
+        return pol * (x[i] + x[i - 1] - x[i - LeaderScanner::kLag] - x[i - LeaderScanner::kLag - 1]);
+    };
+
+    // The leader's first onsets, each looked for a cell after the one before.
+    std::vector<int64_t> onsets;
+    double t = lock.pos;
+    const int seek = std::max(2, static_cast<int>(cell / 8));
+    for (int k = 0; k < kLearnCells; ++k) {
+        const int64_t c = std::llround(t);
+        int64_t best = c;
+        for (int64_t i = c - seek; i <= c + seek; ++i) {
+            if (onset(i) > onset(best)) best = i;
+        }
+        if (onset(best) == INT_MIN) return out;
+        onsets.push_back(best);
+        t = static_cast<double>(best) + cell;
+    }
+    cell = static_cast<double>(onsets.back() - onsets.front()) / (kLearnCells - 1);
+    const int pre = std::clamp(static_cast<int>(cell / 6), 2, 8);
+    const int width = std::clamp(static_cast<int>(cell * 0.4), 6, 32);
+    MatchedFilter filter(x, count);
+    filter.Learn(onsets, pre, width);
+
+    double reference = 0;
+    for (int64_t at : onsets) reference += filter.At(at);
+    reference /= kLearnCells;
+    if (!(reference > 0)) return out;
+
+    const int radius = std::max(2, static_cast<int>(cell / 10));
+    const int halfRadius = std::max(1, radius / 2);
+    BlockScan scan(true);
+    t = static_cast<double>(onsets.front());
+    MatchedFilter::Peak cur = filter.Best(t, radius);
+    int weak = 0;
+    int atEdge = 0;
+    double lastTimed = t;
+    auto stop = [&](double pos, Loss why) {
+        out.symbols.push_back(Symbol(Kind::Lost, pos, why));
+        out.to = static_cast<int32_t>(std::llround(pos));
+    };
+    for (;;) {
+        if (t + 2 * cell + width >= static_cast<double>(n)) {
+            stop(lastTimed, Loss::Signal);
+            return out;
+        }
+        const bool timed = cur.value >= kTimedShare * reference;
+        double start = t;
+        if (timed) {
+            const double err = cur.pos - t;
+            start = t + kPhaseGain * err;
+            cell += kCellGain * err;
+            atEdge = std::fabs(err) >= radius - 0.25 ? atEdge + 1 : 0;
+            weak = 0;
+            lastTimed = start;
+        } else {
+            ++weak;
+        }
+        if (cur.value >= kFollowShare * reference) reference += (cur.value - reference) / 8;
+        if (weak > kCoastCells) {
+            stop(lastTimed, Loss::Signal);
+            return out;
+        }
+        if (atEdge >= kEdgeCells) {
+            stop(start, Loss::Clock);
+            return out;
+        }
+        const MatchedFilter::Peak half = filter.Best(start + cell / 2, halfRadius);
+        const double nextT = start + cell;
+        const MatchedFilter::Peak next = filter.Best(nextT, radius);
+        // A 1 bit has a pulse at half cell as strong as those around it; compare with the
+        // pulses that begin this cell and the next, so that the level may change.
+        const double around = scan.NextBitIsLast()
+                                  ? std::max(0.0f, cur.value)
+                                  : (std::max(0.0f, cur.value) + std::max(0.0f, next.value)) / 2;
+        const int bit = half.value > 0.5 * around ? 1 : 0;
+        out.symbols.push_back(bit ? Symbol(Kind::One, start + cell / 2) : Symbol(Kind::Zero, start));
+        const bool wasHunting = scan.state() == BlockScan::State::Hunt;
+        scan.Bit(bit);
+        const BlockScan::State st = scan.state();
+        if (st == BlockScan::State::Failed) {
+            stop(start + cell, Loss::None);
+            return out;
+        }
+        if (wasHunting && st != BlockScan::State::Hunt) {
+            out.synced = true;
+            if (savedAt(out.symbols.back().pos)) out.skipped = true;
+        }
+        if (out.synced) out.bitsAfterSync = scan.BitsAfterSync();
+        if (out.skipped && scan.HeaderRead()) {
+            // Saved by the sweeps: step over its data without reading it.
+            out.to = static_cast<int32_t>(std::llround(nextT + scan.BytesLeft() * 8 * cell));
+            return out;
+        }
+        if (st == BlockScan::State::Done) {
+            out.complete = true;
+            out.checksumOk = scan.ChecksumOk();
+            stop(nextT, Loss::None);
+            return out;
+        }
+        cur = next;
+        t = nextT;
+    }
+}
+
+// ---------------------------------------------------------------------------
+
+PulseReading ReadPulses(const uint8_t* samples, size_t count, uint32_t sampleRate) {
+    PulseReading r;
+    r.symbols = PulseDecoder::ReadAll(samples, count, sampleRate);
+    r.leaders = LeaderScanner::FindAll(samples, count, sampleRate);
+    return r;
+}
+
+std::vector<PulseSymbol> ReadCarefully(const uint8_t* samples, size_t count,
+                                       const PulseReading& reading,
+                                       const std::function<bool(int32_t)>& savedAt) {
+    const std::vector<PulseSymbol>& events = reading.symbols;
+    std::vector<PulseSymbol> out;
+    size_t next = 0;  // the first event symbol not yet passed on
+    double readUpTo = -1;
+    for (const LeaderLock& lock : reading.leaders) {
+        if (lock.pos < readUpTo) continue;
+        CarefulRead b = BlockReader::Read(samples, count, lock, savedAt);
+        readUpTo = std::max<double>(b.to, lock.pos + 1);
+        if (!b.synced || b.skipped) continue;
+        auto first = std::lower_bound(
+            events.begin() + static_cast<std::ptrdiff_t>(next), events.end(), b.from,
+            [](const PulseSymbol& s, int32_t pos) { return s.pos < pos; });
+        auto last = std::upper_bound(first, events.end(), b.to,
+                                     [](int32_t pos, const PulseSymbol& s) { return pos < s.pos; });
+        const size_t i0 = static_cast<size_t>(first - events.begin());
+        const size_t i1 = static_cast<size_t>(last - events.begin());
+        const int theirs = EventProgress(events, i0, i1);
+        const bool mine = b.complete && b.checksumOk;
+        if (!(mine || (theirs != INT_MAX && b.bitsAfterSync > theirs))) continue;
+        out.insert(out.end(), events.begin() + static_cast<std::ptrdiff_t>(next), first);
+        out.push_back(Symbol(Kind::Lost, b.from));
+        out.insert(out.end(), b.symbols.begin(), b.symbols.end());
+        next = i1;
+    }
+    out.insert(out.end(), events.begin() + static_cast<std::ptrdiff_t>(next), events.end());
+    return out;
+}
+
+}  // namespace zantor
