@@ -246,7 +246,24 @@ std::vector<LeaderLock> LeaderScanner::FindAll(const uint8_t* samples, size_t co
     // The two polarities report in their own order.
     std::sort(out.begin(), out.end(),
               [](const LeaderLock& a, const LeaderLock& b) { return a.pos < b.pos; });
-    return out;
+    // A pulse gives onsets of both polarities, its start and the edge after its peak a few
+    // samples later. Where both locked on one leader, keep the start: the one earlier in
+    // the cell, so that positions are those of the pulses' starts.
+    std::vector<LeaderLock> kept;
+    for (const LeaderLock& l : out) {
+        if (!kept.empty()) {
+            LeaderLock& k = kept.back();
+            const double apart = l.pos - k.pos;
+            const double phase = apart - k.cell * std::round(apart / k.cell);
+            if (l.polarity != k.polarity && apart < 64 * k.cell &&
+                std::fabs(phase) < k.cell / 3) {
+                if (phase < 0) k = LeaderLock{l.pos - k.cell * std::ceil(apart / k.cell), l.cell, l.polarity};
+                continue;
+            }
+        }
+        kept.push_back(l);
+    }
+    return kept;
 }
 
 // ---------------------------------------------------------------------------
@@ -481,8 +498,8 @@ std::vector<PulseSymbol> ReadCarefully(const uint8_t* samples, size_t count,
         const size_t i0 = static_cast<size_t>(first - events.begin());
         const size_t i1 = static_cast<size_t>(last - events.begin());
         const int theirs = EventProgress(events, i0, i1);
-        const bool mine = b.complete && b.checksumOk;
-        if (!(mine || (theirs != INT_MAX && b.bitsAfterSync > theirs))) continue;
+        if (theirs == INT_MAX) continue;
+        if (!(b.complete && b.checksumOk) && b.bitsAfterSync <= theirs) continue;
         out.insert(out.end(), events.begin() + static_cast<std::ptrdiff_t>(next), first);
         out.push_back(Symbol(Kind::Lost, b.from));
         out.insert(out.end(), b.symbols.begin(), b.symbols.end());
