@@ -155,6 +155,25 @@ int EventProgress(const std::vector<PulseSymbol>& symbols, size_t from, size_t t
     return best;
 }
 
+// Where the event reader's symbols from index `from` on read a whole block with its
+// checksum matching straight out of the leader they begin in: the position of the block's
+// last symbol; -1 when they break off first.
+int64_t EventBlockEnd(const std::vector<PulseSymbol>& symbols, size_t from) {
+    BlockScan scan(false);
+    for (size_t i = from; i < symbols.size(); ++i) {
+        const PulseSymbol& s = symbols[i];
+        if (s.kind == Kind::Lost) {
+            if (!(s.mayBeZero && scan.NextBitIsLast())) return -1;
+            scan.Bit(0);
+        } else {
+            scan.Bit(s.kind == Kind::One ? 1 : 0);
+        }
+        if (scan.state() == BlockScan::State::Done) return scan.ChecksumOk() ? s.pos : -1;
+        if (scan.state() == BlockScan::State::Failed) return -1;
+    }
+    return -1;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -178,13 +197,18 @@ void LeaderScanner::Onset(Track& t, double pos,
             t.cell = iv;
             t.cells = 1;
             t.pulses = 2;
+            t.halves = 0;
         }
         return;
     }
     const double iv = pos - t.last;
     const double r = iv / t.cell;
-    // Between two pulses: an echo or a click; measure on from the last pulse.
-    if (r < 0.6) return;
+    // Between two pulses: an echo or a click, or the second pulse of a 1 bit, which
+    // leader has none of; measure on from the last pulse.
+    if (r < 0.6) {
+        if (r > 0.4) ++t.halves;
+        return;
+    }
     const double n = std::round(r);
     if (n > 3 || std::fabs(r - n) > 0.15 * n) {
         t.running = false;
@@ -197,7 +221,8 @@ void LeaderScanner::Onset(Track& t, double pos,
     ++t.pulses;
     if (t.cells < kLockCells) return;
     t.running = false;
-    if (t.pulses >= kMinPulseShare * (t.cells + 1) && pos >= t.quietUntil) {
+    if (t.pulses >= kMinPulseShare * (t.cells + 1) && t.halves * 8 <= t.cells &&
+        pos >= t.quietUntil) {
         onLock(LeaderLock{t.first, t.cell, t.polarity});
         // The rest of this leader holds nothing new.
         t.quietUntil = pos + 256 * t.cell;
@@ -206,35 +231,50 @@ void LeaderScanner::Onset(Track& t, double pos,
 
 void LeaderScanner::Feed(const uint8_t* samples, size_t count,
                          const std::function<void(const LeaderLock&)>& onLock) {
-    // Refractory time after an onset: a quarter of the shortest cell.
-    const int64_t refractory = static_cast<int64_t>(minCell_ / 4);
-    for (size_t i = 0; i < count; ++i) {
+    static_assert(kLag == 3);
+    // Refractory time after an onset: half the shortest cell.
+    const int64_t refractory = static_cast<int64_t>(minCell_ / 2);
+    // Everything in locals, and free of branches but for the onsets found, so that noise
+    // costs no mispredictions.
+    uint8_t h1 = history_[0], h2 = history_[1], h3 = history_[2], h4 = history_[3];
+    auto shift = [&](uint8_t x) {
+        h4 = h3;
+        h3 = h2;
+        h2 = h1;
+        h1 = x;
+    };
+    size_t i = 0;
+    // Onsets last several samples: only those at even positions are looked at, which
+    // halves the cost; the block reader times the pulses to the sample.
+    if (fed_ & 1 && count > 0) shift(samples[i++]);
+    for (; i + 1 < count; i += 2) {
         const int64_t pos = fed_ + static_cast<int64_t>(i);
-        for (int k = kLag + 1; k > 0; --k) history_[k] = history_[k - 1];
-        history_[0] = samples[i];
-        if (pos < kLag + 1) continue;
-        const int32_t onset = history_[0] + history_[1] - history_[kLag] - history_[kLag + 1];
+        const uint8_t x = samples[i];
+        const int32_t onset = pos < kLag + 1 ? 0 : x + h1 - h3 - h4;
+        shift(x);
+        shift(samples[i + 1]);
         for (Track& t : tracks_) {
             const int32_t v = t.polarity * onset;
-            const int32_t v8 = v << 8;
-            t.envelope = std::max(v8, t.envelope - (t.envelope >> 6));
-            if (t.inPeak) {
-                if (v > t.peak) {
-                    t.peak = v;
-                    t.peakAt = pos;
-                } else if (2 * v < t.peak) {
-                    t.inPeak = false;
-                    t.lastEvent = t.peakAt;
-                    Onset(t, static_cast<double>(t.peakAt), onLock);
-                }
-            } else if (v >= kMinOnset && v8 >= (t.envelope * 5 >> 3) &&
-                       pos - t.lastEvent > refractory) {
-                t.inPeak = true;
-                t.peak = v;
-                t.peakAt = pos;
+            const int32_t v8 = v * 256;
+            t.envelope = std::max(v8, t.envelope - (t.envelope >> 5));
+            const bool ends = t.inPeak && 2 * v < t.peak;
+            const bool starts = !t.inPeak && v >= kMinOnset && 8 * v8 >= 5 * t.envelope &&
+                                pos - t.lastEvent > refractory;
+            const bool higher = t.inPeak && v > t.peak;
+            t.peak = starts || higher ? v : t.peak;
+            t.peakAt = starts || higher ? pos : t.peakAt;
+            t.inPeak = (t.inPeak && !ends) || starts;
+            if (ends) {
+                t.lastEvent = t.peakAt;
+                Onset(t, static_cast<double>(t.peakAt), onLock);
             }
         }
     }
+    if (i < count) shift(samples[i]);
+    history_[0] = h1;
+    history_[1] = h2;
+    history_[2] = h3;
+    history_[3] = h4;
     fed_ += static_cast<int64_t>(count);
 }
 
@@ -487,6 +527,15 @@ std::vector<PulseSymbol> ReadCarefully(const uint8_t* samples, size_t count,
     double readUpTo = -1;
     for (const LeaderLock& lock : reading.leaders) {
         if (lock.pos < readUpTo) continue;
+        // Where the event reader reads the block whole, it is not read again.
+        const auto at = std::lower_bound(
+            events.begin() + static_cast<std::ptrdiff_t>(next), events.end(), lock.pos,
+            [](const PulseSymbol& s, double pos) { return s.pos < pos; });
+        const int64_t end = EventBlockEnd(events, static_cast<size_t>(at - events.begin()));
+        if (end >= 0) {
+            readUpTo = static_cast<double>(end);
+            continue;
+        }
         CarefulRead b = BlockReader::Read(samples, count, lock, savedAt);
         readUpTo = std::max<double>(b.to, lock.pos + 1);
         if (!b.synced || b.skipped) continue;

@@ -48,12 +48,16 @@ class LeaderScanner {
     // Cells a run must span, and the share of them that must hold a pulse.
     static constexpr int kLockCells = 24;
     static constexpr double kMinPulseShare = 0.75;
-    // The least onset that counts, in levels: above what dither to 8 bits gives.
-    static constexpr int32_t kMinOnset = 4;
+    // The least onset that counts, in levels: above what dither and light hiss give.
+    static constexpr int32_t kMinOnset = 6;
+    // An onset begins at five eighths of the recent onsets' height, which decays by 1/64
+    // per sample (to a third over a standard cell), so that hum that clips the pulses at
+    // its crests costs only a pulse or two, and an echo at half strength is let through
+    // only where the pulse before it has had time to fade.
 
     struct Track {
         int polarity = 1;
-        int32_t envelope = 0;  // recent onset height, fixed point (8 fraction bits)
+        int32_t envelope = 0;  // recent onset height, 8 fraction bits
         bool inPeak = false;
         int32_t peak = 0;
         int64_t peakAt = 0;
@@ -65,6 +69,7 @@ class LeaderScanner {
         double cell = 0;
         int cells = 0;
         int pulses = 0;
+        int halves = 0;  // onsets near half cell
         // After a lock, the rest of its leader is not reported again.
         double quietUntil = 0;
     };
@@ -75,7 +80,7 @@ class LeaderScanner {
     double minCell_;
     double maxCell_;
     Track tracks_[2];
-    uint8_t history_[kLag + 2] = {};
+    uint8_t history_[kLag + 1] = {};
     int64_t fed_ = 0;
 };
 
