@@ -179,8 +179,10 @@ int64_t EventBlockEnd(const std::vector<PulseSymbol>& symbols, size_t from) {
 // ---------------------------------------------------------------------------
 // LeaderScanner
 
-LeaderScanner::LeaderScanner(uint32_t sampleRate)
-    : minCell_(kStandardCell44k / 4 * sampleRate / 44100.0),
+LeaderScanner::LeaderScanner(uint32_t sampleRate, int64_t firstPos)
+    : fed_(firstPos),
+      first_(firstPos),
+      minCell_(kStandardCell44k / 4 * sampleRate / 44100.0),
       maxCell_(kStandardCell44k * 2 * sampleRate / 44100.0) {
     tracks_[0].polarity = 1;
     tracks_[1].polarity = -1;
@@ -250,7 +252,7 @@ void LeaderScanner::Feed(const uint8_t* samples, size_t count,
     for (; i + 1 < count; i += 2) {
         const int64_t pos = fed_ + static_cast<int64_t>(i);
         const uint8_t x = samples[i];
-        const int32_t onset = pos < kLag + 1 ? 0 : x + h1 - h3 - h4;
+        const int32_t onset = pos < first_ + kLag + 1 ? 0 : x + h1 - h3 - h4;
         shift(x);
         shift(samples[i + 1]);
         for (Track& t : tracks_) {
@@ -283,6 +285,11 @@ std::vector<LeaderLock> LeaderScanner::FindAll(const uint8_t* samples, size_t co
     std::vector<LeaderLock> out;
     LeaderScanner scanner(sampleRate);
     scanner.Feed(samples, count, [&out](const LeaderLock& l) { out.push_back(l); });
+    SortLeaders(out);
+    return out;
+}
+
+void SortLeaders(std::vector<LeaderLock>& out) {
     // The two polarities report in their own order.
     std::sort(out.begin(), out.end(),
               [](const LeaderLock& a, const LeaderLock& b) { return a.pos < b.pos; });
@@ -303,7 +310,7 @@ std::vector<LeaderLock> LeaderScanner::FindAll(const uint8_t* samples, size_t co
         }
         kept.push_back(l);
     }
-    return kept;
+    out = std::move(kept);
 }
 
 // ---------------------------------------------------------------------------
@@ -461,6 +468,7 @@ CarefulRead BlockReader::Read(const uint8_t* x, size_t count, const LeaderLock& 
             lastTimed = start;
         } else {
             ++weak;
+            if (out.synced) ++out.coastedAfterSync;
         }
         if (cur.value >= kFollowShare * reference) reference += (cur.value - reference) / 8;
         if (weak > kCoastCells) {
@@ -511,18 +519,63 @@ CarefulRead BlockReader::Read(const uint8_t* x, size_t count, const LeaderLock& 
 
 // ---------------------------------------------------------------------------
 
+namespace {
+
+// The stretches in which the event reader's symbols read a block whole with its checksum
+// matching: from the first symbol after the break before it (where the reader locked on
+// its leader) to the block's last symbol.
+std::vector<std::pair<int64_t, int64_t>> BlocksReadWhole(const std::vector<PulseSymbol>& symbols) {
+    std::vector<std::pair<int64_t, int64_t>> out;
+    BlockScan scan(false);
+    int64_t since = symbols.empty() ? 0 : symbols.front().pos;
+    for (size_t i = 0; i < symbols.size(); ++i) {
+        const PulseSymbol& s = symbols[i];
+        if (s.kind == Kind::Lost && !(s.mayBeZero && scan.NextBitIsLast())) {
+            scan = BlockScan(false);
+            since = i + 1 < symbols.size() ? symbols[i + 1].pos : s.pos;
+            continue;
+        }
+        scan.Bit(s.kind == Kind::One ? 1 : 0);
+        if (scan.state() == BlockScan::State::Done) {
+            if (scan.ChecksumOk()) out.emplace_back(since, s.pos);
+            scan = BlockScan(false);
+            since = s.pos;
+        } else if (scan.state() == BlockScan::State::Failed) {
+            scan = BlockScan(false);
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
 PulseReading ReadPulses(const uint8_t* samples, size_t count, uint32_t sampleRate) {
     PulseReading r;
     r.symbols = PulseDecoder::ReadAll(samples, count, sampleRate);
-    r.leaders = LeaderScanner::FindAll(samples, count, sampleRate);
+    // Leaders are looked for only where the event reader read no block whole: on a good
+    // recording that is little more than the gaps between programs.
+    std::vector<std::pair<int64_t, int64_t>> skip = BlocksReadWhole(r.symbols);
+    skip.emplace_back(static_cast<int64_t>(count), static_cast<int64_t>(count));
+    int64_t from = 0;
+    for (const auto& [a, b] : skip) {
+        if (a > from) {
+            LeaderScanner scanner(sampleRate, from);
+            scanner.Feed(samples + from, static_cast<size_t>(a - from),
+                         [&r](const LeaderLock& l) { r.leaders.push_back(l); });
+        }
+        from = std::max(from, b);
+    }
+    SortLeaders(r.leaders);
     return r;
 }
 
 std::vector<PulseSymbol> ReadCarefully(const uint8_t* samples, size_t count,
-                                       const PulseReading& reading,
+                                       PulseReading reading,
                                        const std::function<bool(int32_t)>& savedAt) {
     const std::vector<PulseSymbol>& events = reading.symbols;
+    // Built only once a block is put in place: most recordings need no copy.
     std::vector<PulseSymbol> out;
+    bool replaced = false;
     size_t next = 0;  // the first event symbol not yet passed on
     double readUpTo = -1;
     for (const LeaderLock& lock : reading.leaders) {
@@ -548,12 +601,19 @@ std::vector<PulseSymbol> ReadCarefully(const uint8_t* samples, size_t count,
         const size_t i1 = static_cast<size_t>(last - events.begin());
         const int theirs = EventProgress(events, i0, i1);
         if (theirs == INT_MAX) continue;
-        if (!(b.complete && b.checksumOk) && b.bitsAfterSync <= theirs) continue;
+        // A block read mostly on a coasting clock may match its checksum by chance: it is
+        // not offered for saving.
+        const bool whole = b.complete && b.checksumOk;
+        if (whole && b.coastedAfterSync * 4 > b.bitsAfterSync) continue;
+        if (!whole && b.bitsAfterSync <= theirs) continue;
+        if (!replaced) out.reserve(events.size() + b.symbols.size());
+        replaced = true;
         out.insert(out.end(), events.begin() + static_cast<std::ptrdiff_t>(next), first);
         out.push_back(Symbol(Kind::Lost, b.from));
         out.insert(out.end(), b.symbols.begin(), b.symbols.end());
         next = i1;
     }
+    if (!replaced) return std::move(reading.symbols);
     out.insert(out.end(), events.begin() + static_cast<std::ptrdiff_t>(next), events.end());
     return out;
 }

@@ -34,7 +34,8 @@ struct LeaderLock {
 // standard 66.7 samples at 44100 Hz.
 class LeaderScanner {
   public:
-    explicit LeaderScanner(uint32_t sampleRate = 44100);
+    // firstPos: the position of the first sample that will be fed.
+    explicit LeaderScanner(uint32_t sampleRate = 44100, int64_t firstPos = 0);
 
     // The next samples, in order; calls onLock for each run of leader found.
     void Feed(const uint8_t* samples, size_t count,
@@ -77,12 +78,17 @@ class LeaderScanner {
   private:
     void Onset(Track& t, double pos, const std::function<void(const LeaderLock&)>& onLock);
 
+    int64_t fed_;
+    int64_t first_;
     double minCell_;
     double maxCell_;
     Track tracks_[2];
     uint8_t history_[kLag + 1] = {};
-    int64_t fed_ = 0;
 };
+
+// In order of position; of two polarities locked on one leader, only the one that marks
+// the pulses' starts.
+void SortLeaders(std::vector<LeaderLock>& leaders);
 
 // The outcome of reading one block from a leader.
 struct CarefulRead {
@@ -95,6 +101,8 @@ struct CarefulRead {
     bool complete = false;  // the end byte was read
     bool checksumOk = false;
     int bitsAfterSync = 0;
+    // Cells after the sync byte whose pulse was too weak to time: read on a coasting clock.
+    int coastedAfterSync = 0;
     // The sync byte lay where a block was already saved; only its header was read.
     bool skipped = false;
 };
@@ -117,7 +125,7 @@ PulseReading ReadPulses(const uint8_t* samples, size_t count, uint32_t sampleRat
 // The event reader's symbols, with every block the careful reader reads further (or whose
 // checksum it matches where the event reader's does not) put in their place.
 std::vector<PulseSymbol> ReadCarefully(const uint8_t* samples, size_t count,
-                                       const PulseReading& reading,
+                                       PulseReading reading,
                                        const std::function<bool(int32_t)>& savedAt);
 
 }  // namespace zantor
