@@ -258,9 +258,9 @@ void LeaderScanner::Feed(const uint8_t* samples, size_t count,
         for (Track& t : tracks_) {
             const int32_t v = t.polarity * onset;
             const int32_t v8 = v * 256;
-            t.envelope = std::max(v8, t.envelope - (t.envelope >> 5));
+            t.envelope = std::max(v8, t.envelope - (t.envelope >> 6));
             const bool ends = t.inPeak && 2 * v < t.peak;
-            const bool starts = !t.inPeak && v >= kMinOnset && 8 * v8 >= 5 * t.envelope &&
+            const bool starts = !t.inPeak && v >= kMinOnset && 4 * v8 >= 3 * t.envelope &&
                                 pos - t.lastEvent > refractory;
             const bool higher = t.inPeak && v > t.peak;
             t.peak = starts || higher ? v : t.peak;
