@@ -191,11 +191,11 @@ void Conversion::NoiseTolerantPass() {
                     countLong();
                     feedBit(0, pos);
                 } else {
+                    // A block given up on says where and why.
                     if (s.loss != PulseSymbol::Loss::None && p.HeaderFound && !p.Duplicate) {
                         log_.LogLine(std::string("Zajtűrő dekódolás: ") +
-                                     (s.loss == PulseSymbol::Loss::Clock
-                                          ? "a bitórajel elveszett"
-                                          : "a jel elveszett") +
+                                     (s.loss == PulseSymbol::Loss::Clock ? "a bitórajel elveszett"
+                                                                         : "a jel elveszett") +
                                      " @" + LogTime(pos));
                     }
                     ResetCurPrg();

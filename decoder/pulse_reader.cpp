@@ -302,9 +302,9 @@ void SortLeaders(std::vector<LeaderLock>& out) {
             LeaderLock& k = kept.back();
             const double apart = l.pos - k.pos;
             const double phase = apart - k.cell * std::round(apart / k.cell);
-            if (l.polarity != k.polarity && apart < 64 * k.cell &&
-                std::fabs(phase) < k.cell / 3) {
-                if (phase < 0) k = LeaderLock{l.pos - k.cell * std::ceil(apart / k.cell), l.cell, l.polarity};
+            if (l.polarity != k.polarity && apart < 64 * k.cell && std::fabs(phase) < k.cell / 3) {
+                if (phase < 0)
+                    k = LeaderLock{l.pos - k.cell * std::ceil(apart / k.cell), l.cell, l.polarity};
                 continue;
             }
         }
@@ -328,7 +328,8 @@ class MatchedFilter {
         pre_ = pre;
         taps_.assign(static_cast<size_t>(pre + width), 0.0f);
         for (int64_t at : onsets) {
-            for (int j = 0; j < pre + width; ++j) taps_[static_cast<size_t>(j)] += Sample(at - pre + j);
+            for (int j = 0; j < pre + width; ++j)
+                taps_[static_cast<size_t>(j)] += Sample(at - pre + j);
         }
         double mean = 0;
         for (float& v : taps_) {
@@ -399,11 +400,12 @@ constexpr int kCoastCells = 48;
 // Cells in a row timed at the edge of their search window before the clock counts as lost.
 constexpr int kEdgeCells = 6;
 constexpr int kLearnCells = 16;
+constexpr int kSteadyCells = 8;
 
 }  // namespace
 
 CarefulRead BlockReader::Read(const uint8_t* x, size_t count, const LeaderLock& lock,
-                            const std::function<bool(int32_t)>& savedAt) {
+                              const std::function<bool(int32_t)>& savedAt) {
     CarefulRead out;
     out.from = static_cast<int32_t>(std::llround(lock.pos));
     out.to = out.from;
@@ -412,7 +414,8 @@ CarefulRead BlockReader::Read(const uint8_t* x, size_t count, const LeaderLock& 
     const auto n = static_cast<int64_t>(count);
     auto onset = [&](int64_t i) -> int {
         if (i < LeaderScanner::kLag + 1 || i >= n) return INT_MIN;
-        return pol * (x[i] + x[i - 1] - x[i - LeaderScanner::kLag] - x[i - LeaderScanner::kLag - 1]);
+        return pol *
+               (x[i] + x[i - 1] - x[i - LeaderScanner::kLag] - x[i - LeaderScanner::kLag - 1]);
     };
 
     // The leader's first onsets, each looked for a cell after the one before.
@@ -447,14 +450,17 @@ CarefulRead BlockReader::Read(const uint8_t* x, size_t count, const LeaderLock& 
     MatchedFilter::Peak cur = filter.Best(t, radius);
     int weak = 0;
     int atEdge = 0;
-    double lastTimed = t;
+    // The end of the last stretch read steadily (kSteadyCells timed near where expected):
+    // where a reading given up on went wrong, as near as can be told.
+    int steady = 0;
+    double steadyEnd = t;
     auto stop = [&](double pos, Loss why) {
-        out.symbols.push_back(Symbol(Kind::Lost, pos, why));
+        out.symbols.push_back(Symbol(Kind::Lost, why == Loss::None ? pos : steadyEnd, why));
         out.to = static_cast<int32_t>(std::llround(pos));
     };
     for (;;) {
         if (t + 2 * cell + width >= static_cast<double>(n)) {
-            stop(lastTimed, Loss::Signal);
+            stop(t, Loss::Signal);
             return out;
         }
         const bool timed = cur.value >= kTimedShare * reference;
@@ -465,14 +471,16 @@ CarefulRead BlockReader::Read(const uint8_t* x, size_t count, const LeaderLock& 
             cell += kCellGain * err;
             atEdge = std::fabs(err) >= radius - 0.25 ? atEdge + 1 : 0;
             weak = 0;
-            lastTimed = start;
+            steady = std::fabs(err) < radius / 2.0 ? steady + 1 : 0;
+            if (steady >= kSteadyCells) steadyEnd = start + cell;
         } else {
             ++weak;
+            steady = 0;
             if (out.synced) ++out.coastedAfterSync;
         }
         if (cur.value >= kFollowShare * reference) reference += (cur.value - reference) / 8;
         if (weak > kCoastCells) {
-            stop(lastTimed, Loss::Signal);
+            stop(t, Loss::Signal);
             return out;
         }
         if (atEdge >= kEdgeCells) {
@@ -488,7 +496,8 @@ CarefulRead BlockReader::Read(const uint8_t* x, size_t count, const LeaderLock& 
                                   ? std::max(0.0f, cur.value)
                                   : (std::max(0.0f, cur.value) + std::max(0.0f, next.value)) / 2;
         const int bit = half.value > 0.5 * around ? 1 : 0;
-        out.symbols.push_back(bit ? Symbol(Kind::One, start + cell / 2) : Symbol(Kind::Zero, start));
+        out.symbols.push_back(bit ? Symbol(Kind::One, start + cell / 2)
+                                  : Symbol(Kind::Zero, start));
         const bool wasHunting = scan.state() == BlockScan::State::Hunt;
         scan.Bit(bit);
         const BlockScan::State st = scan.state();
@@ -569,8 +578,7 @@ PulseReading ReadPulses(const uint8_t* samples, size_t count, uint32_t sampleRat
     return r;
 }
 
-std::vector<PulseSymbol> ReadCarefully(const uint8_t* samples, size_t count,
-                                       PulseReading reading,
+std::vector<PulseSymbol> ReadCarefully(const uint8_t* samples, size_t count, PulseReading reading,
                                        const std::function<bool(int32_t)>& savedAt) {
     const std::vector<PulseSymbol>& events = reading.symbols;
     // Built only once a block is put in place: most recordings need no copy.
@@ -592,9 +600,9 @@ std::vector<PulseSymbol> ReadCarefully(const uint8_t* samples, size_t count,
         CarefulRead b = BlockReader::Read(samples, count, lock, savedAt);
         readUpTo = std::max<double>(b.to, lock.pos + 1);
         if (!b.synced || b.skipped) continue;
-        auto first = std::lower_bound(
-            events.begin() + static_cast<std::ptrdiff_t>(next), events.end(), b.from,
-            [](const PulseSymbol& s, int32_t pos) { return s.pos < pos; });
+        auto first =
+            std::lower_bound(events.begin() + static_cast<std::ptrdiff_t>(next), events.end(),
+                             b.from, [](const PulseSymbol& s, int32_t pos) { return s.pos < pos; });
         auto last = std::upper_bound(first, events.end(), b.to,
                                      [](int32_t pos, const PulseSymbol& s) { return pos < s.pos; });
         const size_t i0 = static_cast<size_t>(first - events.begin());

@@ -111,7 +111,7 @@ class BlockReader {
   public:
     // savedAt(pos) says whether a block whose sync byte ends at pos was saved already.
     static CarefulRead Read(const uint8_t* samples, size_t count, const LeaderLock& lock,
-                          const std::function<bool(int32_t)>& savedAt);
+                            const std::function<bool(int32_t)>& savedAt);
 };
 
 // The symbols of the event reader and the runs of leader, taken at once on the pulse thread.
@@ -124,8 +124,7 @@ PulseReading ReadPulses(const uint8_t* samples, size_t count, uint32_t sampleRat
 
 // The event reader's symbols, with every block the careful reader reads further (or whose
 // checksum it matches where the event reader's does not) put in their place.
-std::vector<PulseSymbol> ReadCarefully(const uint8_t* samples, size_t count,
-                                       PulseReading reading,
+std::vector<PulseSymbol> ReadCarefully(const uint8_t* samples, size_t count, PulseReading reading,
                                        const std::function<bool(int32_t)>& savedAt);
 
 }  // namespace zantor

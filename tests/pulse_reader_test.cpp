@@ -161,30 +161,49 @@ TEST(careful_reader, steps_over_a_block_already_saved) {
     EXPECT_NEAR(read.to, blockEnd, 2 * cell);
 }
 
-// Where the signal is gone for good in the middle of a block, the pass says where it lost
-// it, and saves nothing.
-TEST(careful_reader, a_lost_block_gets_a_line_saying_where) {
-    Samples s = AddHum(Recording(), 100);
-    const size_t from = 2000 + static_cast<size_t>((256 + 60) * 8 * 66.7);
-    std::fill(s.begin() + static_cast<std::ptrdiff_t>(from),
-              s.begin() + static_cast<std::ptrdiff_t>(from + 200 * 67), uint8_t{128});
-    Harness h(s, {}, ConversionOptions{});
-    h.conv->ProcessTape();
-    EXPECT_TRUE(Files(h.dir.path()).empty());
-    const auto pass = std::find(h.log.lines.begin(), h.log.lines.end(), "Zajtűrő dekódolás");
-    ASSERT_NE(pass, h.log.lines.end());
-    const std::string prefix = "Zajtűrő dekódolás: a jel elveszett @";
-    std::vector<std::string> lost;
-    for (auto it = pass; it != h.log.lines.end(); ++it) {
-        if (it->rfind(prefix, 0) == 0) lost.push_back(*it);
+// Where the pass gives up on a block, it says where and why, and saves nothing: the
+// signal gone for good in the middle of the data, or a jump in speed that the bit clock
+// cannot follow. Hum that only the careful reader reads through is on both.
+TEST(careful_reader, a_lost_block_gets_a_line_saying_where_and_why) {
+    const size_t cut = 2000 + static_cast<size_t>((256 + 60) * 8 * 66.7);
+    const Samples clean = Recording();
+    Samples silenced = clean;
+    std::fill(silenced.begin() + static_cast<std::ptrdiff_t>(cut),
+              silenced.begin() + static_cast<std::ptrdiff_t>(cut + 200 * 67), uint8_t{104});
+    Samples jump(clean.begin(), clean.begin() + static_cast<std::ptrdiff_t>(cut));
+    const Samples faster =
+        Resample(Samples(clean.begin() + static_cast<std::ptrdiff_t>(cut), clean.end()), 1.2);
+    jump.insert(jump.end(), faster.begin(), faster.end());
+    struct LostCase {
+        const char* name;
+        Samples recording;
+        std::string why;
+        int32_t from, to;  // where the line may place it
+    };
+    const auto at = static_cast<int32_t>(cut);
+    const std::vector<LostCase> cases = {
+        {"signal gone", AddHum(silenced, 100), "a jel elveszett", at - 300, at + 67},
+        {"speed jump", AddHum(jump, 100), "a bitórajel elveszett", at, at + 40 * 67},
+    };
+    for (const LostCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness h(c.recording, {}, ConversionOptions{});
+        h.conv->ProcessTape();
+        EXPECT_TRUE(Files(h.dir.path()).empty());
+        const auto pass = std::find(h.log.lines.begin(), h.log.lines.end(), "Zajtűrő dekódolás");
+        ASSERT_NE(pass, h.log.lines.end());
+        std::vector<std::string> lost;
+        for (auto it = pass; it != h.log.lines.end(); ++it) {
+            if (it->rfind("Zajtűrő dekódolás: ", 0) == 0) lost.push_back(*it);
+        }
+        ASSERT_EQ(lost.size(), 1u);
+        const std::string prefix = "Zajtűrő dekódolás: " + c.why + " @";
+        bool placed = false;
+        for (int32_t pos = c.from; pos <= c.to; ++pos) {
+            placed = placed || lost[0] == prefix + PosToLogTime(pos, 44100, ":");
+        }
+        EXPECT_TRUE(placed) << lost[0];
     }
-    ASSERT_EQ(lost.size(), 1u);
-    // The last pulse before the silence, to the millisecond of the log's time text.
-    bool near = false;
-    for (int32_t at = static_cast<int32_t>(from) - 300; at <= static_cast<int32_t>(from); ++at) {
-        near = near || lost[0] == prefix + PosToLogTime(at, 44100, ":");
-    }
-    EXPECT_TRUE(near) << lost[0];
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ using namespace zantor::test;
 namespace {
 
 // Single-block programs of a few hundred to a few thousand bytes.
-const char* const kPrograms[] = {"TEHEN.htp",   "graph2.htp", "HANGSOR.htp", "DETECT.HTP",
+const char* const kPrograms[] = {"TEHEN.htp",    "graph2.htp", "HANGSOR.htp", "DETECT.HTP",
                                  "JOY-TEST.HTP", "fal.htp",    "AY3-TEST.HTP"};
 
 struct Outcome {
@@ -75,7 +75,8 @@ int main(int argc, char** argv) {
         const std::vector<Degradation>* list;
     };
     int totalDefault = 0, totalStrict = 0, totalCount = 0, totalFalse = 0;
-    for (const Table& t : {Table{"harsh", &HarshDegradations()}, Table{"user", &UserDegradations()}}) {
+    for (const Table& t :
+         {Table{"harsh", &HarshDegradations()}, Table{"user", &UserDegradations()}}) {
         int tDefault = 0, tStrict = 0, tCount = 0;
         std::printf("%-50s %8s %8s %6s\n", t.name, "default", "strict", "false");
         for (const Degradation& d : *t.list) {

@@ -51,6 +51,16 @@ const std::vector<Degradation>& HarshDegradations() {
          }},
         {"echo, low-pass 3 kHz, noise 2",
          [](const Samples& s) { return AddNoise(LowPass(Echo(s, 22, 0.5), 3000), 2, 44); }},
+        {"volume 0.1, noise 2",
+         [](const Samples& s) { return AddNoise(VolumeWithDither(s, 0.1, 45), 2, 46); }},
+        {"hum 50 Hz 100, noise 8",
+         [](const Samples& s) { return AddNoise(AddHum(s, 100), 8, 47); }},
+        {"echo 22 samples 0.7, all-pass 1 kHz, noise 4",
+         [](const Samples& s) { return AddNoise(AllPass(Echo(s, 22, 0.7), 1000), 4, 48); }},
+        {"dropouts to 5 %, noise 1",
+         [](const Samples& s) {
+             return AddNoise(Dropouts(s, 0.05, 30000, 22050, 2646, 220), 1, 49);
+         }},
         {"all-pass 1 kHz, hum 100 Hz 60, dropouts to 20 %",
          [](const Samples& s) {
              return Dropouts(AddHum(AllPass(s, 1000), 60, 100), 0.2, 30000, 22050, 2646, 220);
