@@ -12,6 +12,8 @@ using Kind = PulseSymbol::Kind;
 using Loss = PulseSymbol::Loss;
 
 constexpr double kStandardCell44k = 66.7;
+// Cells of leader before a sync byte, at most, that are looked through for it.
+constexpr size_t kLongestLeader = 8192;
 
 // Follows a block's bytes as the parser will, to know where it ends and how far it got.
 class BlockScan {
@@ -161,6 +163,8 @@ int EventProgress(const std::vector<PulseSymbol>& symbols, size_t from, size_t t
 int64_t EventBlockEnd(const std::vector<PulseSymbol>& symbols, size_t from) {
     BlockScan scan(false);
     for (size_t i = from; i < symbols.size(); ++i) {
+        // A leader longer than this is no leader the scanner locked on.
+        if (scan.state() == BlockScan::State::Hunt && i - from > kLongestLeader) return -1;
         const PulseSymbol& s = symbols[i];
         if (s.kind == Kind::Lost) {
             if (!(s.mayBeZero && scan.NextBitIsLast())) return -1;
@@ -323,21 +327,31 @@ class MatchedFilter {
     MatchedFilter(const uint8_t* samples, size_t count) : x_(samples), count_(count) {}
 
     // Learns the pulse from the leader: the mean of the samples around each onset, less
-    // its own mean, so that neither DC nor hum that is slow against a cell passes.
+    // its own mean, so that neither DC nor hum that is slow against a cell passes. The
+    // taps are kept as integers, which the compiler turns into vector code.
     void Learn(const std::vector<int64_t>& onsets, int pre, int width) {
         pre_ = pre;
-        taps_.assign(static_cast<size_t>(pre + width), 0.0f);
+        std::vector<double> mean(static_cast<size_t>(pre + width), 0.0);
         for (int64_t at : onsets) {
             for (int j = 0; j < pre + width; ++j)
-                taps_[static_cast<size_t>(j)] += Sample(at - pre + j);
+                mean[static_cast<size_t>(j)] += Sample(at - pre + j);
         }
-        double mean = 0;
-        for (float& v : taps_) {
-            v /= static_cast<float>(onsets.size());
-            mean += v;
+        double dc = 0;
+        for (double& v : mean) {
+            v /= static_cast<double>(onsets.size());
+            dc += v;
         }
-        mean /= static_cast<double>(taps_.size());
-        for (float& v : taps_) v -= static_cast<float>(mean);
+        dc /= static_cast<double>(mean.size());
+        double peak = 0;
+        for (double& v : mean) {
+            v -= dc;
+            peak = std::max(peak, std::fabs(v));
+        }
+        // At most 2^11 times a sample of at most 2^8, over at most 2^6 taps: within 2^25.
+        const double scale = peak > 0 ? 2047 / peak : 0;
+        taps_.resize(mean.size());
+        for (size_t j = 0; j < mean.size(); ++j)
+            taps_[j] = static_cast<int32_t>(std::lround(mean[j] * scale));
     }
 
     // The filter's output with the pulse's onset at n.
@@ -346,9 +360,10 @@ class MatchedFilter {
         const auto taps = static_cast<int64_t>(taps_.size());
         if (from < 0 || from + taps > static_cast<int64_t>(count_)) return 0;
         const uint8_t* s = x_ + from;
-        float sum = 0;
-        for (int64_t j = 0; j < taps; ++j) sum += taps_[static_cast<size_t>(j)] * s[j];
-        return sum;
+        const int32_t* w = taps_.data();
+        int32_t sum = 0;
+        for (int64_t j = 0; j < taps; ++j) sum += w[j] * s[j];
+        return static_cast<float>(sum);
     }
 
     struct Peak {
@@ -358,21 +373,22 @@ class MatchedFilter {
     // The strongest output within radius of centre, its place refined between samples.
     Peak Best(double centre, int radius) const {
         const int64_t c = std::llround(centre);
-        int64_t bestAt = c;
-        float best = At(c);
-        for (int64_t n = c - radius; n <= c + radius; ++n) {
-            const float v = At(n);
-            if (v > best) {
-                best = v;
-                bestAt = n;
-            }
+        float v[kMaxSpan] = {};
+        const int span = std::min(2 * radius + 3, kMaxSpan);
+        const int64_t first = c - radius - 1;
+        for (int k = 0; k < span; ++k) v[k] = At(first + k);
+        int best = 1 + radius;
+        for (int k = 1; k < span - 1; ++k) {
+            if (v[k] > v[best]) best = k;
         }
-        double pos = static_cast<double>(bestAt);
-        const float l = At(bestAt - 1), r = At(bestAt + 1);
-        const float den = l - 2 * best + r;
+        double pos = static_cast<double>(first + best);
+        const float l = v[best - 1], r = v[best + 1];
+        const float den = l - 2 * v[best] + r;
         if (den < 0) pos += std::clamp(0.5 * (l - r) / den, -0.5, 0.5);
-        return {pos, best};
+        return {pos, v[best]};
     }
+
+    static constexpr int kMaxSpan = 64;
 
   private:
     float Sample(int64_t n) const {
@@ -382,7 +398,7 @@ class MatchedFilter {
     const uint8_t* x_;
     size_t count_;
     int pre_ = 0;
-    std::vector<float> taps_;
+    std::vector<int32_t> taps_;
 };
 
 // Loop gains of the bit clock: the share of a timing error taken into the phase at once,
@@ -443,7 +459,7 @@ CarefulRead BlockReader::Read(const uint8_t* x, size_t count, const LeaderLock& 
     reference /= kLearnCells;
     if (!(reference > 0)) return out;
 
-    const int radius = std::max(2, static_cast<int>(cell / 10));
+    const int radius = std::clamp(static_cast<int>(cell / 10), 2, 30);
     const int halfRadius = std::max(1, radius / 2);
     BlockScan scan(true);
     t = static_cast<double>(onsets.front());
