@@ -212,8 +212,7 @@ void Conversion::NoiseTolerantPass() {
         CurPrg.HeaderPos = kept;
         return saved;
     };
-    const std::vector<PulseSymbol> symbols =
-        ReadCarefully(Samples.data(), Samples.SampleCount, pulseSymbols_.get(), savedAt);
+    const std::vector<PulseSymbol> symbols = ReadCarefully(pulseSymbols_.get(), savedAt);
     for (const PulseSymbol& s : symbols) onSymbol(s);
 }
 

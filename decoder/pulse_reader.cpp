@@ -523,6 +523,7 @@ CarefulRead BlockReader::Read(const uint8_t* x, size_t count, const LeaderLock& 
         }
         if (wasHunting && st != BlockScan::State::Hunt) {
             out.synced = true;
+            out.syncPos = out.symbols.back().pos;
             if (savedAt(out.symbols.back().pos)) out.skipped = true;
         }
         if (out.synced) out.bitsAfterSync = scan.BitsAfterSync();
@@ -577,9 +578,10 @@ std::vector<std::pair<int64_t, int64_t>> BlocksReadWhole(const std::vector<Pulse
 PulseReading ReadPulses(const uint8_t* samples, size_t count, uint32_t sampleRate) {
     PulseReading r;
     r.symbols = PulseDecoder::ReadAll(samples, count, sampleRate);
+    const std::vector<PulseSymbol>& events = r.symbols;
     // Leaders are looked for only where the event reader read no block whole: on a good
     // recording that is little more than the gaps between programs.
-    std::vector<std::pair<int64_t, int64_t>> skip = BlocksReadWhole(r.symbols);
+    std::vector<std::pair<int64_t, int64_t>> skip = BlocksReadWhole(events);
     skip.emplace_back(static_cast<int64_t>(count), static_cast<int64_t>(count));
     int64_t from = 0;
     for (const auto& [a, b] : skip) {
@@ -591,31 +593,37 @@ PulseReading ReadPulses(const uint8_t* samples, size_t count, uint32_t sampleRat
         from = std::max(from, b);
     }
     SortLeaders(r.leaders);
+
+    // The blocks are read here, on the pulse thread, while the sweeps run; which of them
+    // the sweeps saved is known only afterwards.
+    const auto never = [](int32_t) { return false; };
+    double readUpTo = -1;
+    for (const LeaderLock& lock : r.leaders) {
+        if (lock.pos < readUpTo) continue;
+        const auto at =
+            std::lower_bound(events.begin(), events.end(), lock.pos,
+                             [](const PulseSymbol& s, double pos) { return s.pos < pos; });
+        const int64_t end = EventBlockEnd(events, static_cast<size_t>(at - events.begin()));
+        if (end >= 0) {
+            readUpTo = static_cast<double>(end);
+            continue;
+        }
+        CarefulRead b = BlockReader::Read(samples, count, lock, never);
+        readUpTo = std::max<double>(b.to, lock.pos + 1);
+        if (b.synced) r.reads.push_back(std::move(b));
+    }
     return r;
 }
 
-std::vector<PulseSymbol> ReadCarefully(const uint8_t* samples, size_t count, PulseReading reading,
+std::vector<PulseSymbol> ReadCarefully(PulseReading reading,
                                        const std::function<bool(int32_t)>& savedAt) {
     const std::vector<PulseSymbol>& events = reading.symbols;
     // Built only once a block is put in place: most recordings need no copy.
     std::vector<PulseSymbol> out;
     bool replaced = false;
     size_t next = 0;  // the first event symbol not yet passed on
-    double readUpTo = -1;
-    for (const LeaderLock& lock : reading.leaders) {
-        if (lock.pos < readUpTo) continue;
-        // Where the event reader reads the block whole, it is not read again.
-        const auto at = std::lower_bound(
-            events.begin() + static_cast<std::ptrdiff_t>(next), events.end(), lock.pos,
-            [](const PulseSymbol& s, double pos) { return s.pos < pos; });
-        const int64_t end = EventBlockEnd(events, static_cast<size_t>(at - events.begin()));
-        if (end >= 0) {
-            readUpTo = static_cast<double>(end);
-            continue;
-        }
-        CarefulRead b = BlockReader::Read(samples, count, lock, savedAt);
-        readUpTo = std::max<double>(b.to, lock.pos + 1);
-        if (!b.synced || b.skipped) continue;
+    for (const CarefulRead& b : reading.reads) {
+        if (savedAt(b.syncPos)) continue;
         auto first =
             std::lower_bound(events.begin() + static_cast<std::ptrdiff_t>(next), events.end(),
                              b.from, [](const PulseSymbol& s, int32_t pos) { return s.pos < pos; });

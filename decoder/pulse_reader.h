@@ -98,6 +98,7 @@ struct CarefulRead {
     // Zeros of the leader, then the block's bits, then Lost (with why the reading stopped).
     std::vector<PulseSymbol> symbols;
     bool synced = false;    // the sync byte was read
+    int32_t syncPos = 0;    // where its last interval begins, as the parser places a block
     bool complete = false;  // the end byte was read
     bool checksumOk = false;
     int bitsAfterSync = 0;
@@ -114,17 +115,20 @@ class BlockReader {
                             const std::function<bool(int32_t)>& savedAt);
 };
 
-// The symbols of the event reader and the runs of leader, taken at once on the pulse thread.
+// What the pulse thread reads alongside the sweeps: the event reader's symbols, the runs
+// of leader outside the blocks those read whole, and the blocks read carefully from them.
 struct PulseReading {
     std::vector<PulseSymbol> symbols;
     std::vector<LeaderLock> leaders;
+    std::vector<CarefulRead> reads;  // those that reached a sync byte, in tape order
 };
 
 PulseReading ReadPulses(const uint8_t* samples, size_t count, uint32_t sampleRate);
 
-// The event reader's symbols, with every block the careful reader reads further (or whose
-// checksum it matches where the event reader's does not) put in their place.
-std::vector<PulseSymbol> ReadCarefully(const uint8_t* samples, size_t count, PulseReading reading,
+// The event reader's symbols, with every block the careful reader read further (or whose
+// checksum it matched where the event reader's did not) put in their place; blocks whose
+// sync byte lies where savedAt says one was saved are left as they are.
+std::vector<PulseSymbol> ReadCarefully(PulseReading reading,
                                        const std::function<bool(int32_t)>& savedAt);
 
 }  // namespace zantor
