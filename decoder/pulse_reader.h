@@ -3,13 +3,15 @@
 // pulses, for recordings the event reader (pulse_decoder.h) loses: hum that clips the
 // pulses, very quiet recordings, dropouts, echo, smeared phase, other bit speeds.
 //
-// Two steps. LeaderScanner runs over the whole recording (on the pulse thread, cheaply)
-// and notes where a run of leader begins and its cell. BlockReader then reads one block
-// from such a place: it learns the pulse's shape from the leader (the mean of its pulses,
+// Two steps, both on the pulse thread while the sweeps run (ReadPulses). LeaderScanner
+// runs over the stretches where the event reader read no block whole and notes where a
+// run of leader begins and its cell. BlockReader then reads one block from such a place:
+// it learns the pulse's shape from the leader (the mean of its pulses,
 // a matched filter), follows the cells with a phase-locked clock that coasts through
 // pulses too weak to time, and decides each cell by the filter's output at half cell
-// against the pulses that begin this cell and the next one. ReadCarefully puts the blocks
-// it reads in place of the event reader's symbols where it read more of them.
+// against the pulses that begin this cell and the next one. After the sweeps,
+// ReadCarefully puts the blocks it read in place of the event reader's symbols where it
+// read more of them and the sweeps saved nothing there.
 
 #include <cstddef>
 #include <cstdint>
