@@ -19,6 +19,7 @@
 #include "decoder/clean_list.h"
 #include "decoder/prg_info.h"
 #include "decoder/pulse_decoder.h"
+#include "decoder/pulse_reader.h"
 #include "decoder/sample_buffer.h"
 #include "decoder/segment.h"
 #include "decoder/settings.h"
@@ -167,7 +168,7 @@ class Conversion {
     // each block opened, what it emitted and whether it would be saved.
     bool dry_ = false;
     std::vector<SyncSpan>* spans_ = nullptr;
-    std::future<std::vector<PulseSymbol>> pulseSymbols_;
+    std::future<PulseReading> pulseSymbols_;
 };
 
 }  // namespace zantor

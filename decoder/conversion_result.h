@@ -23,7 +23,8 @@ enum class BlockOutcome : uint8_t {
     RecordingEnded,    // the recording (or the sweep) ended inside the block
     IntervalTooLong,   // an interval too long for a bit ended the block
     IntervalTooShort,  // an interval too short for a bit ended the block
-    SignalLost,        // the noise-tolerant pass lost the bit clock inside the block
+    SignalLost,        // the noise-tolerant pass lost the signal inside the block
+    ClockLost,         // the noise-tolerant pass lost the bit clock inside the block
     DataOverrun,       // a length of 0: the data never ended
     LengthOverLimit,   // the length was at or above the program size limit
     NameTooLong,       // the name ran past 64 bytes

@@ -10,7 +10,7 @@ void Conversion::StartPulseReading() {
     if (!Options.NoiseTolerant || pulseSymbols_.valid()) return;
     // The samples do not change during a run, so they can be read alongside the sweeps.
     pulseSymbols_ = std::async(std::launch::async, [this] {
-        return PulseDecoder::ReadAll(Samples.data(), Samples.SampleCount, Samples.SampleRate);
+        return ReadPulses(Samples.data(), Samples.SampleCount, Samples.SampleRate);
     });
 }
 
@@ -40,8 +40,18 @@ void Conversion::NoiseTolerantPass() {
                     CountLong(p.OneCount, p.ZeroCount);
                     HandleBit(0, s.pos);
                 } else {
-                    lastPos_ = p.HeaderFound ? s.pos : lastPos_;
-                    EndBlock(BlockOutcome::SignalLost);
+                    // A block given up on says where and why; a marker where a careful
+                    // read takes over, or one after a whole block, ends it silently.
+                    if (p.HeaderFound && s.loss != PulseSymbol::Loss::None) {
+                        const BlockOutcome outcome = s.loss == PulseSymbol::Loss::Clock
+                                                         ? BlockOutcome::ClockLost
+                                                         : BlockOutcome::SignalLost;
+                        lastPos_ = s.pos;
+                        EmitBlock(TapeEventKind::PulsesLost, static_cast<int32_t>(outcome), s.pos);
+                        EndBlock(outcome);
+                    } else {
+                        EndBlock(BlockOutcome::SignalLost);
+                    }
                     ResetCurPrg();
                 }
                 break;
@@ -49,7 +59,9 @@ void Conversion::NoiseTolerantPass() {
     };
 
     StartPulseReading();
-    for (const PulseSymbol& s : pulseSymbols_.get()) onSymbol(s);
+    const std::vector<PulseSymbol> symbols = ReadCarefully(
+        pulseSymbols_.get(), [this](int32_t pos) { return IsSavedPlace(FoundPrgs, pos); });
+    for (const PulseSymbol& s : symbols) onSymbol(s);
     FinishSweep();
 }
 

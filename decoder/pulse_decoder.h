@@ -136,6 +136,10 @@ struct PulseSymbol {
     // least three quarters of one), so it can be the final 0 bit of a tape whose last pulse
     // has no successor.
     bool mayBeZero = false;
+    // Lost: why the reading broke off. None: a block was read to its end, or another
+    // reading takes over.
+    enum class Loss : uint8_t { None, Signal, Clock };
+    Loss loss = Loss::Signal;
 };
 
 using PulseSymbolSink = std::function<void(const PulseSymbol&)>;

@@ -44,6 +44,8 @@ enum class TapeEventKind : uint8_t {
     ChecksumError,
     ChecksumOk,
     EndByteNotZero,
+    PulsesLost,        // the noise-tolerant pass gave up; value: BlockOutcome SignalLost or
+                       // ClockLost; pos: the end of the last stretch read steadily
     // Any block, however it ended: read. A new program ends as BlockOutcome::Saved.
     BlockEnded,
 };

@@ -140,6 +140,12 @@ void LogWriter::OnEvent(const TapeEvent& e) {
         case K::EndByteNotZero:
             Line("Blokk vége nem 0!");
             break;
+        case K::PulsesLost:
+            Line(std::string("Zajtűrő dekódolás: ") +
+                 (e.value == static_cast<int32_t>(BlockOutcome::ClockLost) ? "a bitórajel elveszett"
+                                                                           : "a jel elveszett") +
+                 " @" + Time(e.pos));
+            break;
         case K::BlockEnded:
             if (e.read && e.read->outcome == BlockOutcome::Saved) Line("HLT mentése");
             break;

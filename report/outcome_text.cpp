@@ -22,6 +22,7 @@ constexpr OutcomeNames kOutcomes[] = {
     {BlockOutcome::IntervalTooLong, "túl hosszú időköz", "interval_too_long"},
     {BlockOutcome::IntervalTooShort, "túl rövid időköz", "interval_too_short"},
     {BlockOutcome::SignalLost, "elveszett a jel", "signal_lost"},
+    {BlockOutcome::ClockLost, "elveszett a bitórajel", "clock_lost"},
     {BlockOutcome::DataOverrun, "0 hosszú program", "data_overrun"},
     {BlockOutcome::LengthOverLimit, "túl hosszú program", "length_over_limit"},
     {BlockOutcome::NameTooLong, "túl hosszú név", "name_too_long"},

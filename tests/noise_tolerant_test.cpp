@@ -300,6 +300,11 @@ TEST(noise_tolerant_test, no_false_programs_on_noise_hum_and_silence) {
         {"noise 30 below 1 kHz",
          [](const Samples& s) { return LowPass(AddNoise(s, 30, 32), 1000); }},
         {"hum 20 and noise 2", [](const Samples& s) { return AddNoise(AddHum(s, 20), 2, 33); }},
+        {"noise 40", [](const Samples& s) { return AddNoise(s, 40, 34); }},
+        {"noise 20 below 4 kHz and hum 100",
+         [](const Samples& s) { return AddHum(LowPass(AddNoise(s, 20, 35), 4000), 100); }},
+        {"a tenth of full volume of noise 8",
+         [](const Samples& s) { return VolumeWithDither(AddNoise(s, 8, 36), 0.1, 37); }},
     };
     for (const Degradation& d : cases) {
         SCOPED_TRACE(d.name);

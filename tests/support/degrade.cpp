@@ -80,6 +80,79 @@ Samples Resample(const Samples& in, double speed) {
     return out;
 }
 
+Samples WowFlutter(const Samples& in, double wowDepth, double flutterDepth) {
+    if (in.empty()) return {};
+    Samples out;
+    out.reserve(in.size() + in.size() / 8);
+    const double wow = 2.0 * std::numbers::pi * 0.5 / kSampleRate;
+    const double flutter = 2.0 * std::numbers::pi * 8 / kSampleRate;
+    double pos = 0;
+    for (double n = 0; pos < static_cast<double>(in.size() - 1); ++n) {
+        auto k = static_cast<std::size_t>(pos);
+        double frac = pos - static_cast<double>(k);
+        out.push_back(ToSample(in[k] + (in[k + 1] - in[k]) * frac));
+        pos += 1.0 + wowDepth * std::sin(wow * n) + flutterDepth * std::sin(flutter * n);
+    }
+    return out;
+}
+
+Samples AllPass(const Samples& in, double hz, double q) {
+    if (in.empty()) return {};
+    double w = 2.0 * std::numbers::pi * hz / kSampleRate;
+    double alpha = std::sin(w) / (2.0 * q);
+    double cosw = std::cos(w);
+    double a0 = 1.0 + alpha;
+    double b0 = (1.0 - alpha) / a0, b1 = -2.0 * cosw / a0, b2 = 1.0;
+    double a1 = b1, a2 = b0;
+    // About the first sample, which an all-pass passes unchanged once settled.
+    const double x0 = in[0];
+    double z1 = 0, z2 = 0;
+    return Map(in, [&](std::size_t, uint8_t xi) {
+        double x = xi - x0;
+        double y = b0 * x + z1;
+        z1 = b1 * x - a1 * y + z2;
+        z2 = b2 * x - a2 * y;
+        return y + x0;
+    });
+}
+
+Samples Echo(const Samples& in, int delaySamples, double gain) {
+    if (in.empty()) return {};
+    const double x0 = in[0];
+    return Map(in, [&](std::size_t i, uint8_t x) {
+        double late = i >= static_cast<std::size_t>(delaySamples) ? in[i - delaySamples] : x0;
+        return x + gain * (late - x0);
+    });
+}
+
+Samples Dropouts(const Samples& in, double floor, std::size_t firstAt, std::size_t periodSamples,
+                 std::size_t lengthSamples, std::size_t rampSamples) {
+    if (in.empty()) return {};
+    double average = in[0];
+    return Map(in, [&](std::size_t i, uint8_t x) {
+        average += (x - average) / 2048.0;
+        double share = 1.0;
+        if (i >= firstAt && periodSamples > 0) {
+            const std::size_t t = (i - firstAt) % periodSamples;
+            const double ramp = static_cast<double>(std::max<std::size_t>(rampSamples, 1));
+            double depth = 0;  // 0 at full level, 1 at the floor
+            if (t < rampSamples) {
+                depth = static_cast<double>(t) / ramp;
+            } else if (t < rampSamples + lengthSamples) {
+                depth = 1;
+            } else if (t < 2 * rampSamples + lengthSamples) {
+                depth = 1.0 - static_cast<double>(t - rampSamples - lengthSamples) / ramp;
+            }
+            share = 1.0 - depth * (1.0 - floor);
+        }
+        return average + (x - average) * share;
+    });
+}
+
+Samples Overdrive(const Samples& in, double gain) {
+    return Map(in, [&](std::size_t, uint8_t x) { return 128.0 + (x - 128.0) * gain; });
+}
+
 Samples Invert(const Samples& in) {
     return Map(in, [](std::size_t, uint8_t x) { return 255.0 - x; });
 }

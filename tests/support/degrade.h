@@ -34,6 +34,27 @@ Samples AddHum(const Samples& in, double amplitudeSteps, double hz = 50);
 // Linear interpolation.
 Samples Resample(const Samples& in, double speed);
 
+// Played with a wandering speed: wow (0.5 Hz) and flutter (8 Hz), depths as fractions of
+// the speed. Linear interpolation.
+Samples WowFlutter(const Samples& in, double wowDepth, double flutterDepth);
+
+// Second-order all-pass at hz (quality q), as an azimuth error or a cheap filter smears the
+// phase: every frequency keeps its level, the pulses lose their shape.
+Samples AllPass(const Samples& in, double hz, double q = 0.7);
+
+// A copy of the signal delaySamples later, gain times as strong, added to it (about the
+// signal's first sample, so the level stays where it was).
+Samples Echo(const Samples& in, int delaySamples, double gain);
+
+// Worn oxide: every periodSamples, starting at firstAt, the signal's swing about its slow
+// average sinks to floor (a share, 0..1) for lengthSamples, with rampSamples to go down and
+// as many to come back.
+Samples Dropouts(const Samples& in, double floor, std::size_t firstAt, std::size_t periodSamples,
+                 std::size_t lengthSamples, std::size_t rampSamples);
+
+// Recorded too loud: scaled by gain about the mid level 128, then cut at 0 and 255.
+Samples Overdrive(const Samples& in, double gain);
+
 Samples Invert(const Samples& in);
 Samples DcShift(const Samples& in, int steps);
 

@@ -21,4 +21,10 @@ struct Degradation {
 // Deterministic: fixed seeds.
 const std::vector<Degradation>& UserDegradations();
 
+// Harsher ones, as badly kept tapes and cheap equipment give them: mains hum up to 100
+// levels, a tenth of full volume, phase smeared by all-pass filters, an echo 22 samples
+// late, dropouts to 20 % and 10 % of the level, cells half and one and a half times as
+// long (another bit speed), wow and flutter, overdrive, and a few of them together.
+const std::vector<Degradation>& HarshDegradations();
+
 }  // namespace zantor::test

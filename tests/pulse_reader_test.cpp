@@ -1,0 +1,210 @@
+#include "decoder/pulse_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "files/time_text.h"
+#include "support/conversion_harness.h"
+#include "support/degrade.h"
+#include "support/tape_encoder.h"
+#include "support/wav_builder.h"
+
+namespace zantor::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<uint8_t> RandomBytes(size_t n, uint32_t seed) {
+    std::mt19937 engine(seed);
+    std::vector<uint8_t> out(n);
+    for (uint8_t& b : out) b = static_cast<uint8_t>(engine() >> 24);
+    return out;
+}
+
+const TapeBlock kBlock{"TEHEN", 0x4016, RandomBytes(300, 7), 0, 256, {}};
+
+// A Homelab 2 recording of kBlock with the keyboard beep after it; cells of `scale` times
+// the standard length, the pulses scaled alike (a block written at another speed).
+Samples Recording(double scale = 1, bool invert = false) {
+    EncodeOptions o = DefaultOptions(Shape::Homelab2Pulse);
+    o.cellSamples *= scale;
+    o.pulseRise *= scale;
+    o.invert = invert;
+    o.trailingBeepPulses = 40;
+    o.trailingBeepDelay = 800;
+    return EncodeTape({kBlock}, o);
+}
+
+std::map<std::string, std::string> Files(const fs::path& dir) {
+    std::map<std::string, std::string> out;
+    for (const auto& e : fs::directory_iterator(dir)) {
+        out[e.path().filename().string()] = ReadFileBytes(e.path());
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------------------
+// LeaderScanner
+
+TEST(leader_scanner, finds_a_leader_of_any_cell_in_either_polarity) {
+    for (double scale : {0.25, 0.5, 1.0, 1.5, 2.0}) {
+        for (bool invert : {false, true}) {
+            SCOPED_TRACE(std::to_string(scale) + (invert ? " inverted" : ""));
+            const Samples s = Recording(scale, invert);
+            const std::vector<LeaderLock> found = LeaderScanner::FindAll(s.data(), s.size(), 44100);
+            ASSERT_FALSE(found.empty());
+            const LeaderLock& first = found.front();
+            EXPECT_NEAR(first.cell, 66.7 * scale, 0.02 * 66.7 * scale);
+            // The first pulse's start, give or take the few samples its onset takes.
+            EXPECT_NEAR(first.pos, 2000, 4 + 66.7 * scale * 0.1);
+            EXPECT_EQ(first.polarity, invert ? -1 : 1);
+        }
+    }
+}
+
+// Sounds without a leader give no lock, so the block reader never starts on them.
+TEST(leader_scanner, no_leader_in_noise_hum_beeps_or_silence) {
+    const Samples flat(10 * 44100, 128);
+    Samples beeps(flat);
+    for (size_t i = 0; i < beeps.size(); ++i) {
+        if ((i / 20000) % 2 == 0) beeps[i] = (i % 15) < 6 ? 200 : 60;
+    }
+    const std::vector<std::pair<const char*, Samples>> cases = {
+        {"silence", flat},
+        {"noise 4", AddNoise(flat, 4, 1)},
+        {"noise 40", AddNoise(flat, 40, 2)},
+        {"noise 30 below 1 kHz", LowPass(AddNoise(flat, 30, 3), 1000)},
+        {"hum 100 and noise 2", AddNoise(AddHum(flat, 100), 2, 4)},
+        {"hum 60 at 150 Hz", AddHum(flat, 60, 150)},
+        {"keyboard beeps", beeps},
+    };
+    for (const auto& [name, s] : cases) {
+        EXPECT_TRUE(LeaderScanner::FindAll(s.data(), s.size(), 44100).empty()) << name;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Careful reading
+
+struct Case {
+    const char* name;
+    Samples recording;
+};
+
+std::vector<Case> HardCases() {
+    const Samples clean = Recording();
+    return {
+        {"hum 50 Hz 100", AddHum(clean, 100)},
+        {"hum 100 Hz 100", AddHum(clean, 100, 100)},
+        {"a tenth of full volume", VolumeWithDither(clean, 0.1, 5)},
+        {"all-pass 1 kHz", AllPass(clean, 1000)},
+        {"all-pass 2.5 kHz twice", AllPass(AllPass(clean, 2500), 2500)},
+        {"echo 22 samples 0.5", Echo(clean, 22, 0.5)},
+        {"echo, low-pass 3 kHz, noise 2", AddNoise(LowPass(Echo(clean, 22, 0.5), 3000), 2, 6)},
+        {"dropouts to 20 %", Dropouts(clean, 0.2, 30000, 22050, 2646, 220)},
+        {"dropouts to 10 %", Dropouts(clean, 0.1, 30000, 22050, 2646, 220)},
+        {"cells 0.25x", Recording(0.25)},
+        {"cells 0.5x", Recording(0.5)},
+        {"cells 1.5x", Recording(1.5)},
+        {"cells 2x, inverted", Recording(2, true)},
+    };
+}
+
+// Each degradation the reader was built for: from the first leader found, the block is
+// read whole with its checksum, and the whole conversion saves it byte for byte.
+TEST(careful_reader, reads_each_block_whole_and_the_conversion_saves_it) {
+    const auto never = [](int32_t) { return false; };
+    for (const Case& c : HardCases()) {
+        SCOPED_TRACE(c.name);
+        const Samples& s = c.recording;
+        const std::vector<LeaderLock> locks = LeaderScanner::FindAll(s.data(), s.size(), 44100);
+        ASSERT_FALSE(locks.empty());
+        const CarefulRead read = BlockReader::Read(s.data(), s.size(), locks.front(), never);
+        EXPECT_TRUE(read.synced);
+        EXPECT_TRUE(read.complete);
+        EXPECT_TRUE(read.checksumOk);
+        EXPECT_EQ(read.bitsAfterSync, static_cast<int>(TapeBytes(kBlock).size() - 256 - 1) * 8);
+
+        Harness h(s, {}, ConversionOptions{});
+        h.Run();
+        const auto files = Files(h.dir.path());
+        ASSERT_EQ(files.size(), 1u);
+        EXPECT_TRUE(files.begin()->first.ends_with("_TEHEN.Htp")) << files.begin()->first;
+        EXPECT_TRUE(files.begin()->second == HtpBytes(kBlock));
+    }
+}
+
+// A block the sweeps saved is not read again: the reader stops after its header and steps
+// over its data.
+TEST(careful_reader, steps_over_a_block_already_saved) {
+    const Samples s = AddHum(Recording(), 100);
+    const std::vector<LeaderLock> locks = LeaderScanner::FindAll(s.data(), s.size(), 44100);
+    ASSERT_FALSE(locks.empty());
+    int32_t asked = -1;
+    const CarefulRead read = BlockReader::Read(s.data(), s.size(), locks.front(), [&](int32_t pos) {
+        asked = pos;
+        return true;
+    });
+    EXPECT_TRUE(read.skipped);
+    EXPECT_FALSE(read.complete);
+    // Asked at the end of the sync byte; the stretch it covers ends near the block's end.
+    const double cell = 66.7;
+    const double syncEnd = 2000 + (256 * 8 + 7.5) * cell;
+    EXPECT_NEAR(asked, syncEnd, 8);
+    const double blockEnd = 2000 + static_cast<double>(TapeBytes(kBlock).size()) * 8 * cell;
+    EXPECT_NEAR(read.to, blockEnd, 2 * cell);
+}
+
+// Where the pass gives up on a block, it says where and why, and saves nothing: the
+// signal gone for good in the middle of the data, or a jump in speed that the bit clock
+// cannot follow. Hum that only the careful reader reads through is on both.
+TEST(careful_reader, a_lost_block_gets_a_line_saying_where_and_why) {
+    const size_t cut = 2000 + static_cast<size_t>((256 + 60) * 8 * 66.7);
+    const Samples clean = Recording();
+    Samples silenced = clean;
+    std::fill(silenced.begin() + static_cast<std::ptrdiff_t>(cut),
+              silenced.begin() + static_cast<std::ptrdiff_t>(cut + 200 * 67), uint8_t{104});
+    Samples jump(clean.begin(), clean.begin() + static_cast<std::ptrdiff_t>(cut));
+    const Samples faster =
+        Resample(Samples(clean.begin() + static_cast<std::ptrdiff_t>(cut), clean.end()), 1.2);
+    jump.insert(jump.end(), faster.begin(), faster.end());
+    struct LostCase {
+        const char* name;
+        Samples recording;
+        std::string why;
+        int32_t from, to;  // where the line may place it
+    };
+    const auto at = static_cast<int32_t>(cut);
+    const std::vector<LostCase> cases = {
+        {"signal gone", AddHum(silenced, 100), "a jel elveszett", at - 300, at + 67},
+        {"speed jump", AddHum(jump, 100), "a bitórajel elveszett", at, at + 40 * 67},
+    };
+    for (const LostCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness h(c.recording, {}, ConversionOptions{});
+        h.Run();
+        EXPECT_TRUE(Files(h.dir.path()).empty());
+        const auto pass = std::find(h.log.lines.begin(), h.log.lines.end(), "Zajtűrő dekódolás");
+        ASSERT_NE(pass, h.log.lines.end());
+        std::vector<std::string> lost;
+        for (auto it = pass; it != h.log.lines.end(); ++it) {
+            if (it->rfind("Zajtűrő dekódolás: ", 0) == 0) lost.push_back(*it);
+        }
+        ASSERT_EQ(lost.size(), 1u);
+        const std::string prefix = "Zajtűrő dekódolás: " + c.why + " @";
+        bool placed = false;
+        for (int32_t pos = c.from; pos <= c.to; ++pos) {
+            placed = placed || lost[0] == prefix + PosToLogTime(pos, 44100, ":");
+        }
+        EXPECT_TRUE(placed) << lost[0];
+    }
+}
+
+}  // namespace
+}  // namespace zantor::test
