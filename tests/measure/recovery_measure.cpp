@@ -36,7 +36,7 @@ Outcome Convert(const Samples& samples, const TapeBlock& block, bool strict) {
     ConversionOptions options;
     options.NoiseTolerant = !strict;
     Harness h(samples, {}, options);
-    h.conv->ProcessTape();
+    h.Run();
     Outcome out;
     const std::string expected = HtpBytes(block);
     for (const auto& e : fs::directory_iterator(h.dir.path())) {
