@@ -1,0 +1,213 @@
+// The results table's model and the words it uses, against hand-built results and against
+// the result of a real conversion; no display needed.
+
+#include "app/results_model.h"
+
+#include <QtTest>
+
+using zantor::BlockOutcome;
+using zantor::ConversionResult;
+using zantor::Place;
+using zantor::SavedProgram;
+using zantor::app::ResultsModel;
+
+namespace {
+
+Place NamedPlace(int64_t position, const std::string& name, BlockOutcome outcome) {
+    Place p;
+    p.position = position;
+    p.end = position + 5000;
+    p.outcome = outcome;
+    p.best.outcome = outcome;
+    p.best.nameDone = true;
+    p.best.name = name;
+    p.nameText = name;
+    return p;
+}
+
+// At 44100 Hz: a saved program, a place with only a sync byte, a checksum error, a
+// program of two blocks and a duplicate.
+ConversionResult HandBuilt() {
+    ConversionResult r;
+    r.recording.sampleRate = 44100;
+    r.recording.samples = 44100 * 200;
+
+    Place hello = NamedPlace(44100 * 2 + 441, "HELLO", BlockOutcome::Saved);
+    hello.best.startDone = hello.best.lengthDone = true;
+    hello.best.start = 0x4016;
+    hello.best.length = 7;
+    hello.program = 0;
+    r.places.push_back(hello);
+
+    Place syncOnly;  // a header whose name was never read: no row
+    syncOnly.position = 44100 * 10;
+    r.places.push_back(syncOnly);
+
+    Place bad = NamedPlace(44100 * 75 + 22050, "ROSSZ", BlockOutcome::ChecksumError);
+    bad.best.startDone = bad.best.lengthDone = true;
+    bad.best.start = 0xabcd;
+    bad.best.length = 300;
+    r.places.push_back(bad);
+
+    Place part1 = NamedPlace(44100 * 100, "KETTO", BlockOutcome::Saved);
+    part1.best.startDone = part1.best.lengthDone = true;
+    part1.best.start = 0x5000;
+    part1.best.length = 256;
+    part1.program = 1;
+    r.places.push_back(part1);
+    Place part2 = part1;
+    part2.position = 44100 * 101;
+    part2.best.start = 0x5100;
+    r.places.push_back(part2);
+
+    Place again = NamedPlace(44100 * 150, "HELLO", BlockOutcome::Duplicate);
+    r.places.push_back(again);
+
+    SavedProgram p0;
+    p0.file = "/tape/side1/00.02.010_HELLO.Htp";
+    p0.nameText = "HELLO";
+    p0.places = {0};
+    SavedProgram p1;
+    p1.file = "/tape/side1/01.40.000_KETTO.Htp";
+    p1.nameText = "KETTO";
+    p1.places = {3, 4};
+    p1.complete = false;
+    r.programs = {p0, p1};
+    return r;
+}
+
+QString Cell(const ResultsModel& m, int row, int column) {
+    return m.data(m.index(row, column)).toString();
+}
+
+}  // namespace
+
+class ResultsModelTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void rowsOfHandBuiltResult() {
+        ResultsModel m;
+        QCOMPARE(m.rowCount(), 0);
+        QVERIFY(!m.HasResult());
+        m.SetResult(HandBuilt());
+        QVERIFY(m.HasResult());
+        QCOMPARE(m.columnCount(), int(ResultsModel::ColumnCount));
+        // Time, name, start, length, blocks, outcome, file.
+        const QStringList expected[] = {
+            {"0:02.010", "HELLO", "$4016", "7", "", "Mentve", "00.02.010_HELLO.Htp"},
+            {"1:15.500", "ROSSZ", "$ABCD", "300", "", "Hibás ellenőrzőösszeg", ""},
+            {"1:40.000", "KETTO", "$5000", "256", "1/2", "Mentve, a lánc hiányos",
+             "01.40.000_KETTO.Htp"},
+            {"1:41.000", "KETTO", "$5100", "256", "2/2", "Mentve, a lánc hiányos",
+             "01.40.000_KETTO.Htp"},
+            {"2:30.000", "HELLO", "", "", "", "Ismétlés: már mentett blokk helyén", ""},
+        };
+        QCOMPARE(m.rowCount(), int(std::size(expected)));
+        const size_t places[] = {0, 2, 3, 4, 5};
+        for (int row = 0; row < m.rowCount(); ++row) {
+            for (int column = 0; column < m.columnCount(); ++column) {
+                QCOMPARE(Cell(m, row, column), expected[row][column]);
+            }
+            QCOMPARE(m.data(m.index(row, 0), ResultsModel::PlaceRole).toULongLong(),
+                     qulonglong(places[row]));
+            QCOMPARE(m.RowOfPlace(places[row]), row);
+        }
+        QCOMPARE(m.RowOfPlace(1), -1);  // no name, no row
+        QCOMPARE(m.FileOfRow(0), QString("/tape/side1/00.02.010_HELLO.Htp"));
+        QCOMPARE(m.data(m.index(0, ResultsModel::File), Qt::ToolTipRole).toString(),
+                 QString("/tape/side1/00.02.010_HELLO.Htp"));
+        QCOMPARE(m.FileOfRow(1), QString());
+        QCOMPARE(m.FileOfRow(99), QString());
+        QCOMPARE(m.headerData(ResultsModel::Outcome, Qt::Horizontal).toString(),
+                 QString("Eredmény"));
+
+        // The outcome column is coloured like the map's band of the place.
+        QCOMPARE(m.data(m.index(0, ResultsModel::Outcome), Qt::ForegroundRole).value<QColor>(),
+                 zantor::app::KindColor(zantor::app::PlaceKind::Saved).darker(130));
+        QCOMPARE(m.data(m.index(1, ResultsModel::Outcome), Qt::ForegroundRole).value<QColor>(),
+                 zantor::app::KindColor(zantor::app::PlaceKind::Failed).darker(130));
+
+        m.Clear();
+        QCOMPARE(m.rowCount(), 0);
+        QVERIFY(!m.HasResult());
+    }
+
+    void everyOutcomeHasItsOwnWords() {
+        QSet<QString> seen;
+        for (int o = int(BlockOutcome::Saved); o <= int(BlockOutcome::NameTooLong); ++o) {
+            const QString text = zantor::app::OutcomeText(BlockOutcome(o));
+            QVERIFY2(!text.isEmpty(), qPrintable(QString::number(o)));
+            QVERIFY2(!seen.contains(text), qPrintable(text));
+            seen.insert(text);
+        }
+    }
+
+    void tapeTime_data() {
+        QTest::addColumn<qlonglong>("samples");
+        QTest::addColumn<uint>("rate");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("start") << 0LL << 44100u << "0:00.000";
+        QTest::newRow("fraction dropped") << 44099LL << 44100u << "0:00.999";
+        QTest::newRow("minute") << 44100LL * 61 + 441 << 44100u << "1:01.010";
+        QTest::newRow("past an hour") << 44100LL * 3725 << 44100u << "62:05.000";
+        QTest::newRow("other rate") << 48000LL * 3 << 48000u << "0:03.000";
+        QTest::newRow("no rate counts as 44100") << 44100LL << 0u << "0:01.000";
+    }
+    void tapeTime() {
+        QFETCH(qlonglong, samples);
+        QFETCH(uint, rate);
+        QFETCH(QString, text);
+        QCOMPARE(zantor::app::TapeTimeText(samples, rate), text);
+    }
+
+    void summary_data() {
+        QTest::addColumn<int>("saved");
+        QTest::addColumn<int>("failed");
+        QTest::addColumn<int>("duplicates");
+        QTest::addColumn<int>("unnamed");  // places without a name: never counted
+        QTest::addColumn<QString>("text");
+        QTest::newRow("nothing on the tape")
+            << 0 << 0 << 0 << 2
+            << "Egy programot sem sikerült menteni, a felvételen nem volt olvasható "
+               "programfejléc.";
+        QTest::newRow("only failures")
+            << 0 << 3 << 0 << 0
+            << "Egy programot sem sikerült menteni: 3 helyen olvasható fejléc, de hibás blokk.";
+        QTest::newRow("all saved") << 2 << 0 << 0 << 1 << "2 program mentve.";
+        QTest::newRow("saved and failed")
+            << 1 << 1 << 0 << 0 << "1 program mentve, 1 helyen nem sikerült a blokkot kiolvasni.";
+        QTest::newRow("duplicates named")
+            << 1 << 0 << 2 << 0 << "1 program mentve. Ismétlés: 2.";
+    }
+    void summary() {
+        QFETCH(int, saved);
+        QFETCH(int, failed);
+        QFETCH(int, duplicates);
+        QFETCH(int, unnamed);
+        QFETCH(QString, text);
+        ConversionResult r;
+        int64_t pos = 0;
+        for (int i = 0; i < saved; ++i) {
+            Place p = NamedPlace(pos += 10000, "P", BlockOutcome::Saved);
+            p.program = r.programs.size();
+            r.places.push_back(p);
+            r.programs.push_back({});
+        }
+        for (int i = 0; i < failed; ++i) {
+            r.places.push_back(NamedPlace(pos += 10000, "F", BlockOutcome::IntervalTooLong));
+        }
+        for (int i = 0; i < duplicates; ++i) {
+            r.places.push_back(NamedPlace(pos += 10000, "P", BlockOutcome::Duplicate));
+        }
+        for (int i = 0; i < unnamed; ++i) {
+            Place p;
+            p.position = pos += 10000;
+            r.places.push_back(p);
+        }
+        QCOMPARE(zantor::app::SummaryText(r), text);
+    }
+};
+
+QTEST_GUILESS_MAIN(ResultsModelTest)
+#include "results_model_test.moc"
