@@ -226,8 +226,9 @@ QWidget* TForm1::BuildResultArea() {
     tableResults->setWordWrap(false);
     tableResults->verticalHeader()->hide();
     tableResults->horizontalHeader()->setStretchLastSection(true);
+    // The header and a few rows at the least.
     tableResults->setMinimumSize(fontMetrics().averageCharWidth() * 30,
-                                 fontMetrics().height() * 5);
+                                 fontMetrics().height() * 8);
     connect(tableResults, &QTableView::doubleClicked, this, &TForm1::ResultActivated);
     connect(tableResults->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current) {
@@ -242,7 +243,7 @@ QWidget* TForm1::BuildResultArea() {
     memoLog->setObjectName(QStringLiteral("memoLog"));
     memoLog->setReadOnly(true);
     memoLog->setLineWrapMode(QPlainTextEdit::NoWrap);
-    memoLog->setMinimumSize(fontMetrics().averageCharWidth() * 20, fontMetrics().height() * 5);
+    memoLog->setMinimumSize(fontMetrics().averageCharWidth() * 20, fontMetrics().height() * 8);
 
     auto* tableArea = new QWidget(this);
     auto* tableLayout = new QVBoxLayout(tableArea);

@@ -159,7 +159,9 @@ void TapeMap::paintEvent(QPaintEvent*) {
     const auto yOf = [&](double level) {
         return wave.top() + 6 + (255.0 - level) * (wave.height() - 8) / 255.0;
     };
-    painter.setPen(palette().color(QPalette::Text));
+    // A slate tone rather than the text's black: the bands' tint shows through it.
+    const bool darkText = palette().color(QPalette::Text).lightness() < 128;
+    painter.setPen(darkText ? QColor(45, 65, 110) : QColor(170, 190, 230));
     const double spp = SamplesPerPixel();
     if (spp < 2) {
         // Close enough to draw every sample: the pulses themselves.
@@ -202,8 +204,9 @@ void TapeMap::DrawAxis(QPainter& painter, const QRect& area) {
          ms += step) {
         const double x = XOf(ms * sampleRate_ / 1000.0);
         painter.drawLine(QPointF(x, area.top()), QPointF(x, area.top() + 4));
-        painter.drawText(QPointF(x + 3, area.top() + 3 + fontMetrics().ascent()),
-                         TickText(ms, step));
+        const QString label = TickText(ms, step);
+        if (x + 3 + fontMetrics().horizontalAdvance(label) > area.right()) continue;
+        painter.drawText(QPointF(x + 3, area.top() + 3 + fontMetrics().ascent()), label);
     }
 }
 
