@@ -9,7 +9,7 @@
 #include "app/dialog_provider.h"
 #include "decoder/reporting.h"
 #include "decoder/settings.h"
-#include "files/sample_buffer.h"
+#include "decoder/sample_buffer.h"
 
 class QCheckBox;
 class QCloseEvent;

@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
-#include "decoder/convert_job.h"
+#include "job/convert_job.h"
 #include "decoder/settings.h"
-#include "files/sample_buffer.h"
+#include "decoder/sample_buffer.h"
 #include "files/wav_reader.h"
 
 namespace {

@@ -1,59 +1,67 @@
 #pragma once
 // One conversion run over a loaded recording. All decoder state lives here, so
-// conversions can run side by side.
+// conversions can run side by side. The run reports what it observes as TapeEvents and
+// formats no text; writers turn the events into the log, the status texts and the result.
+//
+// The stages live in files named after them: clean_list.cpp (segmentation and clean-up in
+// one pass), sweeps.cpp, block_parser.cpp, found_programs.cpp, noise_tolerant_pass.cpp.
+// stepwise_run.cpp holds the stage-by-stage reference run, built only into tests and fuzz
+// targets.
 
 #include <cstdint>
-#include <filesystem>
 #include <functional>
 #include <future>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "decoder/clean_list.h"
 #include "decoder/prg_info.h"
 #include "decoder/pulse_decoder.h"
-#include "decoder/reporting.h"
+#include "decoder/sample_buffer.h"
 #include "decoder/segment.h"
 #include "decoder/settings.h"
-#include "files/sample_buffer.h"
+#include "decoder/tape_events.h"
 
 namespace zantor {
 
 class Conversion {
   public:
-    // samples, log and status must outlive the conversion. HTP files go into outputFolder.
-    Conversion(const SampleBuffer& samples, const RecognitionSettings& settings, LogSink& log,
-               StatusSink& status, std::filesystem::path outputFolder,
-               ConversionOptions options = {}, std::string timeSeparator = ":");
+    // samples and events must outlive the conversion.
+    Conversion(const SampleBuffer& samples, const RecognitionSettings& settings,
+               TapeEventSink& events, ConversionOptions options = {});
 
-    // The whole run: segmentation, clean-up, detection, "Kész!". Throws IoError (and
+    // The whole run: segmentation, clean-up, detection, done. Lets a writer's IoError (and
     // std::bad_alloc) out of the stage that failed. Fuses the segmentation and the first
-    // clean-up stages into one pass and keeps the list compact; its log, status texts and
-    // files are those of ProcessTapeStepwise.
+    // clean-up stages into one pass and keeps the list compact; its events are those of
+    // ProcessTapeStepwise.
     void ProcessTape();
     // The same run stage by stage over whole segment arrays, as the stages are documented.
-    // Slow and memory-hungry on long recordings; the reference ProcessTape is checked against.
+    // Slow and memory-hungry on long recordings; the reference ProcessTape is checked
+    // against. Only in the reference library (tests and fuzz targets).
     void ProcessTapeStepwise();
 
-    // The list the clean-up leaves (after the noise passes), by the stepwise stages or by
-    // the fused pass, so one can be checked against the other. Logs and shows nothing.
-    std::vector<Segment> CleanedList(bool fused);
+    // The list the clean-up leaves (after the noise passes), by the fused pass or by the
+    // stepwise stages (reference library), so one can be checked against the other. Emits
+    // nothing. The fused list is empty when it could not be held compactly.
+    std::vector<Segment> FusedCleanList();
+    std::vector<Segment> StepwiseCleanList();
 
-    // Segmentation: one pass over the samples; fills SegBuf unless CountOnly.
+    // Stepwise stages (reference library). Segmentation: one pass over the samples; fills
+    // SegBuf unless CountOnly.
     void BuildSegments(bool CountOnly);
     // Sizes SegBuf and SegTmp to SegCount records each.
     void AllocateSegments();
-
-    // Clean-up stages, in the order the run calls them.
     void MergeMonotoneRuns();
     void SpreadFlatSegments();
     void DropFlatSegments();
     void MergeSameDirection();
     void MeasureSegments();
     int32_t RemoveNoiseSpikes();  // one pass; returns SpikesRemoved
-
     // The 66 sweeps over SegBuf, then the noise-tolerant pass when enabled.
     void DetectPrograms();
+
     // Block parser: one complete byte of the open block in CurPrg.
     void ParseBlockByte(uint8_t b);
 
@@ -62,9 +70,6 @@ class Conversion {
     void ClearFoundPrgs();
     void AddFoundPrg();
     bool FindFoundPrg() const;
-
-    // Time text of a sample count for log lines.
-    std::string LogTime(int32_t samples) const;
 
     // --- state, named as the decoder's documentation names it ---
     const SampleBuffer& Samples;
@@ -80,27 +85,35 @@ class Conversion {
 
     TPrgInfo CurPrg;
     int32_t DataIndex = 0;
-    // Set by ProcessTape when the list could not be held compactly and the stepwise
-    // stages ran instead.
-    bool FellBackToStepwise = false;
     std::vector<TPrgInfo> FoundPrgs;
 
   private:
-    void LogCount(int32_t count, const char* text);
-    // From the counting pass of the segmentation to "Kész!", stage by stage.
+    void Emit(const TapeEvent& event) { events_.OnEvent(event); }
+    void EmitStage(Stage stage, int32_t value = 0);
+    void EmitCount(Stage stage, int32_t count);
+    // A block event for the open block.
+    void EmitBlock(TapeEventKind kind, int32_t value = 0, int32_t pos = 0);
+    // Ends the open block, if any, with outcome, then resets the program record.
+    void EndBlock(BlockOutcome outcome);
+    // The open block as read so far.
+    BlockRead CurrentRead(BlockOutcome outcome) const;
+    void StartSweep(int sweepMode, int tolStep, int polarity);
+    // A sweep or pass is over: a block still open ran into the end of the recording.
+    void FinishSweep() { EndBlock(BlockOutcome::RecordingEnded); }
+
+    // From the counting pass of the segmentation to done, stage by stage (reference).
     void StepwiseStages();
-    // The noise passes with their lines: until one removes nothing, five at most.
+    void Sweep(int sweepMode, int tolStep, int32_t shortLimit, int polarity);
+    // The noise passes with their events: until one removes nothing, five at most.
     void NoisePasses(const std::function<int32_t()>& pass);
     void DetectionStart();
-    void Sweep(int sweepMode, int tolStep, int32_t shortLimit, int polarity);
-    void SweepStatus(int sweepMode, int tolStep, int polarity);
     // Record i of list as a selected interval of a sweep: classification (isShort is the
-    // sweep mode's short test), its log lines, pairing and the bit.
+    // sweep mode's short test), its events, pairing and the bit.
     void Interval(const SegmentView& list, int32_t i, bool isShort, int tolStep);
+    TapeEvent NonDoubleEvent(const SegmentView& list, int32_t i) const;
 
-    // Fast run: fused segmentation and clean-up into clean_; false when the list could not
-    // be held compactly (then nothing was logged and the stepwise stages must run).
-    bool BuildCleanList(int32_t counts[4]);
+    // Fused segmentation and clean-up into clean_.
+    void BuildCleanList(int32_t counts[4]);
     int32_t RemoveNoiseSpikesClean();
     void DetectProgramsClean();
     template <typename T>
@@ -120,10 +133,10 @@ class Conversion {
         int bit;
         // The block came to a good end and would be saved: its bytes are needed.
         bool saves = false;
-        // Set once the header is read; from then on the lines the block writes, as it writes
-        // them when it is no duplicate, are kept.
+        // Set once the header is read; from then on the events the block emits, as it
+        // emits them when it is no duplicate, are kept (with the block read they carry).
         bool open = false;
-        std::vector<std::string> lines = {};
+        std::vector<std::pair<TapeEvent, std::optional<BlockRead>>> events = {};
     };
     template <typename T>
     void ReplaySweep(const std::vector<SyncSpan>& spans, const T* lens, const T* sums,
@@ -133,25 +146,22 @@ class Conversion {
     // interval that gave it (the block's position when it completes the sync byte).
     void HandleBit(int bit, int32_t pos);
     // Reads the samples once more with PulseDecoder and hands its bits to HandleBit, to
-    // save the blocks the sweeps missed. Blocks the sweeps saved pass without a line.
+    // save the blocks the sweeps missed. Blocks the sweeps saved are read as duplicates.
     void NoiseTolerantPass();
     // Starts reading the pulse symbols for NoiseTolerantPass on a thread of its own.
     void StartPulseReading();
-    std::string NonDoubleLine(const SegmentView& list, int32_t i) const;
 
-    LogSink& log_;
-    StatusSink& status_;
-    std::filesystem::path outputFolder_;
-    std::string timeSeparator_;
+    TapeEventSink& events_;
     bool shortPending_ = false;  // ShortPending: lives for the whole detection stage
+    ReadMethod method_;          // the sweep or pass under way
+    int32_t lastPos_ = 0;        // the last interval read of the open block
     CleanList clean_;
     // The list the fast sweeps read: clean_, or another conversion's for a dry worker.
     const CleanList* list_ = &clean_;
     // A dry conversion neither looks up nor saves programs; its sweeps record here where
-    // each block opened, what it wrote and whether it would be saved.
+    // each block opened, what it emitted and whether it would be saved.
     bool dry_ = false;
     std::vector<SyncSpan>* spans_ = nullptr;
-    static constexpr const char* kChecksumErrorLine = "Abort! Checksum hiba!";
     std::future<std::vector<PulseSymbol>> pulseSymbols_;
 };
 

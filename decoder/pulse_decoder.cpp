@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "decoder/conversion.h"
 
 namespace zantor {
 
@@ -122,83 +121,6 @@ std::vector<PulseSymbol> PulseDecoder::ReadAll(const uint8_t* samples, size_t co
     decoder.Feed(samples, count, collect);
     decoder.Finish(collect);
     return symbols;
-}
-
-void Conversion::StartPulseReading() {
-    if (!Options.NoiseTolerant || pulseSymbols_.valid()) return;
-    // The samples do not change during a run, so they can be read alongside the sweeps.
-    pulseSymbols_ = std::async(std::launch::async, [this] {
-        return PulseDecoder::ReadAll(Samples.data(), Samples.SampleCount, Samples.SampleRate);
-    });
-}
-
-// Counted like one more sweep: a whole cell is a long interval, a half cell a short one.
-void Conversion::NoiseTolerantPass() {
-    log_.LogLine("Zajtűrő dekódolás");
-    status_.ReportStatus("Zajtűrő dekódolás");
-    ResetCurPrg();
-    TPrgInfo& p = CurPrg;
-
-    auto countShort = [&p] {
-        if (++p.OneCount > 16) p.ZeroCount = 0;
-    };
-    auto countLong = [&p] {
-        ++p.ZeroCount;
-        p.OneCount = 0;
-    };
-    auto feedBit = [&](int bit, int32_t pos) {
-        if (!p.HeaderFound && p.ZeroCount > 64 &&
-            static_cast<uint8_t>(p.SyncShift * 2 + bit) == 0xA5) {
-            p.HeaderPos = pos;
-            if (FindFoundPrg()) {
-                // A block the sweeps saved: read it to its end without a line, so that
-                // nothing inside its data can pass for the start of another block.
-                p.SyncShift = 0xA5;
-                p.HeaderFound = true;
-                p.Duplicate = true;
-                p.BitCount = 0;
-                DataIndex = 0;
-                return;
-            }
-            p.HeaderPos = 0;
-        }
-        if (p.Duplicate && p.DataDone && !p.ChecksumDone && p.BitCount == 7 &&
-            static_cast<uint8_t>(p.CurByte * 2 + bit) != p.Checksum) {
-            // The parser logs a checksum error even for a duplicate; this one stays silent.
-            ResetCurPrg();
-            return;
-        }
-        HandleBit(bit, pos);
-    };
-    auto onSymbol = [&](const PulseSymbol& s) {
-        const int32_t pos = s.pos;
-        if (s.strayHalf) countShort();
-        switch (s.kind) {
-            case PulseSymbol::Kind::Zero:
-                countLong();
-                feedBit(0, pos);
-                break;
-            case PulseSymbol::Kind::One:
-                countShort();
-                countShort();
-                feedBit(1, pos);
-                break;
-            case PulseSymbol::Kind::Lost:
-                // The end byte is the last thing on a tape: its final interval has no pulse
-                // to end it. Let it complete a block whose checksum matched.
-                if (s.mayBeZero && p.HeaderFound && p.ChecksumDone && !p.EndDone &&
-                    p.BitCount == 7) {
-                    countLong();
-                    feedBit(0, pos);
-                } else {
-                    ResetCurPrg();
-                }
-                break;
-        }
-    };
-
-    StartPulseReading();
-    for (const PulseSymbol& s : pulseSymbols_.get()) onSymbol(s);
 }
 
 }  // namespace zantor

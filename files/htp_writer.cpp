@@ -89,44 +89,58 @@ bool IsRefusedName(std::string_view convertedName) {
     return false;
 }
 
-void SaveHtp(const TPrgInfo& prg, const std::filesystem::path& folder, uint32_t sampleRate,
-             LogSink& log) {
-    const std::string time = PosToFileTime(prg.HeaderPos, sampleRate);
-    const std::string converted = ConvertPrgName(prg.Name);
+std::vector<uint8_t> HtpImage(const std::vector<const BlockRead*>& blocks) {
+    std::vector<uint8_t> image;
+    for (const BlockRead* b : blocks) {
+        image.insert(image.end(), 256, 0);
+        image.push_back(0xA5);
+        image.insert(image.end(), b->name.begin(), b->name.end());
+        image.push_back(0);
+        image.push_back(static_cast<uint8_t>(b->start & 0xFF));
+        image.push_back(static_cast<uint8_t>(b->start >> 8));
+        image.push_back(static_cast<uint8_t>(b->length & 0xFF));
+        image.push_back(static_cast<uint8_t>(b->length >> 8));
+        image.insert(image.end(), b->data.begin(), b->data.begin() + b->length);
+        image.push_back(b->checksumComputed);
+        image.push_back(b->endByte);
+    }
+    return image;
+}
+
+SavedHtp SaveHtp(const std::vector<const BlockRead*>& blocks, const std::filesystem::path& folder,
+                 uint32_t sampleRate, LogSink& log, std::string_view suffix) {
+    const BlockRead& first = *blocks.front();
+    const std::string time =
+        PosToFileTime(static_cast<int32_t>(first.position), sampleRate);
+    const std::string converted = ConvertPrgName(first.name);
     // The name is used inside folder only: a refused byte (a slash among them) never
     // reaches the file system.
-    const std::string fileName = time + "_" + Win1250ToUtf8(converted) + ".Htp";
+    const std::string fileName = time + "_" + Win1250ToUtf8(converted) + std::string(suffix) + ".Htp";
+    const std::string fallbackName =
+        time + "_original_filename_invalid" + std::string(suffix) + ".Htp";
 
+    SavedHtp saved;
     OutFile normal((folder / fileName).string());
-    OutFile fallback((folder / (time + "_original_filename_invalid.Htp")).string());
+    OutFile fallback((folder / fallbackName).string());
     OutFile* out = &normal;
+    saved.path = (folder / fileName).string();
     if (IsRefusedName(converted) || !normal.Create()) {
         log.LogLine(
             "HLT mentés info: Az eredeti programnév Windows számára illegális karaktereket "
             "tartalmaz: '" +
             fileName + "'");
-        if (!fallback.Create()) {
-            throw IoError((folder / (time + "_original_filename_invalid.Htp")).string(), errno);
-        }
+        if (!fallback.Create()) throw IoError((folder / fallbackName).string(), errno);
         out = &fallback;
+        saved.path = (folder / fallbackName).string();
+        saved.fallbackName = true;
     }
 
     // Put together first and written at once: each write is a system call, and a tape
     // saves a file per block.
-    std::vector<uint8_t> image(256, 0);
-    image.reserve(256 + 1 + prg.Name.size() + 1 + 4 + prg.PrgLen + 2);
-    image.push_back(0xA5);
-    image.insert(image.end(), prg.Name.begin(), prg.Name.end());
-    image.push_back(0);
-    image.push_back(static_cast<uint8_t>(prg.StartAddr & 0xFF));
-    image.push_back(static_cast<uint8_t>(prg.StartAddr >> 8));
-    image.push_back(static_cast<uint8_t>(prg.PrgLen & 0xFF));
-    image.push_back(static_cast<uint8_t>(prg.PrgLen >> 8));
-    image.insert(image.end(), prg.Data.begin(), prg.Data.begin() + prg.PrgLen);
-    image.push_back(prg.Checksum);
-    image.push_back(0);
+    const std::vector<uint8_t> image = HtpImage(blocks);
     out->Write(image.data(), image.size());
     out->Close();
+    return saved;
 }
 
 }  // namespace zantor

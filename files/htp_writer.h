@@ -5,7 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "decoder/prg_info.h"
+#include <vector>
+
+#include "decoder/conversion_result.h"
 #include "decoder/reporting.h"
 
 namespace zantor {
@@ -17,9 +19,19 @@ std::string ConvertPrgName(std::string_view name);
 // " * / : < > ? \ |).
 bool IsRefusedName(std::string_view convertedName);
 
-// Writes the block of prg as "<time>_<name>.Htp" in folder, or under the fallback name
-// with its log line. Throws IoError when even the fallback fails or a write fails.
-void SaveHtp(const TPrgInfo& prg, const std::filesystem::path& folder, uint32_t sampleRate,
-             LogSink& log);
+// The bytes of an HTP file holding blocks in this order, each as on tape: 256 zero bytes,
+// A5, name, 0, start address and length (low byte first), data, checksum, end byte.
+std::vector<uint8_t> HtpImage(const std::vector<const BlockRead*>& blocks);
+
+struct SavedHtp {
+    std::string path;
+    bool fallbackName = false;  // the name could not be used: the fallback name was
+};
+
+// Writes blocks (read whole, the first one giving time and name) as
+// "<time>_<name><suffix>.Htp" in folder, or under the fallback name with its log line.
+// Throws IoError when even the fallback fails or a write fails.
+SavedHtp SaveHtp(const std::vector<const BlockRead*>& blocks, const std::filesystem::path& folder,
+                 uint32_t sampleRate, LogSink& log, std::string_view suffix = {});
 
 }  // namespace zantor

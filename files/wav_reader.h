@@ -3,7 +3,7 @@
 #include <string>
 
 #include "decoder/reporting.h"
-#include "files/sample_buffer.h"
+#include "decoder/sample_buffer.h"
 
 namespace zantor {
 

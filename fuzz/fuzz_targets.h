@@ -21,8 +21,9 @@
 #include "decoder/conversion.h"
 #include "decoder/reporting.h"
 #include "decoder/settings.h"
-#include "files/sample_buffer.h"
+#include "decoder/sample_buffer.h"
 #include "files/wav_reader.h"
+#include "job/convert_job.h"
 
 namespace zantor::fuzz {
 
@@ -168,13 +169,15 @@ inline RunOutput RunOnce(const SampleBuffer& samples, const RecognitionSettings&
     CheckingLog log;
     StatusTexts status;
     // A conversion holds a whole program record: keep it off the stack.
-    auto conversion =
-        std::make_unique<Conversion>(samples, settings, log, status, out, options, ":");
+    RunWriters writers(log, status, out, samples.SampleRate, ":", options);
+    auto conversion = std::make_unique<Conversion>(samples, settings, writers, options);
     if (fused) {
         conversion->ProcessTape();
     } else {
         conversion->ProcessTapeStepwise();
     }
+    ConversionResult ignored;
+    writers.Finish(ignored);
 
     const auto beside = ListFolder(root);
     Expect(beside.size() == 1 && beside[0] == "out", "a file written beside the output folder");

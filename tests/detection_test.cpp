@@ -42,7 +42,8 @@ struct Events : LogSink, StatusSink {
 
 struct Detector {
     explicit Detector(const SlopeStream& stream, RecognitionSettings settings = {})
-        : conv(buffer, settings, events, events, dir.path(), Harness::Strict()) {
+        : writers(events, events, dir.path(), 44100, ":", Harness::Strict()),
+          conv(buffer, settings, writers, Harness::Strict()) {
         buffer.SampleRate = 44100;
         SetSegments(conv, stream.lens, 1);
         conv.DetectPrograms();
@@ -59,6 +60,7 @@ struct Detector {
     SampleBuffer buffer;
     Events events;
     TempDir dir;
+    RunWriters writers;
     Conversion conv;
 };
 

@@ -27,10 +27,9 @@ Output Convert(const std::vector<uint8_t>& samples, const RecognitionSettings& s
     options.NoiseTolerant = noiseTolerant;
     Harness h(samples, settings, options);
     if (stepwise) {
-        h.conv->ProcessTapeStepwise();
+        h.RunStepwise();
     } else {
-        h.conv->ProcessTape();
-        EXPECT_FALSE(h.conv->FellBackToStepwise);
+        h.Run();
     }
     Output out{h.log.lines, h.status.texts, {}};
     for (const auto& e : fs::directory_iterator(h.dir.path())) {
@@ -113,12 +112,13 @@ std::vector<Rec> Cleaned(const std::vector<uint8_t>& samples, bool fused,
     buffer.SampleCount = static_cast<uint32_t>(samples.size());
     buffer.Samples.reset(new uint8_t[samples.size()]);
     std::copy(samples.begin(), samples.end(), buffer.Samples.get());
-    LogRecorder log;
-    StatusRecorder status;
-    // Nothing is written: the clean-up alone.
-    Conversion conv(buffer, settings, log, status, "/nonexistent");
+    // Nothing is reported: the clean-up alone.
+    struct : TapeEventSink {
+        void OnEvent(const TapeEvent&) override { ADD_FAILURE() << "the clean-up reported"; }
+    } events;
+    Conversion conv(buffer, settings, events);
     std::vector<Rec> out;
-    for (const Segment& s : conv.CleanedList(fused)) {
+    for (const Segment& s : fused ? conv.FusedCleanList() : conv.StepwiseCleanList()) {
         out.emplace_back(+s.StartPos, +s.EndPos, +s.StartLevel, +s.EndLevel, +s.Len, +s.LevelDiff,
                          +s.Direction);
     }

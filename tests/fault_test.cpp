@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "decoder/conversion.h"
-#include "decoder/convert_job.h"
+#include "job/convert_job.h"
 #include "files/io_error.h"
 #include "files/wav_reader.h"
 #include "files/win1250.h"
@@ -504,13 +504,16 @@ TEST(fault_test, program_names_never_reach_outside_the_folder) {
         samples.SampleRate = 44100;
         test::LogRecorder log;
         test::StatusRecorder status;
-        auto conv = std::make_unique<Conversion>(samples, RecognitionSettings{}, log, status, rec);
+        RunWriters writers(log, status, rec, 44100, ":", ConversionOptions{});
+        auto conv = std::make_unique<Conversion>(samples, RecognitionSettings{}, writers);
         conv->ResetCurPrg();
         conv->CurPrg.HeaderFound = true;
         conv->CurPrg.HeaderPos = 3689549;  // 01.23.663
         conv->DataIndex = 0;
         const std::vector<uint8_t> data = {1, 2, 3, 4, 5};
         for (uint8_t b : test::BlockBytes(c.name, 0x4000, data)) conv->ParseBlockByte(b);
+        ConversionResult result;
+        writers.Finish(result);
 
         auto tree = before;
         tree["rec/" + (c.refused ? fallback : normal)] = "file " + test::HtpBytes(Block(c.name));

@@ -11,17 +11,19 @@
 namespace zantor::test {
 namespace {
 
-TPrgInfo Block(const std::string& name, int32_t headerPos = 3689549) {
-    TPrgInfo p;
-    p.HeaderPos = headerPos;
-    p.Name = name;
-    p.StartAddr = 0x4000;
-    p.PrgLen = 3;
-    p.Data[0] = 10;
-    p.Data[1] = 20;
-    p.Data[2] = 250;
-    p.Checksum = 24;
+BlockRead Block(const std::string& name, int32_t headerPos = 3689549) {
+    BlockRead p;
+    p.position = headerPos;
+    p.name = name;
+    p.start = 0x4000;
+    p.length = 3;
+    p.data = {10, 20, 250};
+    p.checksumRead = p.checksumComputed = 24;
     return p;
+}
+
+SavedHtp SaveBlock(const BlockRead& block, const std::filesystem::path& dir, LogSink& log) {
+    return SaveHtp({&block}, dir, 44100, log);
 }
 
 std::vector<std::string> FileNames(const std::filesystem::path& dir) {
@@ -35,7 +37,7 @@ std::vector<std::string> FileNames(const std::filesystem::path& dir) {
 TEST(htp_writer_test, file_holds_the_block_as_on_tape) {
     TempDir dir;
     LogRecorder log;
-    SaveHtp(Block("ABC"), dir.path(), 44100, log);
+    SaveBlock(Block("ABC"), dir.path(), log);
     EXPECT_TRUE(log.lines.empty());
     std::string bytes = ReadFileBytes(dir / "01.23.663_ABC.Htp");
     std::string expected(256, '\0');
@@ -65,7 +67,7 @@ TEST(htp_writer_test, file_names) {
     for (const Case& c : cases) {
         TempDir dir;
         LogRecorder log;
-        SaveHtp(Block(c.name), dir.path(), 44100, log);
+        SaveBlock(Block(c.name), dir.path(), log);
         EXPECT_EQ(FileNames(dir.path()), std::vector<std::string>{c.fileName});
         EXPECT_TRUE(log.lines.empty());
         std::string bytes = ReadFileBytes(dir / c.fileName);
@@ -78,7 +80,7 @@ TEST(htp_writer_test, refused_names_take_the_fallback_and_say_so) {
     for (std::string name : {"WHY?", "A/B", "..", "x:y", "\x01", "a\"b", "<>", "*"}) {
         TempDir dir;
         LogRecorder log;
-        SaveHtp(Block(name), dir.path(), 44100, log);
+        SaveBlock(Block(name), dir.path(), log);
         if (name == "..") {
             // Harmless inside the folder: the time text comes first.
             EXPECT_EQ(FileNames(dir.path()), std::vector<std::string>{"01.23.663_...Htp"});
@@ -98,11 +100,11 @@ TEST(htp_writer_test, refused_names_take_the_fallback_and_say_so) {
 TEST(htp_writer_test, same_name_replaces_the_earlier_file) {
     TempDir dir;
     LogRecorder log;
-    TPrgInfo first = Block("ABC", 44100);
-    first.PrgLen = 1;
-    SaveHtp(first, dir.path(), 44100, log);
+    BlockRead first = Block("ABC", 44100);
+    first.length = 1;
+    SaveBlock(first, dir.path(), log);
     // One hour later the time text is the same.
-    SaveHtp(Block("ABC", 44100 + 158760000), dir.path(), 44100, log);
+    SaveBlock(Block("ABC", 44100 + 158760000), dir.path(), log);
     EXPECT_EQ(FileNames(dir.path()), std::vector<std::string>{"00.01.000_ABC.Htp"});
     EXPECT_EQ(ReadFileBytes(dir / "00.01.000_ABC.Htp").size(), 270u);
 }

@@ -108,7 +108,7 @@ TEST(noise_tolerant_test, degraded_real_recording_gives_its_program) {
     std::string reference;
     {
         Harness h(clean);  // the sweeps alone
-        h.conv->ProcessTape();
+        h.Run();
         const auto files = Files(h.dir.path());
         ASSERT_EQ(files.size(), 1u);
         ASSERT_EQ(files.begin()->first, "00.03.988_BOMBAZO.Htp");
@@ -121,7 +121,7 @@ TEST(noise_tolerant_test, degraded_real_recording_gives_its_program) {
     for (const Degradation& d : variants) {
         SCOPED_TRACE(d.name);
         Harness h(d.apply(clean), {}, WithPass());
-        h.conv->ProcessTape();
+        h.Run();
         const SplitLog log = Split(h.log.lines);
         const std::vector<std::string> bySweeps = SavedNames(log.before);
         const std::vector<std::string> byPass = SavedNames(log.after);
@@ -157,7 +157,7 @@ TEST(noise_tolerant_test, the_pass_runs_after_the_sweeps_and_before_done) {
         ConversionOptions options;
         options.NoiseTolerant = pass;
         Harness h(Samples(1000, 128), {}, options);
-        h.conv->ProcessTape();
+        h.Run();
         const std::vector<std::string>& status = h.status.texts;
         ASSERT_GE(status.size(), 3u);
         EXPECT_EQ(status.back(), "Kész!");
@@ -187,9 +187,9 @@ TEST(noise_tolerant_test, blocks_the_sweeps_saved_pass_without_a_line) {
         o.trailingBeepPulses = 40;
         const Samples s = EncodeTape(blocks, o);
         Harness strict(s);
-        strict.conv->ProcessTape();
+        strict.Run();
         Harness h(s, {}, WithPass());
-        h.conv->ProcessTape();
+        h.Run();
         ASSERT_EQ(Files(strict.dir.path()).size(), 3u) << "the sweeps read the recording";
         EXPECT_EQ(Files(h.dir.path()), Files(strict.dir.path()));
         std::vector<std::string> expected = strict.log.lines;
@@ -247,7 +247,7 @@ TEST(noise_tolerant_test, a_block_only_the_pass_reads_gets_the_usual_lines) {
         std::vector<size_t> syncEnds;
         const Samples s = EncodeTape(c.blocks, c.options, syncEnds);
         Harness h(s, {}, WithPass());
-        h.conv->ProcessTape();
+        h.Run();
         const SplitLog log = Split(h.log.lines);
         ASSERT_FALSE(Contains(log.before, "HLT mentése")) << "the sweeps read the recording";
 
@@ -289,7 +289,7 @@ TEST(noise_tolerant_test, no_false_programs_on_noise_hum_and_silence) {
     for (const Degradation& d : cases) {
         SCOPED_TRACE(d.name);
         Harness h(d.apply(flat), {}, WithPass());
-        h.conv->ProcessTape();
+        h.Run();
         EXPECT_TRUE(Split(h.log.lines).after.empty());
         EXPECT_TRUE(Files(h.dir.path()).empty());
     }

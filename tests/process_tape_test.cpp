@@ -23,7 +23,7 @@ const std::vector<std::string> kOneSampleLog = {
 
 TEST(process_tape_test, one_sample_run) {
     Harness h({128});
-    h.conv->ProcessTape();
+    h.Run();
     EXPECT_EQ(h.log.lines, kOneSampleLog);
 
     std::vector<std::string> statuses = {
@@ -49,7 +49,7 @@ TEST(process_tape_test, one_sample_run) {
 
 TEST(process_tape_test, empty_recording_runs_to_the_end) {
     Harness h(std::vector<uint8_t>{});
-    h.conv->ProcessTape();
+    h.Run();
     std::vector<std::string> expected = kOneSampleLog;
     expected[2] = "0 szakasz regisztrálva";
     EXPECT_EQ(h.log.lines, expected);
@@ -82,7 +82,7 @@ TEST(process_tape_test, noise_passes_run_until_one_removes_nothing) {
             static_cast<uint8_t>(i % 80 < 40 ? 60 + 4 * (i % 40) : 220 - 4 * (i % 40)));
 
     Harness a(noisy);
-    a.conv->ProcessTape();
+    a.Run();
     auto passes = NoisePasses(a.log.lines);
     ASSERT_EQ(passes.size(), 2u);
     EXPECT_EQ(passes[0].first,
@@ -93,7 +93,7 @@ TEST(process_tape_test, noise_passes_run_until_one_removes_nothing) {
     EXPECT_EQ(passes[1].second, "0 tüske eltávolítva");
 
     Harness b(smooth);
-    b.conv->ProcessTape();
+    b.Run();
     passes = NoisePasses(b.log.lines);
     ASSERT_EQ(passes.size(), 1u);
     EXPECT_EQ(passes[0].second, "0 tüske eltávolítva");
@@ -103,10 +103,10 @@ TEST(process_tape_test, converting_twice_writes_the_same_lines) {
     std::vector<uint8_t> samples;
     for (int i = 0; i < 20000; ++i) samples.push_back(static_cast<uint8_t>((i * 37 % 101) + 60));
     Harness h(samples);
-    h.conv->ProcessTape();
+    h.Run();
     std::vector<std::string> first = h.log.lines;
     h.log.lines.clear();
-    h.conv->ProcessTape();
+    h.Run();
     EXPECT_EQ(h.log.lines, first);
 }
 

@@ -46,7 +46,7 @@ void RoundTrip(const Variant& v, const fs::path& htp) {
     ConversionOptions options;
     options.NoiseTolerant = v.noiseTolerant;
     Harness h(EncodeTape(blocks, o), {}, options);
-    h.conv->ProcessTape();
+    h.Run();
     std::map<std::string, std::string> written = Written(h.dir.path());
     EXPECT_EQ(written.size(), expected.size()) << v.what << ": " << htp.filename();
     for (size_t k = 0; k < expected.size(); ++k) {

@@ -12,7 +12,18 @@ Harness::Harness(const std::vector<uint8_t>& samples, RecognitionSettings settin
         buffer.Samples.reset(new uint8_t[samples.size()]);
         std::memcpy(buffer.Samples.get(), samples.data(), samples.size());
     }
-    conv = std::make_unique<Conversion>(buffer, settings, log, status, dir.path(), options);
+    writers = std::make_unique<RunWriters>(log, status, dir.path(), 44100, ":", options);
+    conv = std::make_unique<Conversion>(buffer, settings, *writers, options);
+}
+
+void Harness::Run() {
+    conv->ProcessTape();
+    writers->Finish(result);
+}
+
+void Harness::RunStepwise() {
+    conv->ProcessTapeStepwise();
+    writers->Finish(result);
 }
 
 void SetSegments(Conversion& conv, const std::vector<int32_t>& lens, int8_t firstDirection) {

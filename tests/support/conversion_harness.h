@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "decoder/conversion.h"
+#include "job/convert_job.h"
 #include "support/recorders.h"
 #include "support/wav_builder.h"
 
@@ -21,11 +22,17 @@ struct Harness {
         return o;
     }
 
+    // The whole run, then what waits for its end is saved and the result filled.
+    void Run();
+    void RunStepwise();
+
     SampleBuffer buffer;
     LogRecorder log;
     StatusRecorder status;
     TempDir dir;
+    std::unique_ptr<RunWriters> writers;
     std::unique_ptr<Conversion> conv;
+    ConversionResult result;
 };
 
 // A cleaned-up segment list in conv: alternating rising and falling records whose

@@ -1,0 +1,177 @@
+// Bits into a block: the sync hunt, then name, start address, length, data, checksum and
+// end byte, each reported as it is read.
+
+#include "decoder/bit_rules.h"
+#include "decoder/conversion.h"
+
+namespace zantor {
+
+void Conversion::ResetCurPrg() {
+    TPrgInfo& p = CurPrg;
+    p.HeaderFound = false;
+    p.SyncShift = 0;
+    p.HeaderPos = 0;
+    p.Duplicate = false;
+    p.NameDone = false;
+    p.Name = std::string();
+    p.StartDone = false;
+    p.LenDone = false;
+    p.DataDone = false;
+    p.ChecksumDone = false;
+    p.ChecksumRead = 0;
+    p.EndDone = false;
+    p.Checksum = 0;
+    p.ZeroCount = 0;
+    p.OneCount = 0;
+    p.NonDoubleCount = 0;
+    p.BitCount = 0;
+    p.CurByte = 0;
+}
+
+void Conversion::EmitBlock(TapeEventKind kind, int32_t value, int32_t pos) {
+    TapeEvent e;
+    e.kind = kind;
+    e.duplicate = CurPrg.Duplicate;
+    e.value = value;
+    e.pos = pos;
+    Emit(e);
+}
+
+BlockRead Conversion::CurrentRead(BlockOutcome outcome) const {
+    const TPrgInfo& p = CurPrg;
+    BlockRead r;
+    r.position = p.HeaderPos;
+    r.end = lastPos_;
+    r.method = method_;
+    r.outcome = outcome;
+    r.duplicate = p.Duplicate;
+    r.nameDone = p.NameDone;
+    r.startDone = p.StartDone;
+    r.lengthDone = p.LenDone;
+    r.dataDone = p.DataDone;
+    r.checksumDone = p.ChecksumDone;
+    r.endDone = p.EndDone;
+    r.name = p.Name;
+    if (p.StartDone) r.start = p.StartAddr;
+    if (p.LenDone) {
+        r.length = p.PrgLen;
+        // Data bytes read so far: all of them once the data phase is over.
+        const int32_t n = p.DataDone ? p.PrgLen : DataIndex;
+        if (n > 0) r.data.assign(p.Data.begin(), p.Data.begin() + n);
+    }
+    r.checksumRead = p.ChecksumRead;
+    r.checksumComputed = p.Checksum;
+    if (p.EndDone) r.endByte = p.EndByte;
+    return r;
+}
+
+void Conversion::EndBlock(BlockOutcome outcome) {
+    if (!CurPrg.HeaderFound) return;
+    const BlockRead read = CurrentRead(outcome);
+    TapeEvent e;
+    e.kind = TapeEventKind::BlockEnded;
+    e.duplicate = CurPrg.Duplicate;
+    e.read = &read;
+    Emit(e);
+    ResetCurPrg();
+}
+
+void Conversion::HandleBit(int bit, int32_t pos) {
+    TPrgInfo& p = CurPrg;
+    if (!p.HeaderFound) {
+        p.SyncShift = static_cast<uint8_t>(p.SyncShift * 2 + bit);
+        if (CompletesSync(p.ZeroCount, p.SyncShift)) {
+            p.HeaderPos = pos;
+            lastPos_ = pos;
+            if (!dry_ && FindFoundPrg()) p.Duplicate = true;
+            p.HeaderFound = true;
+            p.BitCount = 0;
+            DataIndex = 0;
+            EmitBlock(TapeEventKind::HeaderFound, 0, pos);
+        }
+        return;
+    }
+    p.CurByte = static_cast<uint8_t>(p.CurByte * 2 + bit);
+    if (++p.BitCount == 8) {
+        p.BitCount = 0;
+        lastPos_ = pos;
+        ParseBlockByte(p.CurByte);
+    }
+}
+
+void Conversion::ParseBlockByte(uint8_t b) {
+    TPrgInfo& p = CurPrg;
+    if (!p.DataDone) p.Data[static_cast<size_t>(DataIndex++)] = b;
+
+    if (!p.NameDone) {
+        if (b == 0) {
+            p.NameDone = true;
+            DataIndex = 0;
+            TapeEvent e;
+            e.kind = TapeEventKind::NameRead;
+            e.duplicate = p.Duplicate;
+            e.name = p.Name;
+            Emit(e);
+        } else {
+            p.Name.push_back(static_cast<char>(b));
+            if (p.Name.size() > 64) {
+                EmitBlock(TapeEventKind::NameTooLong);
+                EndBlock(BlockOutcome::NameTooLong);
+            }
+        }
+    } else if (!p.StartDone) {
+        if (DataIndex == 2) {
+            p.StartDone = true;
+            p.StartAddr = static_cast<uint16_t>(p.Data[0] + 256 * p.Data[1]);
+            DataIndex = 0;
+            EmitBlock(TapeEventKind::StartRead, p.StartAddr);
+        }
+    } else if (!p.LenDone) {
+        if (DataIndex == 2) {
+            p.LenDone = true;
+            p.PrgLen = static_cast<uint16_t>(p.Data[0] + 256 * p.Data[1]);
+            DataIndex = 0;
+            p.Checksum = 0;
+            EmitBlock(TapeEventKind::LengthRead, p.PrgLen);
+            if (static_cast<int32_t>(p.PrgLen) >= Settings.MaxPrgSize) {
+                EmitBlock(TapeEventKind::LengthOverLimit);
+                EndBlock(BlockOutcome::LengthOverLimit);
+            }
+        }
+    } else if (!p.DataDone) {
+        p.Checksum = static_cast<uint8_t>(p.Checksum + b);
+        if (DataIndex == p.PrgLen) {
+            p.DataDone = true;
+        } else if (DataIndex >= static_cast<int32_t>(p.Data.size())) {
+            // A length of 0 never ends the data phase; drop the block before Data overflows.
+            EndBlock(BlockOutcome::DataOverrun);
+        }
+    } else if (!p.ChecksumDone) {
+        p.ChecksumRead = b;
+        p.ChecksumDone = true;
+        if (p.ChecksumRead != p.Checksum) {
+            EmitBlock(TapeEventKind::ChecksumError);
+            EndBlock(BlockOutcome::ChecksumError);
+        } else {
+            EmitBlock(TapeEventKind::ChecksumOk);
+        }
+    } else if (!p.EndDone) {
+        p.EndByte = b;
+        p.EndDone = true;
+        if (p.EndByte != 0) {
+            EmitBlock(TapeEventKind::EndByteNotZero);
+            EndBlock(BlockOutcome::EndByteNotZero);
+        } else if (p.Duplicate) {
+            EndBlock(BlockOutcome::Duplicate);
+        } else {
+            if (dry_) {
+                if (spans_) spans_->back().saves = true;
+            } else {
+                AddFoundPrg();
+            }
+            EndBlock(BlockOutcome::Saved);
+        }
+    }
+}
+
+}  // namespace zantor

@@ -1,0 +1,57 @@
+#pragma once
+// The job both front ends run on a loaded recording: the conversion, its writers (log,
+// status texts, HTP files) and the result they return.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+
+#include "decoder/conversion_result.h"
+#include "decoder/reporting.h"
+#include "decoder/result_collector.h"
+#include "decoder/sample_buffer.h"
+#include "decoder/settings.h"
+#include "decoder/tape_events.h"
+#include "files/htp_writer.h"
+#include "report/log_writer.h"
+
+namespace zantor {
+
+// Where a run's events go: the log, the status texts, the places of the result, and the
+// HTP files. Under the classic rules (options.NoiseTolerant off) every program is saved
+// the moment it is read; otherwise a block with an empty name, which may continue a
+// program of several blocks, is saved once the whole tape has been read (Finish).
+class RunWriters final : public TapeEventSink {
+  public:
+    RunWriters(LogSink& log, StatusSink& status, std::filesystem::path outputFolder,
+               uint32_t sampleRate, std::string timeSeparator, ConversionOptions options);
+    void OnEvent(const TapeEvent& e) override;
+    // After the run: saves what waits, and fills places and programs of result.
+    void Finish(ConversionResult& result);
+    // The log's time text of a sample position.
+    std::string LogTime(int64_t samples) const { return log_.Time(samples); }
+
+  private:
+    void Save(const BlockRead& read);
+    LogSink& logSink_;
+    LogWriter log_;
+    StatusWriter status_;
+    ResultCollector collector_;
+    std::filesystem::path folder_;
+    uint32_t sampleRate_;
+    ConversionOptions options_;
+    std::map<int64_t, SavedHtp> saved_;      // by block position
+    std::map<int64_t, BlockRead> waiting_;   // saved blocks whose files wait for Finish
+};
+
+// What the window's Convert and the command line both do with a loaded recording: create
+// the log beside wavPath, then read the settings, run the conversion with the HTP files
+// going into wavPath's folder, and close the log whatever happens. Returns what was found.
+// Throws IoError; when the run failed, the log holds what was written before the failure.
+ConversionResult RunConversionJob(const SampleBuffer& samples, const std::string& wavPath,
+                                  const std::function<RecognitionSettings()>& readSettings,
+                                  const ConversionOptions& options, StatusSink& status);
+
+}  // namespace zantor

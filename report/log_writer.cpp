@@ -1,0 +1,165 @@
+#include "report/log_writer.h"
+
+#include <cstdio>
+#include <utility>
+
+#include "files/htp_writer.h"
+#include "files/time_text.h"
+#include "files/win1250.h"
+
+namespace zantor {
+
+namespace {
+
+std::string Hex4(unsigned value) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%4X", value);
+    return buf;
+}
+
+// The stage's own line, or nullptr.
+const char* StageText(Stage stage) {
+    switch (stage) {
+        case Stage::Start: return "Feldolgozás indul.";
+        case Stage::Segmentation: return "Szakaszok detektálása";
+        case Stage::MergeMonotone: return "Monoton növekvő szakaszok egyesítése";
+        case Stage::SpreadFlat: return "Vízszintes jel szakaszok szétosztása";
+        case Stage::DropFlat: return "Vízszintes jel szakaszok megszüntetése";
+        case Stage::MergeSameDirection:
+            return "Azonosan irányba növekvő szomszédos szakaszok egyesítése";
+        case Stage::Detection: return "Programok detektálása indul";
+        case Stage::NoiseTolerant: return "Zajtűrő dekódolás";
+        case Stage::Done: return "Kész!";
+        case Stage::NoisePass:
+        case Stage::Sweep: return nullptr;
+    }
+    return nullptr;
+}
+
+std::string NoisePassText(int32_t pass) {
+    return "Zaj (rövid és alacsony amplitúdójú lokális tüskék) eltávolítása. " +
+           std::to_string(pass) + ". menet";
+}
+
+}  // namespace
+
+LogWriter::LogWriter(LogSink& log, uint32_t sampleRate, std::string timeSeparator)
+    : log_(log), sampleRate_(sampleRate), timeSeparator_(std::move(timeSeparator)) {}
+
+std::string LogWriter::Time(int64_t samples) const {
+    return PosToLogTime(static_cast<int32_t>(samples), sampleRate_, timeSeparator_);
+}
+
+void LogWriter::OnEvent(const TapeEvent& e) {
+    using K = TapeEventKind;
+    switch (e.kind) {
+        case K::StageStarted:
+            if (e.stage == Stage::NoiseTolerant) noiseTolerant_ = true;
+            if (e.stage == Stage::NoisePass) {
+                Line(NoisePassText(e.value));
+            } else if (e.stage != Stage::Done && e.stage != Stage::Sweep) {
+                Line(StageText(e.stage));
+            }
+            return;
+        case K::StageCount:
+            Line(std::to_string(e.value) + (e.stage == Stage::Segmentation ? " szakasz regisztrálva"
+                                            : e.stage == Stage::NoisePass  ? " tüske eltávolítva"
+                                                                           : " darab szakasz"));
+            return;
+        case K::Progress:
+            return;
+        default:
+            break;
+    }
+    // A block. The noise-tolerant pass reads the blocks the sweeps saved without a word.
+    if (e.duplicate && noiseTolerant_) return;
+    switch (e.kind) {
+        case K::HeaderFound:
+            Line("");
+            Line("Fejlécet (A5) találtam: " + Time(e.pos));
+            return;
+        case K::ChecksumError:
+            Line("Abort! Checksum hiba!");
+            return;
+        default:
+            break;
+    }
+    if (e.duplicate) return;
+    switch (e.kind) {
+        case K::NameRead:
+            Line("Programnév: " + Win1250ToUtf8(ConvertPrgName(e.name)));
+            break;
+        case K::NameTooLong:
+            Line("Abort. Programnév túl hosszú! (>64)");
+            break;
+        case K::StartRead:
+            Line("Start: " + Hex4(static_cast<unsigned>(e.value)));
+            break;
+        case K::LengthRead:
+            Line("Len: " + Hex4(static_cast<unsigned>(e.value)) + " (" + std::to_string(e.value) +
+                 "dec)");
+            break;
+        case K::LengthOverLimit:
+            Line("Abort. Program túl hosszú");
+            break;
+        case K::IntervalTooShort:
+            Line("Túl rövid időköz: " + Time(e.value) + " @" + Time(e.pos));
+            break;
+        case K::IntervalTooLong:
+            Line("Túl hosszú időköz: " + Time(e.value) + " @" + Time(e.pos));
+            break;
+        case K::NonDoubleInterval: {
+            std::string line = "Nem dupla rövid időköz! Az első rövid után rögtön hosszú jön ";
+            for (int k = 0; k < e.before; ++k) line += std::to_string(e.around[k]) + ",";
+            line += "[" + std::to_string(e.around[e.before]) + "],";
+            // The fourth length after it ends the list without a comma.
+            for (int k = 1; k <= e.after; ++k) {
+                line += std::to_string(e.around[e.before + k]);
+                if (k < 4) line += ",";
+            }
+            line += " --> Idő  @" + Time(e.pos);
+            Line(line);
+            break;
+        }
+        case K::NonDoubleStopped:
+            Line("Nem dupla időközök számlálása megállítva. Túl sok van belőle");
+            break;
+        case K::ChecksumOk:
+            Line("Checksum rendben!");
+            break;
+        case K::EndByteNotZero:
+            Line("Blokk vége nem 0!");
+            break;
+        case K::BlockEnded:
+            if (e.read && e.read->outcome == BlockOutcome::Saved) Line("HLT mentése");
+            break;
+        default:
+            break;
+    }
+}
+
+void StatusWriter::OnEvent(const TapeEvent& e) {
+    if (e.kind == TapeEventKind::Progress) {
+        status_.PumpMessages();
+        return;
+    }
+    if (e.kind != TapeEventKind::StageStarted) return;
+    switch (e.stage) {
+        case Stage::Start:
+        case Stage::Detection:
+            return;  // log lines only
+        case Stage::NoisePass:
+            status_.ReportStatus(NoisePassText(e.value));
+            return;
+        case Stage::Sweep:
+            status_.ReportStatus("Programok kivonatolása " + std::to_string(e.method.polarity) +
+                                 "/" + std::to_string(e.method.tolStep) + "/" +
+                                 std::to_string(e.method.sweepMode));
+            return;
+        default:
+            status_.ReportStatus(StageText(e.stage));
+            return;
+    }
+}
+
+}  // namespace zantor

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "decoder/reporting.h"
+#include "decoder/tape_events.h"
+
+namespace zantor {
+
+// The conversion log's lines, written from a run's events. Blocks met again at the place
+// of a saved one report only their header and a checksum error in the sweeps, and nothing
+// in the noise-tolerant pass.
+class LogWriter final : public TapeEventSink {
+  public:
+    LogWriter(LogSink& log, uint32_t sampleRate, std::string timeSeparator);
+    void OnEvent(const TapeEvent& e) override;
+    // Time text of a sample count for log lines.
+    std::string Time(int64_t samples) const;
+
+  private:
+    void Line(const std::string& text) { log_.LogLine(text); }
+    LogSink& log_;
+    uint32_t sampleRate_;
+    std::string timeSeparator_;
+    bool noiseTolerant_ = false;
+};
+
+// Status texts from the same events.
+class StatusWriter final : public TapeEventSink {
+  public:
+    explicit StatusWriter(StatusSink& status) : status_(status) {}
+    void OnEvent(const TapeEvent& e) override;
+
+  private:
+    StatusSink& status_;
+};
+
+}  // namespace zantor
