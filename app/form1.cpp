@@ -159,7 +159,8 @@ TForm1::TForm1(DialogProvider& dialogs, QWidget* parent)
     setTabOrder(editMaxPrgSize, chkNoiseTolerant);
     setTabOrder(chkNoiseTolerant, Button3);
     setTabOrder(Button3, tableResults);
-    setTabOrder(tableResults, memoLog);
+    setTabOrder(tableResults, chkInnerHeaders);
+    setTabOrder(chkInnerHeaders, memoLog);
 
     connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
     connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
@@ -225,6 +226,7 @@ QWidget* TForm1::BuildResultArea() {
     tableResults->setAlternatingRowColors(true);
     tableResults->setWordWrap(false);
     tableResults->verticalHeader()->hide();
+    tableResults->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
     tableResults->horizontalHeader()->setStretchLastSection(true);
     // The header and a few rows at the least.
     tableResults->setMinimumSize(fontMetrics().averageCharWidth() * 30,
@@ -245,11 +247,23 @@ QWidget* TForm1::BuildResultArea() {
     memoLog->setLineWrapMode(QPlainTextEdit::NoWrap);
     memoLog->setMinimumSize(fontMetrics().averageCharWidth() * 20, fontMetrics().height() * 8);
 
+    chkInnerHeaders =
+        new QCheckBox(QStringLiteral("Blokkok adatai közt olvasott fejlécek is"), this);
+    chkInnerHeaders->setObjectName(QStringLiteral("chkInnerHeaders"));
+    chkInnerHeaders->setToolTip(
+        QStringLiteral("Egy-egy menet a blokkok adataiban is talál fejlécet (A5): ezek nem a "
+                       "szalag blokkjai. A napló mindet felsorolja."));
+    connect(chkInnerHeaders, &QCheckBox::toggled, this, [this](bool on) {
+        results->SetShowInner(on);
+        FitColumns();
+    });
+
     auto* tableArea = new QWidget(this);
     auto* tableLayout = new QVBoxLayout(tableArea);
     tableLayout->setContentsMargins(0, 0, 0, 0);
     tableLayout->addWidget(lblSummary);
     tableLayout->addWidget(tableResults, 1);
+    tableLayout->addWidget(chkInnerHeaders);
 
     auto* lower = new QSplitter(Qt::Horizontal, this);
     lower->setChildrenCollapsible(false);
@@ -375,13 +389,23 @@ void TForm1::ShowResult(const zantor::ConversionResult* result, const std::strin
     if (result) {
         tapeMap->SetBands(zantor::app::TapeMap::BandsOf(*result));
         results->SetResult(*result);
+        results->SetShowInner(chkInnerHeaders->isChecked());
         lblSummary->setText(zantor::app::SummaryText(*result));
-        tableResults->resizeColumnsToContents();
+        FitColumns();
     } else {
         tapeMap->SetBands({});
         results->Clear();
     }
     ShowLog(logFile);
+}
+
+void TForm1::FitColumns() {
+    tableResults->resizeColumnsToContents();
+    // A name read from noise may be long; the other columns keep their room.
+    const int widest = fontMetrics().averageCharWidth() * 24;
+    for (int c = 0; c < results->columnCount(); ++c) {
+        if (tableResults->columnWidth(c) > widest) tableResults->setColumnWidth(c, widest);
+    }
 }
 
 void TForm1::ShowLog(const std::string& logFile) {

@@ -83,6 +83,7 @@ class TForm1 : public QWidget, public zantor::StatusSink {
 
     // What the last run found.
     QLabel* lblSummary;
+    QCheckBox* chkInnerHeaders;  // rows also for headers read inside another block
     zantor::app::TapeMap* tapeMap;
     QTableView* tableResults;
     QPlainTextEdit* memoLog;
@@ -124,6 +125,7 @@ class TForm1 : public QWidget, public zantor::StatusSink {
     void SetStatus(const QString& text);
     void ShowResult(const zantor::ConversionResult* result, const std::string& logFile);
     void ShowLog(const std::string& logFile);
+    void FitColumns();
     void ResultActivated(const QModelIndex& index);
     QWidget* BuildResultArea();
     QGroupBox* BuildSettingsBox();

@@ -22,6 +22,24 @@ QColor KindColor(PlaceKind kind) {
     return QColor(0xd2, 0x3c, 0x28);
 }
 
+std::vector<std::optional<size_t>> Containers(const ConversionResult& result) {
+    std::vector<std::optional<size_t>> containers(result.places.size());
+    std::optional<size_t> reach;  // the named block reaching furthest so far
+    for (size_t i = 0; i < result.places.size(); ++i) {
+        const Place& p = result.places[i];
+        if (!p.best.nameDone) continue;
+        if (reach && !p.program) {
+            const Place& q = result.places[*reach];
+            if (p.position < q.end && q.outcome <= p.outcome) {
+                containers[i] = reach;
+                continue;
+            }
+        }
+        if (!reach || p.end > result.places[*reach].end) reach = i;
+    }
+    return containers;
+}
+
 QString OutcomeText(BlockOutcome outcome) {
     switch (outcome) {
         case BlockOutcome::Saved:
@@ -61,8 +79,10 @@ QString TapeTimeText(int64_t samples, uint32_t sampleRate) {
 
 QString SummaryText(const ConversionResult& result) {
     size_t failed = 0, duplicates = 0;
-    for (const Place& p : result.places) {
-        if (!p.best.nameDone) continue;
+    const auto containers = Containers(result);
+    for (size_t i = 0; i < result.places.size(); ++i) {
+        const Place& p = result.places[i];
+        if (!p.best.nameDone || containers[i]) continue;
         switch (KindOf(p)) {
             case PlaceKind::Failed:
                 ++failed;
@@ -93,10 +113,8 @@ void ResultsModel::SetResult(ConversionResult result) {
     beginResetModel();
     result_ = std::move(result);
     hasResult_ = true;
-    rows_.clear();
-    for (size_t i = 0; i < result_.places.size(); ++i) {
-        if (result_.places[i].best.nameDone) rows_.push_back(i);
-    }
+    containers_ = Containers(result_);
+    FillRows();
     endResetModel();
 }
 
@@ -104,8 +122,28 @@ void ResultsModel::Clear() {
     beginResetModel();
     result_ = ConversionResult{};
     hasResult_ = false;
+    containers_.clear();
     rows_.clear();
     endResetModel();
+}
+
+void ResultsModel::SetShowInner(bool show) {
+    if (show == showInner_) return;
+    beginResetModel();
+    showInner_ = show;
+    FillRows();
+    endResetModel();
+}
+
+bool ResultsModel::IsInner(size_t place) const {
+    return place < containers_.size() && containers_[place].has_value();
+}
+
+void ResultsModel::FillRows() {
+    rows_.clear();
+    for (size_t i = 0; i < result_.places.size(); ++i) {
+        if (result_.places[i].best.nameDone && (showInner_ || !IsInner(i))) rows_.push_back(i);
+    }
 }
 
 int ResultsModel::RowOfPlace(size_t place) const {
@@ -134,7 +172,8 @@ int ResultsModel::columnCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : ColumnCount;
 }
 
-QString ResultsModel::Text(const Place& place, int column) const {
+QString ResultsModel::Text(size_t index, int column) const {
+    const Place& place = result_.places[index];
     const BlockRead& b = place.best;
     const SavedProgram* program = ProgramOf(place);
     switch (column) {
@@ -150,11 +189,16 @@ QString ResultsModel::Text(const Place& place, int column) const {
         case Blocks: {
             if (!program || program->places.size() < 2) return QString();
             size_t k = 0;
-            while (k < program->places.size() && &result_.places[program->places[k]] != &place) ++k;
+            while (k < program->places.size() && program->places[k] != index) ++k;
             return QStringLiteral("%1/%2").arg(k + 1).arg(program->places.size());
         }
         case Outcome: {
             QString text = OutcomeText(place.outcome);
+            if (IsInner(index)) {
+                const Place& outer = result_.places[*containers_[index]];
+                text = QStringLiteral("Fejléc a(z) %1 blokk adatai közt (%2)")
+                           .arg(QString::fromStdString(outer.nameText), text);
+            }
             if (program && !program->complete) text += QStringLiteral(", a lánc hiányos");
             if (program && program->repaired) text += QStringLiteral(", több olvasatból javítva");
             return text;
@@ -174,12 +218,13 @@ QVariant ResultsModel::data(const QModelIndex& index, int role) const {
     const Place& place = result_.places[placeIndex];
     switch (role) {
         case Qt::DisplayRole:
-            return Text(place, index.column());
+            return Text(placeIndex, index.column());
         case Qt::ToolTipRole:
             if (index.column() == File) return FileOfRow(index.row());
-            if (index.column() == Outcome) return Text(place, Outcome);
+            if (index.column() == Outcome) return Text(placeIndex, Outcome);
             return {};
         case Qt::ForegroundRole:
+            if (IsInner(placeIndex)) return QColor(Qt::gray);
             if (index.column() == Outcome) return KindColor(KindOf(place)).darker(130);
             return {};
         case Qt::TextAlignmentRole:

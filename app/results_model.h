@@ -7,6 +7,7 @@
 #include <QColor>
 #include <QString>
 #include <cstddef>
+#include <optional>
 #include <vector>
 
 #include "decoder/conversion_result.h"
@@ -18,6 +19,12 @@ enum class PlaceKind { Saved, Duplicate, Failed };
 PlaceKind KindOf(const Place& place);
 QColor KindColor(PlaceKind kind);
 
+// For each place, the place whose block it lies inside, if any: a header that a sweep read
+// in the data of a block before it (a misread, not a block of the tape). A place lies
+// inside an earlier named place that reaches past its position and got at least as far;
+// a saved place never does.
+std::vector<std::optional<size_t>> Containers(const ConversionResult& result);
+
 // The outcome of a block read in words.
 QString OutcomeText(BlockOutcome outcome);
 
@@ -25,7 +32,8 @@ QString OutcomeText(BlockOutcome outcome);
 // at an hour). A rate of 0 counts as 44100.
 QString TapeTimeText(int64_t samples, uint32_t sampleRate);
 
-// One line: how many programs were saved and how many places failed.
+// One line: how many programs were saved and how many places failed (places inside another
+// block do not count).
 QString SummaryText(const ConversionResult& result);
 
 class ResultsModel : public QAbstractTableModel {
@@ -40,6 +48,11 @@ class ResultsModel : public QAbstractTableModel {
 
     void SetResult(ConversionResult result);
     void Clear();
+    // Whether places inside another block have rows (off at first).
+    void SetShowInner(bool show);
+    bool ShowsInner() const { return showInner_; }
+    // Whether place lies inside another block.
+    bool IsInner(size_t place) const;
     bool HasResult() const { return hasResult_; }
     const ConversionResult& Result() const { return result_; }
 
@@ -57,10 +70,14 @@ class ResultsModel : public QAbstractTableModel {
 
   private:
     const SavedProgram* ProgramOf(const Place& place) const;
-    QString Text(const Place& place, int column) const;
+    QString Text(size_t place, int column) const;
+
+    void FillRows();
 
     ConversionResult result_;
     bool hasResult_ = false;
+    bool showInner_ = false;
+    std::vector<std::optional<size_t>> containers_;
     std::vector<size_t> rows_;  // indices into result_.places
 };
 

@@ -60,9 +60,12 @@ void TapeMap::SetBands(std::vector<Band> bands) {
 
 std::vector<TapeMap::Band> TapeMap::BandsOf(const ConversionResult& result) {
     std::vector<Band> bands;
+    const auto containers = Containers(result);
     for (size_t i = 0; i < result.places.size(); ++i) {
         const Place& p = result.places[i];
-        bands.push_back({p.position, std::max(p.end, p.position + 1), KindOf(p), i});
+        if (!p.best.nameDone) continue;
+        bands.push_back({p.position, std::max(p.end, p.position + 1), KindOf(p), i,
+                         containers[i].has_value()});
     }
     return bands;
 }
@@ -108,6 +111,7 @@ int TapeMap::BandAt(int x) const {
     double bestDistance = 0;
     for (size_t i = 0; i < bands_.size(); ++i) {
         const Band& b = bands_[i];
+        if (b.inner) continue;
         const double d = s < b.from ? b.from - s : (s > b.to ? s - b.to : 0);
         if (d <= slack && (best < 0 || d < bestDistance)) {
             best = static_cast<int>(i);
@@ -145,6 +149,7 @@ void TapeMap::paintEvent(QPaintEvent*) {
     if (overview_.SampleCount() == 0 || wave.height() < 4) return;
 
     for (const Band& b : bands_) {
+        if (b.inner) continue;
         const double x0 = XOf(static_cast<double>(b.from));
         const double x1 = XOf(static_cast<double>(b.to));
         if (x1 < 0 || x0 > width()) continue;

@@ -22,6 +22,7 @@ class TapeMap : public QWidget {
         int64_t to = 0;
         PlaceKind kind = PlaceKind::Failed;
         size_t place = 0;  // index into the result's places
+        bool inner = false;  // inside another block: not drawn nor clicked, but shown on request
     };
 
     explicit TapeMap(QWidget* parent = nullptr);
@@ -31,7 +32,8 @@ class TapeMap : public QWidget {
     void SetSamples(const uint8_t* samples, int64_t count, uint32_t sampleRate);
     void Clear();
     void SetBands(std::vector<Band> bands);
-    // One band per place of result, coloured by its kind.
+    // One band per place of result where a name was read, coloured by its kind; those
+    // inside another block are inner.
     static std::vector<Band> BandsOf(const ConversionResult& result);
 
     // Zooms to the band of place so that its pulses can be seen: the whole block when it

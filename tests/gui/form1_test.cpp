@@ -295,7 +295,8 @@ class Form1Test : public QObject {
             f.Button2,         f.Button1,          f.editMostPossibleLoHiLen,
             f.editNoiseMaxLen, f.editNoiseMaxDiff, f.editMinLoHi,
             f.editMaxLoHi,     f.editMaxPrgSize,   f.chkNoiseTolerant,
-            f.Button3,         f.tableResults,     f.memoLog};
+            f.Button3,         f.tableResults,     f.chkInnerHeaders,
+            f.memoLog};
         std::vector<QWidget*> chain;
         QWidget* w = f.Button2;
         do {
