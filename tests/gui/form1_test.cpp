@@ -570,6 +570,59 @@ class Form1Test : public QObject {
         QVERIFY(f.lblSummary->text().isEmpty());
     }
 
+    // A saved program and a failed block: the summary, the table, the map and the folder.
+    void resultsAfterConversion() {
+        TempDir dir;
+        std::vector<size_t> syncs;
+        WriteWav(dir / "side1.wav", SavedAndFailedRecording(&syncs));
+        FakeDialogs dialogs;
+        TForm1 f(dialogs);
+        QStringList opened;
+        f.SetFolderOpener([&](const QString& folder) { opened << folder; });
+        f.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f));
+        Load(f, dialogs, Q(dir / "side1.wav"));
+        f.Button1->click();
+        QCOMPARE(f.lblStatus->text(), QString("Kész!"));
+        QCOMPARE(f.lblSummary->text(),
+                 QString("1 program mentve, 1 helyen nem sikerült a blokkot kiolvasni."));
+        QCOMPARE(f.results->rowCount(), 2);
+
+        // One band per block, at its place, in the colour of its fate.
+        std::vector<zantor::app::TapeMap::Band> shown;
+        for (const auto& b : f.tapeMap->Bands()) {
+            if (!b.inner) shown.push_back(b);
+        }
+        QCOMPARE(shown.size(), size_t{2});
+        QCOMPARE(shown[0].kind, zantor::app::PlaceKind::Saved);
+        QCOMPARE(shown[1].kind, zantor::app::PlaceKind::Failed);
+        for (size_t i = 0; i < 2; ++i) {
+            QVERIFY(std::llabs(shown[i].from - int64_t(syncs[i])) < 200);
+            QCOMPARE(f.results->RowOfPlace(shown[i].place), int(i));
+        }
+        QCOMPARE(f.tapeMap->ViewLength(), double(f.Samples().SampleCount));
+
+        // Choosing a row zooms the map to that block, close enough to see the pulses.
+        f.tableResults->selectRow(1);
+        QVERIFY(f.tapeMap->ViewStart() <= shown[1].from);
+        QVERIFY(f.tapeMap->ViewStart() + f.tapeMap->ViewLength() > shown[1].from);
+        QVERIFY(f.tapeMap->ViewLength() / f.tapeMap->width() <= 3.0);
+        // A click on a band in the whole-tape view selects its row.
+        f.tapeMap->ShowAll();
+        const int x = int((shown[0].from + shown[0].to) / 2.0 / f.tapeMap->ViewLength() *
+                          f.tapeMap->width());
+        QTest::mouseClick(f.tapeMap, Qt::LeftButton, {}, QPoint(x, 20));
+        QCOMPARE(f.tableResults->currentIndex().row(), 0);
+
+        // Double-click: a saved program opens its folder, a failed block nothing.
+        for (int row : {1, 0}) {
+            const QPoint at = f.tableResults->visualRect(f.results->index(row, 1)).center();
+            QTest::mouseClick(f.tableResults->viewport(), Qt::LeftButton, {}, at);
+            QTest::mouseDClick(f.tableResults->viewport(), Qt::LeftButton, {}, at);
+        }
+        QCOMPARE(opened, QStringList{Q(dir.path())});
+    }
+
     void dropLoads() {
         TempDir dir;
         WriteWav(dir / "dropped.wav", SyntheticRecording(20));

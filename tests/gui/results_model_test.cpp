@@ -4,6 +4,12 @@
 #include "app/results_model.h"
 
 #include <QtTest>
+#include <filesystem>
+
+#include "files/wav_reader.h"
+#include "gui_support.h"
+#include "job/convert_job.h"
+#include "support/wav_builder.h"
 
 using zantor::BlockOutcome;
 using zantor::ConversionResult;
@@ -131,6 +137,110 @@ class ResultsModelTest : public QObject {
         m.Clear();
         QCOMPARE(m.rowCount(), 0);
         QVERIFY(!m.HasResult());
+    }
+
+    // Headers that sweeps read inside the data of a block before them.
+    void innerPlaces() {
+        struct Spot {
+            int64_t position, end;
+            BlockOutcome outcome;
+            bool named, saved;
+            int container;  // expected: index of the place it lies inside, or -1
+        };
+        const Spot spots[] = {
+            {1000, 50000, BlockOutcome::Saved, true, true, -1},                // HELLO
+            {3000, 4000, BlockOutcome::IntervalTooLong, true, false, 0},       // in its data
+            {20000, 90000, BlockOutcome::ChecksumError, true, false, 0},       // a misread
+            {60000, 61000, BlockOutcome::NameTooLong, true, false, -1},        // only in that
+            {62000, 75000, BlockOutcome::ChecksumError, true, false, -1},
+            {64000, 65000, BlockOutcome::EndByteNotZero, true, false, -1},     // got further
+            {66000, 67000, BlockOutcome::SignalLost, true, false, 4},
+            {70000, 80000, BlockOutcome::Saved, true, true, -1},               // saved: never
+            {95000, 95100, BlockOutcome::RecordingEnded, false, false, -1},    // no name
+            {120000, 121000, BlockOutcome::IntervalTooShort, true, false, -1}, // after them all
+        };
+        ConversionResult r;
+        for (const Spot& spot : spots) {
+            Place p = NamedPlace(spot.position, "X", spot.outcome);
+            p.end = spot.end;
+            p.best.nameDone = spot.named;
+            if (spot.saved) {
+                p.program = r.programs.size();
+                r.programs.push_back({});
+            }
+            r.places.push_back(p);
+        }
+        r.places[0].nameText = "HELLO";
+        const auto containers = zantor::app::Containers(r);
+        for (size_t i = 0; i < std::size(spots); ++i) {
+            QCOMPARE(containers[i] ? int(*containers[i]) : -1, spots[i].container);
+        }
+
+        // Their rows show only on request, and the summary leaves them out.
+        ResultsModel m;
+        m.SetResult(r);
+        QCOMPARE(m.rowCount(), 6);
+        QCOMPARE(m.RowOfPlace(1), -1);
+        QVERIFY(m.IsInner(1));
+        QVERIFY(!m.IsInner(5));
+        QCOMPARE(zantor::app::SummaryText(r),
+                 QString("2 program mentve, 4 helyen nem sikerült a blokkot kiolvasni."));
+        m.SetShowInner(true);
+        QCOMPARE(m.rowCount(), 9);
+        QCOMPARE(Cell(m, m.RowOfPlace(1), ResultsModel::Outcome),
+                 QString("Fejléc a(z) HELLO blokk adatai közt (Túl hosszú időköz a blokkban)"));
+        QCOMPARE(m.data(m.index(m.RowOfPlace(1), 0), Qt::ForegroundRole).value<QColor>(),
+                 QColor(Qt::gray));
+    }
+
+    // A real run: a saved program and a block with a wrong checksum, nothing else.
+    void conversionOfEncodedRecording() {
+        zantor::test::TempDir dir;
+        std::vector<size_t> syncs;
+        gui_test::WriteWav(dir / "side1.wav", gui_test::SavedAndFailedRecording(&syncs));
+        zantor::SampleBuffer samples;
+        struct : zantor::MessageSink {
+            void ShowMessage(const std::string&) override {}
+        } messages;
+        QVERIFY(zantor::LoadWav((dir / "side1.wav").string(), samples, messages));
+        struct : zantor::StatusSink {
+            void ReportStatus(const std::string&) override {}
+            void PumpMessages() override {}
+        } status;
+        ResultsModel m;
+        m.SetResult(zantor::RunConversionJob(
+            samples, (dir / "side1.wav").string(), [] { return zantor::RecognitionSettings{}; },
+            zantor::ConversionOptions{}, status));
+
+        QCOMPARE(m.rowCount(), 2);
+        const struct {
+            const char* name;
+            const char* start;
+            const char* outcome;
+            bool file;
+        } rows[] = {{"HELLO", "$4016", "Mentve", true},
+                    {"GAME", "$5000", "Hibás ellenőrzőösszeg", false}};
+        for (int row = 0; row < 2; ++row) {
+            QCOMPARE(Cell(m, row, ResultsModel::Name), QString(rows[row].name));
+            QCOMPARE(Cell(m, row, ResultsModel::Start), QString(rows[row].start));
+            QCOMPARE(Cell(m, row, ResultsModel::Length), QString("300"));
+            QCOMPARE(Cell(m, row, ResultsModel::Outcome), QString(rows[row].outcome));
+            // The place is where the block's sync byte ends on the tape.
+            const Place& place = m.Result().places[m.PlaceOfRow(row)];
+            QVERIFY(std::llabs(place.position - int64_t(syncs[size_t(row)])) < 200);
+            QCOMPARE(Cell(m, row, ResultsModel::Time),
+                     zantor::app::TapeTimeText(place.position, 44100));
+            const QString file = m.FileOfRow(row);
+            QCOMPARE(!file.isEmpty(), rows[row].file);
+            if (rows[row].file) {
+                QVERIFY(QFileInfo(file).isFile());
+                QCOMPARE(QFileInfo(file).absolutePath(), gui_test::Q(dir.path()));
+                QCOMPARE(Cell(m, row, ResultsModel::File), QFileInfo(file).fileName());
+                QVERIFY(Cell(m, row, ResultsModel::File).endsWith("_HELLO.Htp"));
+            }
+        }
+        QCOMPARE(zantor::app::SummaryText(m.Result()),
+                 QString("1 program mentve, 1 helyen nem sikerült a blokkot kiolvasni."));
     }
 
     void everyOutcomeHasItsOwnWords() {

@@ -15,29 +15,6 @@
 #include "support/wav_builder.h"
 #include "ui/form2.h"
 
-namespace {
-
-// HELLO saved, then GAME with a wrong checksum.
-std::vector<uint8_t> SavedAndFailed() {
-    zantor::test::TapeBlock hello;
-    hello.name = "HELLO";
-    hello.startAddr = 0x4016;
-    for (int i = 0; i < 300; ++i) hello.data.push_back(static_cast<uint8_t>(i * 7));
-    hello.leaderZeroBytes = 64;
-    zantor::test::TapeBlock game = hello;
-    game.name = "GAME";
-    game.checksumOverride = static_cast<uint8_t>(zantor::test::DataChecksum(game.data) + 1);
-    zantor::test::EncodeOptions o =
-        zantor::test::DefaultOptions(zantor::test::Shape::Homelab2Pulse);
-    o.noiseSigma = 1;
-    o.trailingBeepPulses = 40;
-    o.blockGap = 30000;
-    o.leadingSilence = 20000;
-    return zantor::test::EncodeTape({hello, game}, o);
-}
-
-}  // namespace
-
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     const QStringList args = QApplication::arguments();
@@ -54,7 +31,7 @@ int main(int argc, char* argv[]) {
         zantor::test::WriteFileBytes(dir / "side1.wav",
                                      zantor::test::ReadFileBytes(args[wavAt + 1].toStdString()));
     } else {
-        gui_test::WriteWav(dir / "side1.wav", SavedAndFailed());
+        gui_test::WriteWav(dir / "side1.wav", gui_test::SavedAndFailedRecording());
     }
     FakeDialogs dialogs;
     TForm1 form(dialogs);
