@@ -225,6 +225,7 @@ QWidget* TForm1::BuildResultArea() {
     tableResults->setEditTriggers(QAbstractItemView::NoEditTriggers);
     tableResults->setAlternatingRowColors(true);
     tableResults->setWordWrap(false);
+    tableResults->setTextElideMode(Qt::ElideMiddle);  // a file name keeps its both ends
     tableResults->verticalHeader()->hide();
     tableResults->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
     tableResults->horizontalHeader()->setStretchLastSection(true);
@@ -277,8 +278,8 @@ QWidget* TForm1::BuildResultArea() {
     area->setChildrenCollapsible(false);
     area->addWidget(tapeMap);
     area->addWidget(lower);
-    area->setStretchFactor(0, 2);
-    area->setStretchFactor(1, 3);
+    area->setStretchFactor(0, 1);
+    area->setStretchFactor(1, 1);
     return area;
 }
 

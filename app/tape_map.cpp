@@ -126,7 +126,7 @@ int TapeMap::AxisHeight() const { return fontMetrics().height() + 6; }
 QSize TapeMap::sizeHint() const { return {640, 8 * fontMetrics().height() + AxisHeight()}; }
 
 QSize TapeMap::minimumSizeHint() const {
-    return {160, 3 * fontMetrics().height() + AxisHeight()};
+    return {160, 4 * fontMetrics().height() + AxisHeight()};
 }
 
 const std::vector<TapeOverview::Range>& TapeMap::ColumnCache() {
