@@ -29,9 +29,9 @@
 #include "app/tape_map.h"
 #include "decoder/conversion_result.h"
 #include "files/conversion_log.h"
-#include "job/convert_job.h"
 #include "files/wav_reader.h"
 #include "files/win1250.h"
+#include "job/convert_job.h"
 #include "ui/form2.h"
 #include "ui/label.h"
 
@@ -127,8 +127,9 @@ TForm1::TForm1(DialogProvider& dialogs, QWidget* parent)
     status->setTextFormat(Qt::PlainText);
     lblStatus = status;
     Button3 = MakeButton(this, "Button3", QStringLiteral("Névjegy"));
-    Label1 = MakeLabel(this, "Label1",
-                       QStringLiteral("Csak töltsd be akár a teljes régi kazettádat, és konvertálj!"));
+    Label1 =
+        MakeLabel(this, "Label1",
+                  QStringLiteral("Csak töltsd be akár a teljes régi kazettádat, és konvertálj!"));
     Label2 = MakeLabel(this, "Label2",
                        QStringLiteral("WAV fájl, 8 bites, mono, 44100Hz mintavétellel."));
     GroupBox1 = BuildSettingsBox();
@@ -230,8 +231,7 @@ QWidget* TForm1::BuildResultArea() {
     tableResults->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
     tableResults->horizontalHeader()->setStretchLastSection(true);
     // The header and a few rows at the least.
-    tableResults->setMinimumSize(fontMetrics().averageCharWidth() * 30,
-                                 fontMetrics().height() * 8);
+    tableResults->setMinimumSize(fontMetrics().averageCharWidth() * 30, fontMetrics().height() * 8);
     connect(tableResults, &QTableView::doubleClicked, this, &TForm1::ResultActivated);
     connect(tableResults->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current) {

@@ -8,8 +8,8 @@
 
 #include "app/dialog_provider.h"
 #include "decoder/reporting.h"
-#include "decoder/settings.h"
 #include "decoder/sample_buffer.h"
+#include "decoder/settings.h"
 
 class QCheckBox;
 class QCloseEvent;

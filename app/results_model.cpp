@@ -102,7 +102,8 @@ QString SummaryText(const ConversionResult& result) {
                        : QStringLiteral(", a felvételen nem volt olvasható programfejléc.");
     } else {
         text = QStringLiteral("%1 program mentve").arg(saved);
-        if (failed) text += QStringLiteral(", %1 helyen nem sikerült a blokkot kiolvasni").arg(failed);
+        if (failed)
+            text += QStringLiteral(", %1 helyen nem sikerült a blokkot kiolvasni").arg(failed);
         text += QLatin1Char('.');
     }
     if (duplicates) text += QStringLiteral(" Ismétlés: %1.").arg(duplicates);
@@ -182,8 +183,9 @@ QString ResultsModel::Text(size_t index, int column) const {
         case Name:
             return QString::fromStdString(place.nameText);
         case Start:
-            return b.startDone ? QStringLiteral("$%1").arg(b.start, 4, 16, QLatin1Char('0')).toUpper()
-                               : QString();
+            return b.startDone
+                       ? QStringLiteral("$%1").arg(b.start, 4, 16, QLatin1Char('0')).toUpper()
+                       : QString();
         case Length:
             return b.lengthDone ? QString::number(b.length) : QString();
         case Blocks: {

@@ -10,8 +10,8 @@ class TForm1;
 namespace zantor::app {
 
 struct StartArguments {
-    QString file;                   // the recording to load at start; empty for none
-    std::optional<int> exitCode;    // set when the program is to end at once (--help, errors)
+    QString file;                 // the recording to load at start; empty for none
+    std::optional<int> exitCode;  // set when the program is to end at once (--help, errors)
 };
 
 // Reads arguments (the program name first). --help and --version print to stdout and a

@@ -15,13 +15,13 @@ namespace {
 constexpr double kBlockSamplesPerPixel = 3;
 
 // Tick steps in milliseconds, from fine to coarse.
-constexpr int64_t kTickSteps[] = {1,    2,     5,     10,    20,     50,     100,    200,
-                                  500,  1000,  2000,  5000,  10000,  15000,  30000,  60000,
+constexpr int64_t kTickSteps[] = {1,      2,      5,      10,     20,      50,     100,   200,
+                                  500,    1000,   2000,   5000,   10000,   15000,  30000, 60000,
                                   120000, 300000, 600000, 900000, 1800000, 3600000};
 
 QString TickText(int64_t ms, int64_t step) {
-    const QString whole = QStringLiteral("%1:%2").arg(ms / 60000).arg(ms / 1000 % 60, 2, 10,
-                                                                       QLatin1Char('0'));
+    const QString whole =
+        QStringLiteral("%1:%2").arg(ms / 60000).arg(ms / 1000 % 60, 2, 10, QLatin1Char('0'));
     if (step >= 1000) return whole;
     return whole + QStringLiteral(".%1").arg(ms % 1000, 3, 10, QLatin1Char('0'));
 }
@@ -32,8 +32,9 @@ TapeMap::TapeMap(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("tapeMap"));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     setMouseTracking(false);
-    setToolTip(QStringLiteral("Görgő: nagyítás, húzás: mozgatás, kattintás egy sávra: a blokk "
-                              "kinagyítása, dupla kattintás: a teljes szalag"));
+    setToolTip(
+        QStringLiteral("Görgő: nagyítás, húzás: mozgatás, kattintás egy sávra: a blokk "
+                       "kinagyítása, dupla kattintás: a teljes szalag"));
 }
 
 void TapeMap::SetSamples(const uint8_t* samples, int64_t count, uint32_t sampleRate) {
@@ -64,8 +65,8 @@ std::vector<TapeMap::Band> TapeMap::BandsOf(const ConversionResult& result) {
     for (size_t i = 0; i < result.places.size(); ++i) {
         const Place& p = result.places[i];
         if (!p.best.nameDone) continue;
-        bands.push_back({p.position, std::max(p.end, p.position + 1), KindOf(p), i,
-                         containers[i].has_value()});
+        bands.push_back(
+            {p.position, std::max(p.end, p.position + 1), KindOf(p), i, containers[i].has_value()});
     }
     return bands;
 }
@@ -85,8 +86,8 @@ void TapeMap::SetView(double start, double length) {
 void TapeMap::ShowAll() { SetView(0, static_cast<double>(overview_.SampleCount())); }
 
 void TapeMap::ShowPlace(size_t place) {
-    const auto band = std::find_if(bands_.begin(), bands_.end(),
-                                   [&](const Band& b) { return b.place == place; });
+    const auto band =
+        std::find_if(bands_.begin(), bands_.end(), [&](const Band& b) { return b.place == place; });
     if (band == bands_.end()) return;
     const double maxLength = std::max(width(), 200) * kBlockSamplesPerPixel;
     const double length = static_cast<double>(band->to - band->from);
@@ -125,9 +126,7 @@ int TapeMap::AxisHeight() const { return fontMetrics().height() + 6; }
 
 QSize TapeMap::sizeHint() const { return {640, 8 * fontMetrics().height() + AxisHeight()}; }
 
-QSize TapeMap::minimumSizeHint() const {
-    return {160, 4 * fontMetrics().height() + AxisHeight()};
-}
+QSize TapeMap::minimumSizeHint() const { return {160, 4 * fontMetrics().height() + AxisHeight()}; }
 
 const std::vector<TapeOverview::Range>& TapeMap::ColumnCache() {
     if (cacheWidth_ != width() || cacheStart_ != viewStart_ || cacheLength_ != viewLength_) {
@@ -172,8 +171,8 @@ void TapeMap::paintEvent(QPaintEvent*) {
         // Close enough to draw every sample: the pulses themselves.
         const uint8_t* s = overview_.Samples();
         const auto first = static_cast<int64_t>(std::floor(viewStart_));
-        const auto last = std::min<int64_t>(overview_.SampleCount() - 1,
-                                            static_cast<int64_t>(std::ceil(viewStart_ + viewLength_)));
+        const auto last = std::min<int64_t>(
+            overview_.SampleCount() - 1, static_cast<int64_t>(std::ceil(viewStart_ + viewLength_)));
         QPolygonF line;
         line.reserve(static_cast<int>(last - first + 1));
         for (int64_t i = first; i <= last; ++i) line << QPointF(XOf(i + 0.5), yOf(s[i]));
@@ -223,8 +222,9 @@ void TapeMap::wheelEvent(QWheelEvent* event) {
     const double x = event->position().x();
     const double anchor = SampleAt(x);
     const double length = viewLength_ * std::pow(0.8, steps);
-    const double clamped = std::clamp(length, std::min(MinViewLength(), double(overview_.SampleCount())),
-                                      double(overview_.SampleCount()));
+    const double clamped =
+        std::clamp(length, std::min(MinViewLength(), double(overview_.SampleCount())),
+                   double(overview_.SampleCount()));
     SetView(anchor - x / std::max(width(), 1) * clamped, clamped);
     event->accept();
 }

@@ -21,7 +21,7 @@ class TapeMap : public QWidget {
         int64_t from = 0;  // samples
         int64_t to = 0;
         PlaceKind kind = PlaceKind::Failed;
-        size_t place = 0;  // index into the result's places
+        size_t place = 0;    // index into the result's places
         bool inner = false;  // inside another block: not drawn nor clicked, but shown on request
     };
 

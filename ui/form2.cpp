@@ -25,7 +25,8 @@ TForm2::TForm2(QWidget* parent) : QDialog(parent) {
     connect(Button1, &QPushButton::clicked, this, &QDialog::accept);
 
     Label1 = MakeLabel(this, "Label1", QStringLiteral("Homelab kazetta HTP formátumra alakítása"));
-    Label2 = MakeLabel(this, "Label2", QStringLiteral("Szerző: Zantor project (zantor@example.org)"));
+    Label2 =
+        MakeLabel(this, "Label2", QStringLiteral("Szerző: Zantor project (zantor@example.org)"));
     Label3 = MakeLabel(this, "Label3", QStringLiteral("Verzió: 1.01"));
     Label4 = MakeLabel(this, "Label4", QStringLiteral("Dátum: 2005.04.21"));
 

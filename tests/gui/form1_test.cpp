@@ -95,10 +95,9 @@ void CheckNothingCut(TForm1& f) {
     }
     // The result panes scroll; each keeps the least room it asks for.
     for (QWidget* area : std::initializer_list<QWidget*>{f.tapeMap, f.tableResults, f.memoLog}) {
-        const QSize least(area->minimumWidth() ? area->minimumWidth()
-                                               : area->minimumSizeHint().width(),
-                          area->minimumHeight() ? area->minimumHeight()
-                                                : area->minimumSizeHint().height());
+        const QSize least(
+            area->minimumWidth() ? area->minimumWidth() : area->minimumSizeHint().width(),
+            area->minimumHeight() ? area->minimumHeight() : area->minimumSizeHint().height());
         QVERIFY2(area->width() >= least.width() && area->height() >= least.height(),
                  qPrintable(area->objectName()));
         QVERIFY2(f.rect().contains(InWindow(area, f)), qPrintable(area->objectName()));
@@ -216,8 +215,10 @@ class Form1Test : public QObject {
             for (const FieldRow& other : Fields(f)) {
                 if (other.cell.y() == row.cell.y()) QCOMPARE(other.edit->y(), row.edit->y());
                 if (other.cell.x() == row.cell.x()) QCOMPARE(other.edit->x(), row.edit->x());
-                if (other.cell.y() > row.cell.y()) QVERIFY(other.edit->y() > row.edit->geometry().bottom());
-                if (other.cell.x() > row.cell.x()) QVERIFY(other.edit->x() > row.edit->geometry().right());
+                if (other.cell.y() > row.cell.y())
+                    QVERIFY(other.edit->y() > row.edit->geometry().bottom());
+                if (other.cell.x() > row.cell.x())
+                    QVERIFY(other.edit->x() > row.edit->geometry().right());
             }
         }
         // The check box sits under the right-hand column, beside the last field.
@@ -275,7 +276,8 @@ class Form1Test : public QObject {
             f.ReportStatus(
                 "Zaj (rövid és alacsony amplitúdójú lokális tüskék) eltávolítása. 5. menet");
             QVERIFY(f.lblStatus->width() >= f.lblStatus->sizeHint().width());
-            const QString longPath = "File betöltve: /" + QString("nagyon-hosszú-mappa/").repeated(12) + "side1.wav";
+            const QString longPath =
+                "File betöltve: /" + QString("nagyon-hosszú-mappa/").repeated(12) + "side1.wav";
             f.lblStatus->setText(longPath);
             QCoreApplication::processEvents();
             QCOMPARE(f.size(), f.minimumSizeHint());
@@ -609,8 +611,8 @@ class Form1Test : public QObject {
         QVERIFY(f.tapeMap->ViewLength() / f.tapeMap->width() <= 3.0);
         // A click on a band in the whole-tape view selects its row.
         f.tapeMap->ShowAll();
-        const int x = int((shown[0].from + shown[0].to) / 2.0 / f.tapeMap->ViewLength() *
-                          f.tapeMap->width());
+        const int x =
+            int((shown[0].from + shown[0].to) / 2.0 / f.tapeMap->ViewLength() * f.tapeMap->width());
         QTest::mouseClick(f.tapeMap, Qt::LeftButton, {}, QPoint(x, 20));
         QCOMPARE(f.tableResults->currentIndex().row(), 0);
 
@@ -676,8 +678,7 @@ class Form1Test : public QObject {
                                   Qt::NoModifier);
             QApplication::sendEvent(&f, &enter);
             acceptedDuringRun = enter.isAccepted();
-            QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton,
-                            Qt::NoModifier);
+            QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
             QApplication::sendEvent(&f, &drop);
         };
         f.Button1->click();
@@ -768,9 +769,13 @@ class Form1Test : public QObject {
             // Centred, give or take a frame the platform adds on showing.
             QVERIFY2((shownAt.center() - f.frameGeometry().center()).manhattanLength() <= 8,
                      qPrintable(QString("%1,%2 %3x%4 in %5,%6 %7x%8")
-                                    .arg(shownAt.x()).arg(shownAt.y()).arg(shownAt.width())
-                                    .arg(shownAt.height()).arg(f.frameGeometry().x())
-                                    .arg(f.frameGeometry().y()).arg(f.frameGeometry().width())
+                                    .arg(shownAt.x())
+                                    .arg(shownAt.y())
+                                    .arg(shownAt.width())
+                                    .arg(shownAt.height())
+                                    .arg(f.frameGeometry().x())
+                                    .arg(f.frameGeometry().y())
+                                    .arg(f.frameGeometry().width())
                                     .arg(f.frameGeometry().height())));
         }
     }

@@ -54,8 +54,7 @@ class OpenDialogTest : public QObject {
             request.directory = withName ? Q(other.path()) : Q(dir.path());
             QFileDialog dialog;
             QtDialogProvider::ConfigureOpenDialog(dialog, request);
-            QCOMPARE(QDir(dialog.directory()).canonicalPath(),
-                     QDir(Q(dir.path())).canonicalPath());
+            QCOMPARE(QDir(dialog.directory()).canonicalPath(), QDir(Q(dir.path())).canonicalPath());
         }
     }
 

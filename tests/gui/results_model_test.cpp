@@ -148,16 +148,16 @@ class ResultsModelTest : public QObject {
             int container;  // expected: index of the place it lies inside, or -1
         };
         const Spot spots[] = {
-            {1000, 50000, BlockOutcome::Saved, true, true, -1},                // HELLO
-            {3000, 4000, BlockOutcome::IntervalTooLong, true, false, 0},       // in its data
-            {20000, 90000, BlockOutcome::ChecksumError, true, false, 0},       // a misread
-            {60000, 61000, BlockOutcome::NameTooLong, true, false, -1},        // only in that
+            {1000, 50000, BlockOutcome::Saved, true, true, -1},           // HELLO
+            {3000, 4000, BlockOutcome::IntervalTooLong, true, false, 0},  // in its data
+            {20000, 90000, BlockOutcome::ChecksumError, true, false, 0},  // a misread
+            {60000, 61000, BlockOutcome::NameTooLong, true, false, -1},   // only in that
             {62000, 75000, BlockOutcome::ChecksumError, true, false, -1},
-            {64000, 65000, BlockOutcome::EndByteNotZero, true, false, -1},     // got further
+            {64000, 65000, BlockOutcome::EndByteNotZero, true, false, -1},  // got further
             {66000, 67000, BlockOutcome::SignalLost, true, false, 4},
-            {70000, 80000, BlockOutcome::Saved, true, true, -1},               // saved: never
-            {95000, 95100, BlockOutcome::RecordingEnded, false, false, -1},    // no name
-            {120000, 121000, BlockOutcome::IntervalTooShort, true, false, -1}, // after them all
+            {70000, 80000, BlockOutcome::Saved, true, true, -1},                // saved: never
+            {95000, 95100, BlockOutcome::RecordingEnded, false, false, -1},     // no name
+            {120000, 121000, BlockOutcome::IntervalTooShort, true, false, -1},  // after them all
         };
         ConversionResult r;
         for (const Spot& spot : spots) {
@@ -287,8 +287,7 @@ class ResultsModelTest : public QObject {
         QTest::newRow("all saved") << 2 << 0 << 0 << 1 << "2 program mentve.";
         QTest::newRow("saved and failed")
             << 1 << 1 << 0 << 0 << "1 program mentve, 1 helyen nem sikerült a blokkot kiolvasni.";
-        QTest::newRow("duplicates named")
-            << 1 << 0 << 2 << 0 << "1 program mentve. Ismétlés: 2.";
+        QTest::newRow("duplicates named") << 1 << 0 << 2 << 0 << "1 program mentve. Ismétlés: 2.";
     }
     void summary() {
         QFETCH(int, saved);

@@ -19,7 +19,8 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     const QStringList args = QApplication::arguments();
     if (args.size() < 2) {
-        std::fprintf(stderr, "usage: gui_screenshot OUT.png [--min|--max] [--wav FILE] [--row N]\n");
+        std::fprintf(stderr,
+                     "usage: gui_screenshot OUT.png [--min|--max] [--wav FILE] [--row N]\n");
         return 2;
     }
     const QString out = args[1];

@@ -51,17 +51,24 @@ class TapeMapTest : public QObject {
         std::vector<uint8_t> s(200000);
         std::mt19937 gen(7);
         for (auto& v : s) v = uint8_t(100 + gen() % 50);
-        s[123457] = 3;    // lone extremes inside whole buckets and partial ones
+        s[123457] = 3;  // lone extremes inside whole buckets and partial ones
         s[150000] = 254;
         s[256 * 300 + 5] = 1;
         TapeOverview o;
         o.Build(s.data(), int64_t(s.size()));
         QCOMPARE(o.SampleCount(), int64_t(s.size()));
 
-        const std::pair<int64_t, int64_t> stretches[] = {
-            {0, int64_t(s.size())}, {123456, 123458}, {123458, 150000}, {1, 511},
-            {255, 257 + 256 * 700}, {100000, 100001}, {199999, 200000}, {-50, 10},
-            {199990, 300000}, {256 * 300, 256 * 301}, {5, 5}};
+        const std::pair<int64_t, int64_t> stretches[] = {{0, int64_t(s.size())},
+                                                         {123456, 123458},
+                                                         {123458, 150000},
+                                                         {1, 511},
+                                                         {255, 257 + 256 * 700},
+                                                         {100000, 100001},
+                                                         {199999, 200000},
+                                                         {-50, 10},
+                                                         {199990, 300000},
+                                                         {256 * 300, 256 * 301},
+                                                         {5, 5}};
         for (const auto& [from, to] : stretches) {
             QVERIFY2(o.MinMax(from, to) == BruteForce(s, from, to),
                      qPrintable(QString("%1..%2").arg(from).arg(to)));
@@ -100,10 +107,10 @@ class TapeMapTest : public QObject {
             int column;
             PlaceKind kind;  // the band there, or Failed with none = false
             bool band;
-        } strip[] = {{199, PlaceKind::Saved, false}, {200, PlaceKind::Saved, true},
-                     {250, PlaceKind::Saved, true},  {299, PlaceKind::Saved, true},
-                     {301, PlaceKind::Saved, false}, {600, PlaceKind::Failed, true},
-                     {609, PlaceKind::Failed, true}, {611, PlaceKind::Failed, false},
+        } strip[] = {{199, PlaceKind::Saved, false},    {200, PlaceKind::Saved, true},
+                     {250, PlaceKind::Saved, true},     {299, PlaceKind::Saved, true},
+                     {301, PlaceKind::Saved, false},    {600, PlaceKind::Failed, true},
+                     {609, PlaceKind::Failed, true},    {611, PlaceKind::Failed, false},
                      {800, PlaceKind::Duplicate, true}, {801, PlaceKind::Duplicate, true},
                      {803, PlaceKind::Duplicate, false}};
         for (const auto& p : strip) {
@@ -126,8 +133,10 @@ class TapeMapTest : public QObject {
             }
             return n;
         };
-        for (int column : {500, 501, 502}) QVERIFY2(inked(column) > 100, qPrintable(QString::number(column)));
-        for (int column : {100, 499, 504, 900}) QVERIFY2(inked(column) <= 2, qPrintable(QString::number(column)));
+        for (int column : {500, 501, 502})
+            QVERIFY2(inked(column) > 100, qPrintable(QString::number(column)));
+        for (int column : {100, 499, 504, 900})
+            QVERIFY2(inked(column) <= 2, qPrintable(QString::number(column)));
     }
 
     void clickZoomsToTheBlockAndWheelAndDragMoveTheView() {
@@ -135,8 +144,8 @@ class TapeMapTest : public QObject {
         TapeMap map;
         map.resize(800, 160);
         map.SetSamples(samples.data(), int64_t(samples.size()), 44100);
-        map.SetBands({{200000, 201500, PlaceKind::Saved, 4},
-                      {300000, 400000, PlaceKind::Failed, 9}});
+        map.SetBands(
+            {{200000, 201500, PlaceKind::Saved, 4}, {300000, 400000, PlaceKind::Failed, 9}});
         map.show();
         QVERIFY(QTest::qWaitForWindowExposed(&map));
         QSignalSpy clicked(&map, &TapeMap::placeClicked);
