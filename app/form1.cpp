@@ -163,6 +163,12 @@ TForm1::TForm1(DialogProvider& dialogs, QWidget* parent)
     setTabOrder(tableResults, chkInnerHeaders);
     setTabOrder(chkInnerHeaders, memoLog);
 
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             editMostPossibleLoHiLen, editNoiseMaxLen, editNoiseMaxDiff, editMinLoHi, editMaxLoHi,
+             editMaxPrgSize, memoLog->viewport(), tableResults->viewport()}) {
+        w->installEventFilter(this);
+    }
+
     connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
     connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
     connect(Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
@@ -452,6 +458,31 @@ void TForm1::closeEvent(QCloseEvent* event) {
 
 void TForm1::dragEnterEvent(QDragEnterEvent* event) {
     if (!running_ && !DroppedFile(event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+        case QEvent::DragEnter:
+        case QEvent::DragMove: {
+            auto* drag = static_cast<QDragMoveEvent*>(event);
+            if (DroppedFile(drag->mimeData()).isEmpty()) break;
+            if (running_) {
+                drag->ignore();
+            } else {
+                drag->acceptProposedAction();
+            }
+            return true;
+        }
+        case QEvent::Drop: {
+            auto* drop = static_cast<QDropEvent*>(event);
+            if (DroppedFile(drop->mimeData()).isEmpty()) break;
+            dropEvent(drop);
+            return true;
+        }
+        default:
+            break;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TForm1::dropEvent(QDropEvent* event) {

@@ -119,6 +119,8 @@ class TForm1 : public QWidget, public zantor::StatusSink {
     // One local file dropped on the window is loaded.
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    // A file dropped on a field or a pane is a recording for the window too, not text.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     zantor::RecognitionSettings ReadSettings();

@@ -1,12 +1,31 @@
 #include <QApplication>
 #include <QIcon>
+#include <cstring>
 
 #include "app/dialog_provider.h"
 #include "app/form1.h"
 #include "app/startup.h"
 #include "ui/form2.h"
 
+namespace {
+
+// Whether the arguments ask only for text (help, version): answered without a display.
+bool OnlyText(int argc, char* argv[]) {
+    for (int i = 1; i < argc; ++i) {
+        for (const char* option : {"-h", "-?", "--help", "--help-all", "--version"}) {
+            if (std::strcmp(argv[i], option) == 0) return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
 int main(int argc, char* argv[]) {
+    if (OnlyText(argc, argv)) {
+        QCoreApplication core(argc, argv);
+        return zantor::app::ParseArguments(QCoreApplication::arguments()).exitCode.value_or(0);
+    }
     QApplication app(argc, argv);
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/zantor.svg")));
     QGuiApplication::setDesktopFileName(QStringLiteral("zantor"));

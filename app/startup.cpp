@@ -28,7 +28,7 @@ StartArguments ParseArguments(const QStringList& arguments) {
         start.exitCode = 2;
         return start;
     }
-    if (parser.isSet(help)) {
+    if (parser.isSet(help) || parser.isSet(QStringLiteral("help-all"))) {
         std::fputs(qPrintable(parser.helpText()), stdout);
         start.exitCode = 0;
         return start;

@@ -669,6 +669,23 @@ class Form1Test : public QObject {
         }
         QVERIFY(dialogs.openRequests.empty());
 
+        // Dropped on a field or the log, the file is loaded and no text is inserted.
+        for (QWidget* target : {static_cast<QWidget*>(f.editNoiseMaxLen), f.memoLog->viewport()}) {
+            QMimeData data;
+            data.setUrls({file});
+            data.setText(Q(dir / "dropped.wav"));
+            QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton,
+                                  Qt::NoModifier);
+            QApplication::sendEvent(target, &enter);
+            QVERIFY(enter.isAccepted());
+            QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(target, &drop);
+            QCOMPARE(f.lblStatus->text(), "File betöltve: " + Q(dir / "dropped.wav"));
+            f.lblStatus->setText("-");
+        }
+        QCOMPARE(f.editNoiseMaxLen->text(), QString("5"));
+        QVERIFY(f.memoLog->toPlainText().isEmpty());
+
         // During a run a drop is refused and loads nothing.
         bool acceptedDuringRun = true;
         f.onFirstStatus = [&] {
