@@ -238,6 +238,7 @@ QWidget* TForm1::BuildResultArea() {
     tableResults->horizontalHeader()->setStretchLastSection(true);
     // The header and a few rows at the least.
     tableResults->setMinimumSize(fontMetrics().averageCharWidth() * 30, fontMetrics().height() * 8);
+    tableResults->resizeColumnsToContents();
     connect(tableResults, &QTableView::doubleClicked, this, &TForm1::ResultActivated);
     connect(tableResults->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current) {
@@ -402,6 +403,7 @@ void TForm1::ShowResult(const zantor::ConversionResult* result, const std::strin
     } else {
         tapeMap->SetBands({});
         results->Clear();
+        FitColumns();
     }
     ShowLog(logFile);
 }
