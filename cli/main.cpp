@@ -2,9 +2,12 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <filesystem>
+#include <map>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -14,7 +17,12 @@
 #include "job/convert_job.h"
 #include "decoder/settings.h"
 #include "decoder/sample_buffer.h"
+#include "files/conversion_log.h"
 #include "files/wav_reader.h"
+#include "report/json_report.h"
+#include "report/labels.h"
+#include "report/report_files.h"
+#include "report/summary.h"
 
 namespace {
 
@@ -25,6 +33,9 @@ const char kUsage[] =
     "Converts Homelab cassette recordings (PCM WAV, 8-bit, mono, 44100 Hz) into .Htp\n"
     "tape images beside each recording, with a log named like the recording without\n"
     "its extension plus \"log\" (side1.wav gives side1log).\n"
+    "An existing .Htp file is never replaced: the same content is left as it is, other\n"
+    "content makes the new file take a numbered name (..._2.Htp); the log replaces an\n"
+    "older log of the same name.\n"
     "\n"
     "Recognition settings (32-bit integers: decimal, or hex after $, x or 0x):\n"
     "  --most-possible-lo-hi-len N   most probable slope length, samples (25)\n"
@@ -34,12 +45,22 @@ const char kUsage[] =
     "  --max-lo-hi N                 slope length counted as too long, samples (90)\n"
     "  --max-prg-size N              program length limit, bytes (49152)\n"
     "Other options:\n"
+    "  --output-dir DIR  write the .Htp files and the log into DIR (an existing folder)\n"
+    "                    instead of beside each recording\n"
     "  --strict     only the classic slope decoder, without the noise-tolerant pass\n"
-    "  --quiet      print no progress\n"
+    "  --report     also write a JSON report beside each recording (side1.json)\n"
+    "  --labels     also write an Audacity label track beside each recording\n"
+    "               (side1.labels.txt; File > Import > Labels)\n"
+    "  --quiet      print neither progress nor the summary; errors are still printed\n"
     "  --help       show this text\n"
     "  --version    show the version\n"
     "\n"
-    "Exit status: 0 every file converted, 1 a file was refused or failed, 2 usage error.\n";
+    "After each recording a summary goes to stdout (UTF-8): every block whose name was\n"
+    "read, with its tape time, start address, length, outcome and file, then a count.\n"
+    "\n"
+    "Exit status: 0 every file converted and each gave a program; 3 every file\n"
+    "converted but at least one gave no program; 1 a file was refused or failed\n"
+    "(1 wins over 3); 2 usage error.\n";
 
 class StderrStatus : public zantor::StatusSink {
 public:
@@ -83,6 +104,23 @@ private:
     std::string file_;
 };
 
+// What a recording's run leaves besides the log and the HTP files. Throws IoError.
+void ShowResult(const zantor::ConversionResult& result, const std::string& file, bool quiet,
+                bool report, bool labels, const std::string& outputDir) {
+    if (!quiet) {
+        std::fputs(zantor::SummaryText(result).c_str(), stdout);
+        std::fflush(stdout);
+    }
+    if (report) {
+        zantor::WriteOutputFile(zantor::JsonReportPath(file, outputDir),
+                                zantor::JsonReportText(result), file);
+    }
+    if (labels) {
+        zantor::WriteOutputFile(zantor::LabelsPath(file, outputDir), zantor::LabelsText(result),
+                                file);
+    }
+}
+
 struct SettingOption {
     const char* name;
     int32_t RecognitionSettings::*field;
@@ -107,6 +145,9 @@ int main(int argc, char** argv) {
     RecognitionSettings settings;
     zantor::ConversionOptions options;
     bool quiet = false;
+    std::string outputDir;
+    bool report = false;
+    bool labels = false;
     std::vector<std::string> files;
 
     bool optionsDone = false;
@@ -128,12 +169,29 @@ int main(int argc, char** argv) {
             quiet = true;
         } else if (arg == "--strict") {
             options.NoiseTolerant = false;
+        } else if (arg == "--report") {
+            report = true;
+        } else if (arg == "--labels") {
+            labels = true;
         } else {
             std::string_view name = arg;
             std::optional<std::string_view> value;
             if (auto eq = arg.find('='); eq != std::string_view::npos) {
                 name = arg.substr(0, eq);
                 value = arg.substr(eq + 1);
+            }
+            if (name == "--output-dir") {
+                if (!value) {
+                    if (i + 1 >= argc) return UsageError("--output-dir needs a folder");
+                    value = argv[++i];
+                }
+                outputDir = *value;
+                std::error_code ec;
+                if (outputDir.empty() || !std::filesystem::is_directory(outputDir, ec)) {
+                    return UsageError("--output-dir '" + outputDir + "': " +
+                                      std::strerror(ec ? ec.value() : ENOTDIR));
+                }
+                continue;
             }
             const SettingOption* option = nullptr;
             for (const auto& o : kSettingOptions) {
@@ -153,30 +211,55 @@ int main(int argc, char** argv) {
         }
     }
     if (files.empty()) return UsageError("no WAV file given");
+    // A log replaces the log of its name: two recordings must not share one.
+    std::map<std::string, std::string> logs;
+    for (const std::string& file : files) {
+        std::string log = zantor::ConversionLog::LogFileName(file);
+        if (!outputDir.empty()) {
+            log = (std::filesystem::path(outputDir) / std::filesystem::path(log).filename()).string();
+        }
+        const auto [at, added] = logs.emplace(log, file);
+        if (!added && at->second != file) {
+            return UsageError("'" + at->second + "' and '" + file + "' would both write the log '" +
+                              log + "'");
+        }
+    }
 
     int status = 0;
+    bool someGaveNothing = false;
     zantor::SampleBuffer samples;
     for (const std::string& file : files) {
         StderrMessages messages(file);
         zantor::ExitOnMappedReadFault(
             file + ": the recording shrank or could not be read during the conversion; its log "
                    "is incomplete");
-        if (!zantor::LoadWav(file, samples, messages, zantor::SampleAccess::Map)) {
-            // The reader is silent only when the data chunk is cut short.
-            if (!messages.shown) {
+        zantor::SilentFailure silent = zantor::SilentFailure::None;
+        if (!zantor::LoadWav(file, samples, messages, zantor::SampleAccess::Map, &silent)) {
+            if (silent == zantor::SilentFailure::CutShort) {
                 std::fprintf(stderr, "%s: not loaded: the data chunk is cut short\n", file.c_str());
+            } else if (silent == zantor::SilentFailure::TooLong) {
+                std::fprintf(stderr,
+                             "%s: not loaded: the data chunk holds 2^31 bytes or more (13.5 "
+                             "hours of sound); at most 2147483647 samples can be loaded\n",
+                             file.c_str());
             }
             status = 1;
             continue;
         }
         StderrStatus progress(quiet, files.size() > 1 ? file + ": " : std::string());
         try {
-            zantor::RunConversionJob(samples, file, [&] { return settings; }, options, progress);
+            const zantor::ConversionResult result = zantor::RunConversionJob(
+                samples, file, [&] { return settings; }, options, progress, outputDir);
+            progress.Finish();
+            if (result.ProgramsSaved() == 0) someGaveNothing = true;
+            ShowResult(result, file, quiet, report, labels, outputDir);
         } catch (const std::exception& e) {
             progress.Finish();
             std::fprintf(stderr, "%s: %s\n", file.c_str(), e.what());
             status = 1;
         }
     }
+    // A failure says more than an empty tape: scripts see the 1 first.
+    if (status == 0 && someGaveNothing) status = 3;
     return status;
 }

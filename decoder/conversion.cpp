@@ -36,7 +36,7 @@ void Conversion::ProcessTape() {
 
     // The stages' work is done; each is still announced, with its count, in order.
     EmitStage(Stage::MergeMonotone);
-    Emit(TapeEvent{.kind = TapeEventKind::Progress});
+    EmitProgress();
     EmitCount(Stage::MergeMonotone, counts[1]);
     EmitStage(Stage::SpreadFlat);
     EmitStage(Stage::DropFlat);

@@ -91,6 +91,11 @@ class Conversion {
     void Emit(const TapeEvent& event) { events_.OnEvent(event); }
     void EmitStage(Stage stage, int32_t value = 0);
     void EmitCount(Stage stage, int32_t count);
+    void EmitProgress() {
+        TapeEvent e;
+        e.kind = TapeEventKind::Progress;
+        Emit(e);
+    }
     // A block event for the open block.
     void EmitBlock(TapeEventKind kind, int32_t value = 0, int32_t pos = 0);
     // Ends the open block, if any, with outcome, then resets the program record.

@@ -86,9 +86,14 @@ struct SavedProgram {
     std::string nameText;  // the first block's name as UTF-8
     int64_t position = 0;  // of the first block
     std::vector<size_t> places;  // indices into ConversionResult::places, in tape order
-    bool complete = true;        // a chain of blocks whose last one ends with 0
-    // Where the chain stops when it is not complete: the last block read.
-    int64_t missingAfter = 0;
+    // Whether the program is whole: its last block ends with 0 and no block before its first
+    // one is missing.
+    bool complete = true;
+    // Not complete: the block before the first one read is missing (it was met but could
+    // not be read), or the continuation after the last one read is.
+    bool firstMissing = false;
+    bool continuationMissing = false;
+    int64_t lastBlock = 0;  // position of the last block read
     bool repaired = false;       // some bytes were voted from several reads
     bool renamed = false;        // the usual name was taken: a numbered name was used
 };

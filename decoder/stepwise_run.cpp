@@ -26,7 +26,7 @@ void Conversion::StepwiseStages() {
 
     EmitStage(Stage::MergeMonotone);
     MergeMonotoneRuns();
-    Emit(TapeEvent{.kind = TapeEventKind::Progress});
+    EmitProgress();
     EmitCount(Stage::MergeMonotone, SegCount);
 
     EmitStage(Stage::SpreadFlat);

@@ -1,5 +1,7 @@
 #include "files/conversion_log.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 
 #include "files/io_error.h"
@@ -12,13 +14,13 @@ namespace {
 // Small enough that a full disk shows up while the run goes on, not only at the close.
 constexpr std::size_t kBufferSize = 8192;
 
-// errno as the failed stdio call left it; EIO when it left none.
-int LastError() { return errno != 0 ? errno : EIO; }
-
 }  // namespace
 
 ConversionLog::~ConversionLog() {
-    if (file_ != nullptr) std::fclose(file_);
+    try {
+        Close();
+    } catch (...) {
+    }
 }
 
 std::string ConversionLog::LogFileName(const std::string& wavPath) {
@@ -29,46 +31,67 @@ std::string ConversionLog::LogFileName(const std::string& wavPath) {
     return wavPath.substr(0, stemEnd) + "log";
 }
 
-void ConversionLog::Open(const std::string& wavPath) {
-    if (file_ != nullptr) {
-        std::fclose(file_);
-        file_ = nullptr;
+void ConversionLog::Open(const std::string& wavPath, const std::filesystem::path& outputFolder) {
+    if (file_) KeepOnFatalSignal(nullptr);
+    file_.reset();
+    buffer_.clear();
+    error_.reset();
+    const std::filesystem::path beside(LogFileName(wavPath));
+    path_ = outputFolder.empty() ? beside.string() : (outputFolder / beside.filename()).string();
+    recording_ = IdentityOf(wavPath);
+
+    // What would refuse the log at its close is refused now, before the run starts.
+    struct stat st {};
+    if (::lstat(path_.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) throw IoError(path_, EISDIR);
+    if (recording_ && NamesFile(path_, *recording_)) {
+        throw IoError(path_, "this is the recording being converted; it is not replaced");
     }
-    path_ = LogFileName(wavPath);
-    errno = 0;
-    // "e": the descriptor must not leak into programs started while the log is open.
-    std::FILE* file = std::fopen(path_.c_str(), "wbe");
-    if (file == nullptr) throw IoError(path_, LastError());
-    if (std::setvbuf(file, nullptr, _IOFBF, kBufferSize) != 0) {
-        const int error = LastError();
-        std::fclose(file);
-        throw IoError(path_, error);
+    std::filesystem::path folder = std::filesystem::path(path_).parent_path();
+    if (folder.empty()) folder = ".";
+    file_ = std::make_unique<OutputFile>(folder, std::filesystem::path(path_).filename().string());
+    KeepOnFatalSignal(file_.get());
+}
+
+void ConversionLog::Flush() {
+    if (buffer_.empty()) return;
+    try {
+        file_->Write(buffer_);
+    } catch (const IoError& e) {
+        // Whatever part of the buffer got through stays; nothing is added after it.
+        error_ = e;
+        buffer_.clear();
+        throw;
     }
-    file_ = file;
+    buffer_.clear();
 }
 
 void ConversionLog::LogLine(const std::string& text) {
     if (file_ == nullptr) throw IoError(path_, EBADF);
-    std::string line = Utf8ToWin1250(text);
-    line += "\r\n";
-    errno = 0;
-    if (std::fwrite(line.data(), 1, line.size(), file_) != line.size()) {
-        throw IoError(path_, LastError());
-    }
+    if (error_) throw *error_;
+    buffer_ += Utf8ToWin1250(text);
+    buffer_ += "\r\n";
+    if (buffer_.size() >= kBufferSize) Flush();
 }
 
 void ConversionLog::Close() {
     if (file_ == nullptr) return;
-    std::FILE* file = file_;
-    file_ = nullptr;
-    // A write that failed earlier lost its lines (the stream drops them), so the file is
-    // incomplete even when the last flush goes through.
-    const bool failedBefore = std::ferror(file) != 0;
-    errno = 0;
-    int error = std::fflush(file) != 0 ? LastError() : (failedBefore ? EIO : 0);
-    errno = 0;
-    if (std::fclose(file) != 0 && error == 0) error = LastError();
-    if (error != 0) throw IoError(path_, error);
+    if (!error_) {
+        try {
+            Flush();
+        } catch (const IoError&) {
+        }
+    }
+    std::optional<IoError> failure = error_;
+    KeepOnFatalSignal(nullptr);
+    try {
+        file_->PlaceReplacing(recording_);
+    } catch (const IoError& e) {
+        if (!failure) failure = e;
+    }
+    file_.reset();
+    error_.reset();
+    buffer_.clear();
+    if (failure) throw *failure;
 }
 
 }  // namespace zantor

@@ -1,11 +1,7 @@
 #include "files/htp_writer.h"
 
-#include <cerrno>
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <array>
-#include <vector>
+#include <cerrno>
 
 #include "files/io_error.h"
 #include "files/time_text.h"
@@ -38,37 +34,24 @@ constexpr std::array<uint8_t, 256> MakeNameTable() {
 }
 constexpr std::array<uint8_t, 256> kNameTable = MakeNameTable();
 
-// An open HTP file; closes on destruction so an error leaves no descriptor behind.
-class OutFile {
-public:
-    explicit OutFile(std::string path) : path_(std::move(path)) {}
-    ~OutFile() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    bool Create() {
-        fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        return fd_ >= 0;
-    }
-    void Write(const void* data, size_t size) {
-        const auto* p = static_cast<const uint8_t*>(data);
-        while (size > 0) {
-            ssize_t n = ::write(fd_, p, size);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) throw IoError(path_, n < 0 ? errno : ENOSPC);
-            p += n;
-            size -= static_cast<size_t>(n);
-        }
-    }
-    void Close() {
-        int fd = fd_;
-        fd_ = -1;
-        if (::close(fd) != 0) throw IoError(path_, errno);
-    }
+const std::string kInfo = "HLT mentés info: ";
 
-private:
-    std::string path_;
-    int fd_ = -1;
-};
+// Why a name cannot stand in the file system, for its log line; empty when the error is
+// not about the name.
+std::string NameRefusal(int error) {
+    switch (error) {
+        case ENAMETOOLONG:
+            return "A fájlnév túl hosszú a fájlrendszer számára: '";
+        case EILSEQ:
+            return "A fájlrendszer nem tudja tárolni a fájlnév karaktereit: '";
+        default:
+            return {};
+    }
+}
+
+std::string FileNameOf(const std::string& path) {
+    return std::filesystem::path(path).filename().string();
+}
 
 }  // namespace
 
@@ -89,58 +72,70 @@ bool IsRefusedName(std::string_view convertedName) {
     return false;
 }
 
-std::vector<uint8_t> HtpImage(const std::vector<const BlockRead*>& blocks) {
-    std::vector<uint8_t> image;
+std::string HtpImage(const std::vector<const BlockRead*>& blocks) {
+    std::string image;
     for (const BlockRead* b : blocks) {
-        image.insert(image.end(), 256, 0);
-        image.push_back(0xA5);
-        image.insert(image.end(), b->name.begin(), b->name.end());
-        image.push_back(0);
-        image.push_back(static_cast<uint8_t>(b->start & 0xFF));
-        image.push_back(static_cast<uint8_t>(b->start >> 8));
-        image.push_back(static_cast<uint8_t>(b->length & 0xFF));
-        image.push_back(static_cast<uint8_t>(b->length >> 8));
-        image.insert(image.end(), b->data.begin(), b->data.begin() + b->length);
-        image.push_back(b->checksumComputed);
-        image.push_back(b->endByte);
+        image.append(256, '\0');
+        image.push_back(static_cast<char>(0xA5));
+        image.append(b->name);
+        image.push_back('\0');
+        image.push_back(static_cast<char>(b->start & 0xFF));
+        image.push_back(static_cast<char>(b->start >> 8));
+        image.push_back(static_cast<char>(b->length & 0xFF));
+        image.push_back(static_cast<char>(b->length >> 8));
+        image.append(reinterpret_cast<const char*>(b->data.data()), b->length);
+        image.push_back(static_cast<char>(b->checksumComputed));
+        image.push_back(static_cast<char>(b->endByte));
     }
     return image;
 }
 
-SavedHtp SaveHtp(const std::vector<const BlockRead*>& blocks, const std::filesystem::path& folder,
-                 uint32_t sampleRate, LogSink& log, std::string_view suffix) {
-    const BlockRead& first = *blocks.front();
-    const std::string time =
-        PosToFileTime(static_cast<int32_t>(first.position), sampleRate);
-    const std::string converted = ConvertPrgName(first.name);
+PlacedFile WriteHtpFile(const std::filesystem::path& folder, const std::string& timeText,
+                        std::string_view tapeName, std::string_view image, LogSink& log,
+                        std::string_view suffix) {
+    const std::string converted = ConvertPrgName(tapeName);
     // The name is used inside folder only: a refused byte (a slash among them) never
     // reaches the file system.
-    const std::string fileName = time + "_" + Win1250ToUtf8(converted) + std::string(suffix) + ".Htp";
+    const std::string fileName =
+        timeText + "_" + Win1250ToUtf8(converted) + std::string(suffix) + ".Htp";
     const std::string fallbackName =
-        time + "_original_filename_invalid" + std::string(suffix) + ".Htp";
+        timeText + "_original_filename_invalid" + std::string(suffix) + ".Htp";
 
-    SavedHtp saved;
-    OutFile normal((folder / fileName).string());
-    OutFile fallback((folder / fallbackName).string());
-    OutFile* out = &normal;
-    saved.path = (folder / fileName).string();
-    if (IsRefusedName(converted) || !normal.Create()) {
-        log.LogLine(
-            "HLT mentés info: Az eredeti programnév Windows számára illegális karaktereket "
-            "tartalmaz: '" +
-            fileName + "'");
-        if (!fallback.Create()) throw IoError((folder / fallbackName).string(), errno);
-        out = &fallback;
-        saved.path = (folder / fallbackName).string();
-        saved.fallbackName = true;
+    const bool refused = IsRefusedName(converted);
+    if (refused) {
+        log.LogLine(kInfo +
+                    "Az eredeti programnév Windows számára illegális karaktereket tartalmaz: '" +
+                    fileName + "'");
     }
+    OutputFile out(folder, refused ? fallbackName : fileName);
+    out.Write(image);
+    PlacedFile placed;
+    if (refused) {
+        placed = out.PlaceNew();
+    } else {
+        try {
+            placed = out.PlaceNew();
+        } catch (const IoError& e) {
+            const std::string why = NameRefusal(e.Errno());
+            if (why.empty()) throw;
+            log.LogLine(kInfo + why + FileNameOf(e.Path()) + "'");
+            out.SetName(fallbackName);
+            placed = out.PlaceNew();
+        }
+    }
+    if (placed.renamed) {
+        log.LogLine(kInfo + "'" + FileNameOf(out.Path()) +
+                    "' már létezik más tartalommal, ezért '" + FileNameOf(placed.path) +
+                    "' néven mentve");
+    }
+    return placed;
+}
 
-    // Put together first and written at once: each write is a system call, and a tape
-    // saves a file per block.
-    const std::vector<uint8_t> image = HtpImage(blocks);
-    out->Write(image.data(), image.size());
-    out->Close();
-    return saved;
+PlacedFile SaveHtp(const std::vector<const BlockRead*>& blocks, const std::filesystem::path& folder,
+                   uint32_t sampleRate, LogSink& log, std::string_view suffix) {
+    const BlockRead& first = *blocks.front();
+    return WriteHtpFile(folder, PosToFileTime(static_cast<int32_t>(first.position), sampleRate),
+                        first.name, HtpImage(blocks), log, suffix);
 }
 
 }  // namespace zantor

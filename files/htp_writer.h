@@ -9,6 +9,7 @@
 
 #include "decoder/conversion_result.h"
 #include "decoder/reporting.h"
+#include "files/output_file.h"
 
 namespace zantor {
 
@@ -19,19 +20,24 @@ std::string ConvertPrgName(std::string_view name);
 // " * / : < > ? \ |).
 bool IsRefusedName(std::string_view convertedName);
 
-// The bytes of an HTP file holding blocks in this order, each as on tape: 256 zero bytes,
-// A5, name, 0, start address and length (low byte first), data, checksum, end byte.
-std::vector<uint8_t> HtpImage(const std::vector<const BlockRead*>& blocks);
+// The bytes of an HTP file holding blocks (read whole) in this order, each as on tape: 256
+// zero bytes, A5, name, 0, start address and length (low byte first), data, checksum, end
+// byte.
+std::string HtpImage(const std::vector<const BlockRead*>& blocks);
 
-struct SavedHtp {
-    std::string path;
-    bool fallbackName = false;  // the name could not be used: the fallback name was
-};
+// Saves image as "<timeText>_<converted tapeName><suffix>.Htp" in folder (OutputFile::PlaceNew: a
+// file of that name with other content gets a numbered name, one with the same content is
+// left as it is). A name the file system cannot hold (a refused byte, too long, characters
+// it cannot store) falls back to "<timeText>_original_filename_invalid.Htp"; the fallback
+// and a numbered name each get a log line. Throws IoError naming the file for every other
+// failure.
+PlacedFile WriteHtpFile(const std::filesystem::path& folder, const std::string& timeText,
+                        std::string_view tapeName, std::string_view image, LogSink& log,
+                        std::string_view suffix = {});
 
-// Writes blocks (read whole, the first one giving time and name) as
-// "<time>_<name><suffix>.Htp" in folder, or under the fallback name with its log line.
-// Throws IoError when even the fallback fails or a write fails.
-SavedHtp SaveHtp(const std::vector<const BlockRead*>& blocks, const std::filesystem::path& folder,
-                 uint32_t sampleRate, LogSink& log, std::string_view suffix = {});
+// Blocks as one HTP file through WriteHtpFile, named by the first block's time and name;
+// returns where it went.
+PlacedFile SaveHtp(const std::vector<const BlockRead*>& blocks, const std::filesystem::path& folder,
+                   uint32_t sampleRate, LogSink& log, std::string_view suffix = {});
 
 }  // namespace zantor

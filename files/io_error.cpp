@@ -5,7 +5,9 @@
 namespace zantor {
 
 IoError::IoError(const std::string& path, int errnum)
-    : IoError(path, std::string(std::strerror(errnum))) {}
+    : IoError(path, std::string(std::strerror(errnum))) {
+    errno_ = errnum;
+}
 
 IoError::IoError(const std::string& path, const std::string& reason)
     : std::runtime_error(path + ": " + reason), path_(path) {}

@@ -12,9 +12,12 @@ public:
     IoError(const std::string& path, int errnum);
     IoError(const std::string& path, const std::string& reason);
     const std::string& Path() const { return path_; }
+    // The system's error number; 0 when the reason is a text of our own.
+    int Errno() const { return errno_; }
 
 private:
     std::string path_;
+    int errno_ = 0;
 };
 
 }  // namespace zantor

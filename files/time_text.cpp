@@ -34,8 +34,10 @@ TimeParts SplitTime(int32_t samples, uint32_t sampleRate) {
     t = Rounded(t - Rounded(minutes * 60));
     const double seconds = std::trunc(t);
     const double milliseconds = std::trunc(Rounded(Rounded(t - std::trunc(t)) * 1000));
-    // With the hours taken away every part lies well within int.
-    return {static_cast<int>(minutes), static_cast<int>(seconds), static_cast<int>(milliseconds)};
+    // The hours go back into the minutes: a tape of 90 minutes must not give the program at
+    // 60:00.877 the name of the one at 00:00.877. Below an hour nothing changes.
+    return {static_cast<int>(hours) * 60 + static_cast<int>(minutes), static_cast<int>(seconds),
+            static_cast<int>(milliseconds)};
 }
 
 // "%.2d" pads to two digits and puts a minus sign before them, as negative intervals need.

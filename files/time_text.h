@@ -1,5 +1,6 @@
 #pragma once
-// Sample counts as time texts: minutes, seconds and milliseconds (hours are dropped).
+// Sample counts as time texts: minutes, seconds and milliseconds. From an hour on the
+// minutes go on counting (61.02.877), so no two positions of a tape share a text.
 
 #include <cstdint>
 #include <string>
@@ -7,7 +8,8 @@
 
 namespace zantor {
 
-// "MM.SS.mmm", for HTP file names. Fractions of a millisecond are dropped.
+// "MM.SS.mmm" ("MMM.SS.mmm" from 100 minutes on), for HTP file names. Fractions of a
+// millisecond are dropped.
 std::string PosToFileTime(int32_t samples, uint32_t sampleRate);
 
 // "MM<sep>SS.mmm (@N)", for log lines.

@@ -15,6 +15,7 @@
 
 #include "decoder/big_array.h"
 #include "files/io_error.h"
+#include "files/output_file.h"
 
 namespace zantor {
 
@@ -129,7 +130,7 @@ bool FindChunk(WavFile& file, const char* wanted, char (&id)[4], uint32_t& size)
     }
 }
 
-enum class Outcome { Loaded, Refused, CutShort };
+enum class Outcome { Loaded, Refused, CutShort, TooLong };
 
 Outcome Load(const std::string& fileName, SampleBuffer& buffer, MessageSink& messages,
              SampleAccess access) {
@@ -175,7 +176,8 @@ Outcome Load(const std::string& fileName, SampleBuffer& buffer, MessageSink& mes
 
     // A size the file cannot hold would only end in a short read; refusing it first keeps
     // a bogus header from allocating gigabytes.
-    if (h.DataSize >= 0x80000000u || h.DataSize > file.BytesLeft()) return Outcome::CutShort;
+    if (h.DataSize > file.BytesLeft()) return Outcome::CutShort;
+    if (h.DataSize >= 0x80000000u) return Outcome::TooLong;
     buffer.SampleCount = h.DataSize;
     buffer.SampleRate = h.SampleRate;
     if (access == SampleAccess::Map && h.DataSize > 0) {
@@ -195,6 +197,8 @@ char g_faultMessage[1024];
 std::size_t g_faultMessageLength = 0;
 
 void OnMappedReadFault(int) {
+    // The log of the run takes its name with the lines that reached the disk.
+    PlaceOnFatalSignal();
     ssize_t ignored = ::write(STDERR_FILENO, g_faultMessage, g_faultMessageLength);
     (void)ignored;
     ::_exit(1);
@@ -213,10 +217,14 @@ void ExitOnMappedReadFault(const std::string& message) {
 }
 
 bool LoadWav(const std::string& FileName, SampleBuffer& buffer, MessageSink& messages,
-             SampleAccess access) {
+             SampleAccess access, SilentFailure* silent) {
     buffer.Clear();
+    if (silent != nullptr) *silent = SilentFailure::None;
     try {
-        if (Load(FileName, buffer, messages, access) == Outcome::Loaded) return true;
+        const Outcome outcome = Load(FileName, buffer, messages, access);
+        if (outcome == Outcome::Loaded) return true;
+        if (silent != nullptr && outcome == Outcome::CutShort) *silent = SilentFailure::CutShort;
+        if (silent != nullptr && outcome == Outcome::TooLong) *silent = SilentFailure::TooLong;
     } catch (const IoError& e) {
         messages.ShowMessage(kExceptionPrefix + std::string(e.what()));
     } catch (const std::bad_alloc&) {

@@ -61,29 +61,53 @@ struct CountingMessages : MessageSink {
     }
 };
 
-// scratchFile is rewritten with the input, then loaded.
-inline void CheckWavReader(const uint8_t* data, size_t size, const std::string& scratchFile) {
-    WriteWholeFile(scratchFile, data, size);
+// What one load gave: refused, or the samples.
+struct LoadOutcome {
+    bool loaded = false;
+    int messages = 0;
+    SilentFailure silent = SilentFailure::None;
+    std::string samples;
+};
+
+inline LoadOutcome CheckLoad(const std::string& file, size_t size, SampleAccess access) {
     SampleBuffer buffer;
     // A previous load must be dropped by every attempt, whatever its outcome.
     buffer.Samples.reset(new uint8_t[3]{1, 2, 3});
     buffer.SampleCount = 3;
     buffer.SampleRate = 44100;
     CountingMessages messages;
-    if (LoadWav(scratchFile, buffer, messages)) {
+    LoadOutcome outcome;
+    outcome.loaded = LoadWav(file, buffer, messages, access, &outcome.silent);
+    outcome.messages = messages.count;
+    if (outcome.loaded) {
         Expect(messages.count == 0, "a message for a loaded file");
         Expect(buffer.SampleRate == 44100, "loaded with another rate");
         Expect(buffer.SampleCount <= size, "more samples than the file has bytes");
-        Expect(buffer.SampleCount == 0 || buffer.Samples != nullptr, "samples without a block");
-        // Every sample is read, so a block shorter than its count shows under ASan.
-        unsigned sum = 0;
-        for (uint32_t i = 0; i < buffer.SampleCount; ++i) sum += buffer.Samples[i];
-        volatile unsigned keep = sum;
-        (void)keep;
+        Expect(buffer.SampleCount == 0 || buffer.data() != nullptr, "samples without a block");
+        Expect(buffer.Samples == nullptr || buffer.Mapped == nullptr, "samples held twice");
+        // Every sample is read, so a block or mapping shorter than its count shows under
+        // ASan (or as SIGBUS past a mapped file's end).
+        outcome.samples.assign(reinterpret_cast<const char*>(buffer.data()), buffer.SampleCount);
     } else {
-        Expect(buffer.Samples == nullptr && buffer.SampleCount == 0, "refused but not empty");
+        Expect(buffer.Samples == nullptr && buffer.Mapped == nullptr && buffer.SampleCount == 0,
+               "refused but not empty");
         Expect(messages.count <= 1, "more than the first problem reported");
+        Expect((messages.count == 0) == (outcome.silent != SilentFailure::None),
+               "a silent failure without its reason, or a reason with a message");
     }
+    return outcome;
+}
+
+// scratchFile is rewritten with the input, then loaded both ways: as a copy (the window)
+// and mapped (the command line), which must give the same.
+inline void CheckWavReader(const uint8_t* data, size_t size, const std::string& scratchFile) {
+    WriteWholeFile(scratchFile, data, size);
+    const LoadOutcome copied = CheckLoad(scratchFile, size, SampleAccess::Copy);
+    const LoadOutcome mapped = CheckLoad(scratchFile, size, SampleAccess::Map);
+    Expect(copied.loaded == mapped.loaded, "the mapped read accepts other files");
+    Expect(copied.messages == mapped.messages && copied.silent == mapped.silent,
+           "the mapped read reports otherwise");
+    Expect(copied.samples == mapped.samples, "the mapped read gives other samples");
 }
 
 // ---------------------------------------------------------------------------

@@ -1,4 +1,4 @@
-// libFuzzer entry: LoadWav on arbitrary bytes (see fuzz_targets.h).
+// libFuzzer entry: LoadWav on arbitrary bytes, copied and mapped (see fuzz_targets.h).
 
 #include <cstdio>
 #include <cstdlib>

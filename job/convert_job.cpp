@@ -1,8 +1,11 @@
 #include "job/convert_job.h"
 
+#include <algorithm>
+#include <set>
 #include <utility>
 
 #include "decoder/conversion.h"
+#include "decoder/program_chains.h"
 #include "files/conversion_log.h"
 #include "files/htp_writer.h"
 #include "files/time_text.h"
@@ -37,37 +40,79 @@ void RunWriters::Save(const BlockRead& read) {
 }
 
 void RunWriters::Finish(ConversionResult& result) {
-    for (const auto& [position, read] : waiting_) Save(read);
-    waiting_.clear();
     result.places = collector_.TakePlaces();
-    for (size_t i = 0; i < result.places.size(); ++i) {
-        Place& place = result.places[i];
-        place.nameText = Win1250ToUtf8(ConvertPrgName(place.best.name));
-        if (place.outcome != BlockOutcome::Saved) continue;
+    std::vector<Place>& places = result.places;
+    for (Place& place : places) place.nameText = Win1250ToUtf8(ConvertPrgName(place.best.name));
+
+    // A block may be followed by another for some seconds of leader: 10 s leaves room for
+    // the longest leader tools write and a pause.
+    std::vector<ProgramChain> chains;
+    if (options_.NoiseTolerant) chains = FindProgramChains(places, 10 * int64_t{sampleRate_});
+    std::set<int64_t> chained;
+    for (const ProgramChain& chain : chains) {
+        for (size_t i : chain.places) chained.insert(places[i].best.position);
+    }
+    for (const auto& [position, read] : waiting_) {
+        if (!chained.count(position)) Save(read);
+    }
+    waiting_.clear();
+
+    std::vector<SavedProgram>& programs = result.programs;
+    for (size_t i = 0; i < places.size(); ++i) {
+        const Place& place = places[i];
+        if (place.outcome != BlockOutcome::Saved || chained.count(place.best.position)) continue;
         const auto file = saved_.find(place.best.position);
         if (file == saved_.end()) continue;
         SavedProgram program;
         program.file = file->second.path;
+        program.renamed = file->second.renamed;
         program.nameText = place.nameText;
         program.position = place.position;
+        program.lastBlock = place.position;
         program.places = {i};
-        place.program = result.programs.size();
-        result.programs.push_back(std::move(program));
+        programs.push_back(std::move(program));
+    }
+    for (const ProgramChain& chain : chains) {
+        std::vector<const BlockRead*> blocks;
+        for (size_t i : chain.places) blocks.push_back(WholeRead(places[i]));
+        const BlockRead& first = *blocks.front();
+        log_.ProgramChainLines(first.name, blocks.size(), chain.firstMissing, first.position,
+                               chain.continuationMissing, blocks.back()->position);
+        const PlacedFile saved = SaveHtp(blocks, folder_, sampleRate_, logSink_,
+                                       chain.Complete() ? "" : "_hianyos");
+        SavedProgram program;
+        program.file = saved.path;
+        program.renamed = saved.renamed;
+        program.nameText = places[chain.places.front()].nameText;
+        program.position = first.position;
+        program.places = chain.places;
+        program.complete = chain.Complete();
+        program.firstMissing = chain.firstMissing;
+        program.continuationMissing = chain.continuationMissing;
+        program.lastBlock = blocks.back()->position;
+        programs.push_back(std::move(program));
+    }
+    std::sort(programs.begin(), programs.end(),
+              [](const SavedProgram& a, const SavedProgram& b) { return a.position < b.position; });
+    for (size_t k = 0; k < programs.size(); ++k) {
+        for (size_t i : programs[k].places) places[i].program = k;
     }
 }
 
 ConversionResult RunConversionJob(const SampleBuffer& samples, const std::string& wavPath,
                                   const std::function<RecognitionSettings()>& readSettings,
-                                  const ConversionOptions& options, StatusSink& status) {
+                                  const ConversionOptions& options, StatusSink& status,
+                                  const std::filesystem::path& outputFolder) {
     ConversionResult result;
     result.recording.file = wavPath;
     result.recording.sampleRate = samples.SampleRate;
     result.recording.samples = samples.SampleCount;
     result.options = options;
     ConversionLog log;
-    log.Open(wavPath);
+    log.Open(wavPath, outputFolder);
     result.logFile = log.Path();
-    std::filesystem::path folder = std::filesystem::path(wavPath).parent_path();
+    std::filesystem::path folder =
+        outputFolder.empty() ? std::filesystem::path(wavPath).parent_path() : outputFolder;
     if (folder.empty()) folder = ".";
     try {
         result.settings = readSettings();

@@ -42,16 +42,18 @@ class RunWriters final : public TapeEventSink {
     std::filesystem::path folder_;
     uint32_t sampleRate_;
     ConversionOptions options_;
-    std::map<int64_t, SavedHtp> saved_;      // by block position
+    std::map<int64_t, PlacedFile> saved_;      // by block position
     std::map<int64_t, BlockRead> waiting_;   // saved blocks whose files wait for Finish
 };
 
-// What the window's Convert and the command line both do with a loaded recording: create
-// the log beside wavPath, then read the settings, run the conversion with the HTP files
-// going into wavPath's folder, and close the log whatever happens. Returns what was found.
-// Throws IoError; when the run failed, the log holds what was written before the failure.
+// What the window's Convert and the command line both do with a loaded recording: start
+// the log, then read the settings, run the conversion, and close the log whatever happens.
+// The log and the HTP files go into outputFolder, or beside wavPath when it is empty.
+// Returns what was found. Throws IoError; when the run failed, the log holds what was
+// written before the failure.
 ConversionResult RunConversionJob(const SampleBuffer& samples, const std::string& wavPath,
                                   const std::function<RecognitionSettings()>& readSettings,
-                                  const ConversionOptions& options, StatusSink& status);
+                                  const ConversionOptions& options, StatusSink& status,
+                                  const std::filesystem::path& outputFolder = {});
 
 }  // namespace zantor

@@ -50,6 +50,16 @@ std::string LogWriter::Time(int64_t samples) const {
     return PosToLogTime(static_cast<int32_t>(samples), sampleRate_, timeSeparator_);
 }
 
+void LogWriter::ProgramChainLines(const std::string& tapeName, size_t blocks, bool firstMissing,
+                                  int64_t firstBlock, bool continuationMissing,
+                                  int64_t lastBlock) {
+    Line("");
+    Line("Többblokkos program: " + Win1250ToUtf8(ConvertPrgName(tapeName)) + ", " +
+         std::to_string(blocks) + " blokk");
+    if (firstMissing) Line("Hiányzik az első blokk: " + Time(firstBlock));
+    if (continuationMissing) Line("Hiányzik a folytatás: " + Time(lastBlock));
+}
+
 void LogWriter::OnEvent(const TapeEvent& e) {
     using K = TapeEventKind;
     switch (e.kind) {

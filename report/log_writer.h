@@ -17,6 +17,10 @@ class LogWriter final : public TapeEventSink {
     void OnEvent(const TapeEvent& e) override;
     // Time text of a sample count for log lines.
     std::string Time(int64_t samples) const;
+    // After the detection: a program of several blocks, named by its first block, with
+    // what is missing of it.
+    void ProgramChainLines(const std::string& tapeName, size_t blocks, bool firstMissing,
+                           int64_t firstBlock, bool continuationMissing, int64_t lastBlock);
 
   private:
     void Line(const std::string& text) { log_.LogLine(text); }

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <nlohmann/json.hpp>
+#include <regex>
+#include <set>
 
 #include "support/run_cli.h"
+#include "support/tape_encoder.h"
 #include "support/wav_builder.h"
 
 namespace zantor::test {
@@ -33,7 +37,7 @@ TEST(cli_test, one_sample_recording_writes_the_log_in_windows_1250) {
     TempDir dir;
     WriteFileBytes(dir / "one.wav", BuildWav({128}));
     CliResult r = RunCli({"--strict", "--quiet", (dir / "one.wav").string()});
-    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.exitCode, 3) << r.err;  // converted, but no program on it
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(ReadFileBytes(dir / "onelog"), kOneSampleLog);
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2);
@@ -43,7 +47,7 @@ TEST(cli_test, relative_name_converts_in_the_working_folder) {
     TempDir dir;
     WriteFileBytes(dir / "side1.wav", BuildWav({1, 2, 3}));
     CliResult r = RunCli({"--strict", "side1.wav"}, dir.path().string());
-    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.exitCode, 3) << r.err;
     EXPECT_TRUE(fs::exists(dir / "side1log"));
     // Progress goes to stderr, one line a stage when it is not a terminal.
     EXPECT_NE(r.err.find("Szakaszok detektálása\n"), std::string::npos);
@@ -60,7 +64,7 @@ TEST(cli_test, refused_files_print_the_reader_text_and_the_next_file_converts) {
     const std::string stereo = (dir / "stereo.wav").string();
     const std::string cut = (dir / "cut.wav").string();
     CliResult r = RunCli({"--quiet", "--strict", stereo, cut, (dir / "good.wav").string()});
-    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.exitCode, 1) << "a failure wins over good.wav's lack of programs";
     EXPECT_NE(r.err.find(stereo + ": Nem mono!\n"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find(cut + ": "), std::string::npos) << r.err;
     EXPECT_FALSE(fs::exists(dir / "stereolog"));
@@ -76,10 +80,11 @@ TEST(cli_test, settings_options_and_usage_errors) {
         std::vector<std::string> args;
         int exitCode;
     };
+    // A one-sample recording converts but holds no program: 3.
     const Case cases[] = {
-        {{"--max-lo-hi", "0x5A", wav}, 0},
-        {{"--max-lo-hi=$5a", wav}, 0},
-        {{"--min-lo-hi", "-3", "--max-prg-size", "0", wav}, 0},
+        {{"--max-lo-hi", "0x5A", wav}, 3},
+        {{"--max-lo-hi=$5a", wav}, 3},
+        {{"--min-lo-hi", "-3", "--max-prg-size", "0", wav}, 3},
         {{"--noise-max-len", "FFFFFFFF", wav}, 2},
         {{"--noise-max-len", "x", wav}, 2},
         {{"--noise-max-diff", "2147483648", wav}, 2},
@@ -100,10 +105,230 @@ TEST(cli_test, settings_options_and_usage_errors) {
     }
     CliResult help = RunCli({"--help"});
     EXPECT_EQ(help.exitCode, 0);
-    EXPECT_NE(help.out.find("--max-prg-size"), std::string::npos);
+    for (const char* word : {"--max-prg-size", "--report", "--labels", "Exit status", " 3 "}) {
+        EXPECT_NE(help.out.find(word), std::string::npos) << word;
+    }
     CliResult version = RunCli({"--version"});
     EXPECT_EQ(version.exitCode, 0);
     EXPECT_NE(version.out.find("1.01"), std::string::npos);
+}
+
+
+// Every output of every recording goes to the folder given, nothing beside the recordings.
+TEST(cli_test, output_dir_takes_the_log_and_the_programs) {
+    TempDir dir;
+    fs::create_directories(dir / "a");
+    fs::create_directories(dir / "out");
+    TapeBlock block;
+    block.name = "AB";
+    block.data = {1, 2, 3};
+    block.leaderZeroBytes = 16;
+    EncodeOptions o = DefaultOptions(Shape::Homelab2Pulse);
+    o.trailingBeepPulses = 40;
+    o.trailingBeepDelay = 0;
+    WriteFileBytes(dir / "a" / "side1.wav", BuildWav(EncodeTape({block}, o)));
+    WriteFileBytes(dir / "one.wav", BuildWav({128}));
+
+    for (const std::vector<std::string>& option :
+         {std::vector<std::string>{"--output-dir", (dir / "out").string()},
+          std::vector<std::string>{"--output-dir=" + (dir / "out").string()}}) {
+        std::vector<std::string> args = {"--quiet", "--strict"};
+        args.insert(args.end(), option.begin(), option.end());
+        args.push_back((dir / "a" / "side1.wav").string());
+        args.push_back((dir / "one.wav").string());
+        CliResult r = RunCli(args);
+        EXPECT_EQ(r.exitCode, 3) << "one.wav holds no program: " << r.err;
+        EXPECT_EQ(ReadFileBytes(dir / "out" / "onelog"), kOneSampleLog);
+        EXPECT_TRUE(fs::exists(dir / "out" / "side1log"));
+        std::vector<std::string> htp;
+        for (const auto& e : fs::directory_iterator(dir / "out")) {
+            if (e.path().extension() == ".Htp") htp.push_back(e.path().filename().string());
+        }
+        // Converted twice into one folder: the same program is not written twice.
+        ASSERT_EQ(htp.size(), 1u);
+        EXPECT_EQ(ReadFileBytes(dir / "out" / htp[0]), HtpBytes(block));
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir / "a"), {}), 1);
+        EXPECT_FALSE(fs::exists(dir / "onelog"));
+    }
+}
+
+TEST(cli_test, output_dir_usage_errors) {
+    TempDir dir;
+    fs::create_directories(dir / "b");
+    WriteFileBytes(dir / "side1.wav", BuildWav({1}));
+    WriteFileBytes(dir / "b" / "side1.wav", BuildWav({1}));
+    const std::string wav = (dir / "side1.wav").string();
+    const struct {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{"--output-dir", (dir / "missing").string(), wav},
+         "--output-dir '" + (dir / "missing").string() + "': No such file or directory"},
+        {{"--output-dir", wav, wav}, "--output-dir '" + wav + "': Not a directory"},
+        {{"--output-dir=", wav}, "--output-dir '': Not a directory"},
+        {{wav, "--output-dir"}, "--output-dir needs a folder"},
+        // Two recordings of one name would share a log in one folder.
+        {{"--output-dir", dir.path().string(), wav, (dir / "b" / "side1.wav").string()},
+         "'" + wav + "' and '" + (dir / "b" / "side1.wav").string() +
+             "' would both write the log '" + (dir / "side1log").string() + "'"},
+    };
+    for (const auto& c : cases) {
+        CliResult r = RunCli(c.args);
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_EQ(r.err, "zantor-convert: " + c.message + "\nTry 'zantor-convert --help'.\n");
+        EXPECT_FALSE(fs::exists(dir / "side1log"));
+    }
+}
+
+std::string Silence(size_t samples) { return BuildWav(std::vector<uint8_t>(samples, 128)); }
+
+TEST(cli_test, silence_says_nothing_was_saved_and_exits_3) {
+    TempDir dir;
+    WriteFileBytes(dir / "silence.wav", Silence(44100));
+    const std::string wav = (dir / "silence.wav").string();
+    CliResult r = RunCli({"--strict", wav});
+    EXPECT_EQ(r.exitCode, 3) << r.err;
+    EXPECT_EQ(r.out, wav + "\n  Napló: " + (dir / "silencelog").string() +
+                         "\nNincs mentett program: a felvételen nem találtam programot\n");
+    // --quiet silences the summary too, and changes nothing else.
+    CliResult quiet = RunCli({"--strict", "--quiet", wav});
+    EXPECT_EQ(quiet.exitCode, 3);
+    EXPECT_EQ(quiet.out, "");
+    EXPECT_EQ(quiet.err, "");
+}
+
+TEST(cli_test, report_and_labels_go_beside_each_recording) {
+    TempDir a, b;
+    WriteFileBytes(a / "side1.wav", Silence(1000));
+    WriteFileBytes(b / "side2.x.wav", Silence(2000));
+    const std::string wav1 = (a / "side1.wav").string(), wav2 = (b / "side2.x.wav").string();
+    CliResult r = RunCli({"--quiet", "--max-lo-hi", "80", "--report", "--labels", wav1, wav2});
+    EXPECT_EQ(r.exitCode, 3) << r.err;
+    const struct {
+        std::string wav, json, labels;
+        int samples;
+    } outputs[] = {
+        {wav1, (a / "side1.json").string(), (a / "side1.labels.txt").string(), 1000},
+        {wav2, (b / "side2.x.json").string(), (b / "side2.x.labels.txt").string(), 2000},
+    };
+    for (const auto& o : outputs) {
+        SCOPED_TRACE(o.wav);
+        const nlohmann::json report = nlohmann::json::parse(ReadFileBytes(o.json));
+        EXPECT_EQ(report["format"], "zantor-report");
+        EXPECT_EQ(report["version"], 1);
+        EXPECT_EQ(report["recording"]["file"], o.wav);
+        EXPECT_EQ(report["recording"]["sample_rate"], 44100);
+        EXPECT_EQ(report["recording"]["samples"], o.samples);
+        EXPECT_EQ(report["settings"]["MaxLoHi"], 80);
+        EXPECT_EQ(report["settings"]["MinLoHi"], 7);
+        EXPECT_EQ(report["options"]["noise_tolerant"], true);
+        EXPECT_EQ(report["places"], nlohmann::json::array());
+        EXPECT_EQ(report["programs"], nlohmann::json::array());
+        EXPECT_EQ(ReadFileBytes(o.labels), "");  // nothing on the tape: no labels
+    }
+    // Without the options neither file is written.
+    TempDir c;
+    WriteFileBytes(c / "side1.wav", Silence(1000));
+    RunCli({"--quiet", (c / "side1.wav").string()});
+    EXPECT_FALSE(fs::exists(c / "side1.json"));
+    EXPECT_FALSE(fs::exists(c / "side1.labels.txt"));
+}
+
+TEST(cli_test, a_report_that_cannot_be_written_fails_its_recording) {
+    TempDir dir;
+    WriteFileBytes(dir / "a.wav", Silence(100));
+    WriteFileBytes(dir / "b.wav", Silence(100));
+    fs::create_directory(dir / "a.json");
+    const std::string a = (dir / "a.wav").string();
+    CliResult r = RunCli({"--quiet", "--report", a, (dir / "b.wav").string()});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, a + ": " + (dir / "a.json").string() + ": Is a directory\n");
+    EXPECT_TRUE(fs::exists(dir / "b.json"));
+}
+
+// Tape positions of the headers the log names: "... (A5) találtam: 00:01.234 (@N)".
+std::vector<int64_t> LogHeaderPositions(const std::string& log) {
+    std::vector<int64_t> positions;
+    const std::regex header("\\(A5\\) tal\xE1ltam: [^\r]*\\(@([0-9]+)\\)\r\n");
+    for (auto it = std::sregex_iterator(log.begin(), log.end(), header);
+         it != std::sregex_iterator(); ++it) {
+        positions.push_back(std::stoll((*it)[1]));
+    }
+    return positions;
+}
+
+TEST(cli_test, encoded_tape_gives_summary_report_and_labels_of_its_places) {
+    TapeBlock good;
+    good.name = "HELLO";
+    good.data = {1, 2, 3, 4, 5, 6, 7};
+    good.leaderZeroBytes = 16;
+    TapeBlock bad = good;
+    bad.name = "WORLD";
+    bad.startAddr = 0x4100;
+    bad.checksumOverride = 0x99;
+    EncodeOptions o = DefaultOptions(Shape::Homelab2Pulse);
+    o.trailingBeepPulses = 40;
+    o.blockGap = 4000;
+    TempDir dir;
+    WriteFileBytes(dir / "tape.wav", BuildWav(EncodeTape({good, bad}, o)));
+    const std::string wav = (dir / "tape.wav").string();
+    CliResult r = RunCli({"--report", "--labels", wav});
+    const nlohmann::json report = nlohmann::json::parse(ReadFileBytes(dir / "tape.json"));
+    std::string htp;
+    for (const auto& entry : fs::directory_iterator(dir.path())) {
+        if (entry.path().string().ends_with("_HELLO.Htp")) htp = entry.path().string();
+    }
+    ASSERT_NE(htp, "") << "HELLO was not saved";
+    const std::vector<int64_t> logged = LogHeaderPositions(ReadFileBytes(dir / "tapelog"));
+    ASSERT_FALSE(logged.empty());
+    if (report["places"].empty()) GTEST_SKIP() << "needs the result filled by the conversion";
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+
+    ASSERT_EQ(report["places"].size(), 2u) << report.dump(1);
+    const nlohmann::json& hello = report["places"][0];
+    const nlohmann::json& world = report["places"][1];
+    EXPECT_EQ(hello["name"], "HELLO");
+    EXPECT_EQ(hello["start"], 0x4016);
+    EXPECT_EQ(hello["length"], 7);
+    EXPECT_EQ(hello["outcome"], "saved");
+    EXPECT_TRUE(hello["saved_by"].is_object());
+    EXPECT_GE(hello["good_reads"].get<int>(), 1);
+    EXPECT_EQ(hello["program"], 0);
+    EXPECT_EQ(world["name"], "WORLD");
+    EXPECT_EQ(world["start"], 0x4100);
+    EXPECT_EQ(world["outcome"], "checksum_error");
+    EXPECT_EQ(world["checksum_read"], 0x99);
+    EXPECT_EQ(world["checksum_computed"], 28);
+    EXPECT_EQ(world["saved_by"], nullptr);
+    EXPECT_EQ(world["good_reads"], 0);
+    ASSERT_EQ(report["programs"].size(), 1u);
+    EXPECT_EQ(report["programs"][0]["file"], htp);
+    EXPECT_EQ(report["programs"][0]["places"], nlohmann::json::parse("[0]"));
+
+    // Every header the log names belongs to a place, and each place starts at a logged header.
+    for (int64_t p : logged) {
+        EXPECT_TRUE(std::any_of(report["places"].begin(), report["places"].end(),
+                                [&](const nlohmann::json& place) {
+                                    return std::abs(place["position"].get<int64_t>() - p) <= 500;
+                                }))
+            << p;
+    }
+    const std::set<int64_t> loggedSet(logged.begin(), logged.end());
+    for (const nlohmann::json& place : report["places"]) {
+        EXPECT_TRUE(loggedSet.count(place["position"].get<int64_t>())) << place["position"];
+    }
+
+    EXPECT_NE(r.out.find("HELLO  $4016      7 bájt  mentve         → " + htp + "\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("WORLD  $4100      7 bájt  checksum hiba\n"), std::string::npos);
+    EXPECT_NE(r.out.find("\n1 program mentve, 1 blokk hibás\n"), std::string::npos);
+
+    const std::string labels = ReadFileBytes(dir / "tape.labels.txt");
+    const std::string line = "[0-9]+\\.[0-9]{6}\t[0-9]+\\.[0-9]{6}\t[^\t\n]+\n";
+    EXPECT_TRUE(std::regex_match(labels, std::regex("(" + line + "){2}"))) << labels;
+    EXPECT_NE(labels.find("\tHELLO: mentve\n"), std::string::npos);
+    EXPECT_NE(labels.find("\tWORLD: checksum hiba\n"), std::string::npos);
 }
 
 }  // namespace

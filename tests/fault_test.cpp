@@ -1,13 +1,14 @@
 // What the converter does when the file system or the input turns against it: a log or an
-// HTP file it cannot create or write, program names that try to leave the recording's
-// folder, and recordings that declare more data than they hold. Tried through
-// zantor-convert and through the core.
+// HTP file it cannot create or write, names already taken, links and FIFOs planted under
+// the outputs' names, program names that try to leave the recording's folder, and
+// recordings that declare more data than they hold. Tried through zantor-convert and
+// through the core.
 //
 // The tests run as root in CI, and root writes through permission bits (a folder chmod
-// 0555 stops nobody), so creation failures are made from file types instead: a directory
-// where a file should go (EISDIR) or a path through a regular file or a dangling link
-// (ENOTDIR, ENOENT). A full disk is a link to /dev/full (ENOSPC); a partial write is a file
-// size limit (EFBIG), which leaves a real file to inspect.
+// 0555 stops nobody), so creation failures are made from file types instead (a directory
+// where a file should go) and from small disks of their own: a tmpfs mounted for the test
+// that fills up (ENOSPC) or has no inode left. A partial write is also a file size limit
+// (EFBIG), which leaves a real file to inspect.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -24,15 +25,18 @@
 #include <map>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "decoder/conversion.h"
 #include "job/convert_job.h"
 #include "files/io_error.h"
+#include "files/output_file.h"
 #include "files/wav_reader.h"
 #include "files/win1250.h"
 #include "support/conversion_harness.h"
 #include "support/recorders.h"
+#include "support/small_disk.h"
 #include "support/tape_encoder.h"
 #include "support/wav_builder.h"
 
@@ -89,6 +93,7 @@ std::string Recording(const std::vector<test::TapeBlock>& blocks) {
 struct Limits {
     rlim_t fileSize = RLIM_INFINITY;  // RLIMIT_FSIZE; SIGXFSZ is ignored so writes fail
     bool boundMemory = false;         // no allocation of 1 GiB or more can succeed
+    unsigned seconds = 0;             // killed by SIGALRM after this long (0: never)
 };
 
 struct CliRun {
@@ -133,6 +138,7 @@ CliRun RunConvert(const std::vector<std::string>& args, const Limits& limits = {
         ::dup2(null, 1);
         ::dup2(err, 2);
         ::signal(SIGXFSZ, SIG_IGN);
+        if (limits.seconds > 0) ::alarm(limits.seconds);  // kept across execve
         if (limits.fileSize != RLIM_INFINITY) {
             const rlimit r{limits.fileSize, limits.fileSize};
             if (::setrlimit(RLIMIT_FSIZE, &r) != 0) ::_exit(126);
@@ -229,14 +235,18 @@ TEST(fault_test, log_that_cannot_be_created_stops_before_the_run) {
     const struct {
         const char* name;
         void (*arrange)(const Layout&);
-        int errnum;
+        std::string reason;
     } cases[] = {
         {"a folder holds the log's name", [](const Layout& l) { fs::create_directory(l.log); },
-         EISDIR},
-        {"the log's name links into a missing folder",
-         [](const Layout& l) { fs::create_symlink(l.rec / "missing" / "x", l.log); }, ENOENT},
-        {"the log's name links through a file",
-         [](const Layout& l) { fs::create_symlink(l.wav / "x", l.log); }, ENOTDIR},
+         Reason(EISDIR)},
+        // side1.wav links to the recording, whose own name is side1log: replacing the log
+        // would destroy it.
+        {"the recording holds the log's name",
+         [](const Layout& l) {
+             fs::rename(l.wav, l.log);
+             fs::create_symlink(l.log, l.wav);
+         },
+         "this is the recording being converted; it is not replaced"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -246,8 +256,8 @@ TEST(fault_test, log_that_cannot_be_created_stops_before_the_run) {
 
         const CliRun run = RunConvert({l.wav.string()});
         EXPECT_EQ(run.status, 1);
-        // Only the system's message: not one progress line, so the run never started.
-        EXPECT_EQ(run.err, l.wav.string() + ": " + l.log.string() + ": " + Reason(c.errnum) + "\n");
+        // Only the reason: not one progress line, so the run never started.
+        EXPECT_EQ(run.err, l.wav.string() + ": " + l.log.string() + ": " + c.reason + "\n");
         EXPECT_EQ(Tree(l.top.path()), before);
     }
 }
@@ -310,58 +320,78 @@ std::string LongLogRecording() {
     return Recording(blocks);
 }
 
-TEST(fault_test, full_disk_under_the_log_is_reported_with_the_log_and_the_reason) {
+// Blocks whose checksum fails: many log lines and not one HTP file.
+std::string UnsavedRecording(int blocks) {
+    std::vector<test::TapeBlock> tape;
+    for (int i = 0; i < blocks; ++i) {
+        tape.push_back(Block("P" + std::to_string(i)));
+        tape.back().checksumOverride = 0x55;
+    }
+    return Recording(tape);
+}
+
+// The outputs go to a small disk of their own (--output-dir), which fills up under the log.
+TEST(fault_test, full_disk_under_the_log_keeps_its_lines_and_names_the_log) {
     const struct {
         const char* what;
         std::string wavBytes;
         bool runEnds;  // the log outgrows its buffer during the run, not only at the close
     } cases[] = {
-        {"a line fails during the run", LongLogRecording(), true},
-        {"the close fails after the run", Recording({Block("AB")}), false},
+        {"a line fails during the run", UnsavedRecording(20), true},
+        {"the close fails after the run", UnsavedRecording(1), false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        {
-            Layout reference(c.wavBytes);
-            ASSERT_EQ(RunConvert({"--quiet", reference.wav.string()}).status, 0);
-            ASSERT_EQ(fs::file_size(reference.log) > 3 * 8192u, c.runEnds)
-                << "the recording no longer gives a log of the intended size";
-        }
-        Layout l(c.wavBytes);
-        fs::create_symlink("/dev/full", l.log);
+        Layout reference(c.wavBytes);
+        // No program on it: exit status 3.
+        ASSERT_EQ(RunConvert({"--quiet", reference.wav.string()}).status, 3);
+        const std::string full = ReadFileBytes(reference.log);
+        ASSERT_EQ(full.size() > 3 * 8192u, c.runEnds)
+            << "the recording no longer gives a log of the intended size";
+        ASSERT_TRUE(reference.HtpFiles().empty());
 
-        const CliRun run = RunConvert({l.wav.string()});
+        test::SmallDisk disk(8192);
+        if (!disk.Mounted()) GTEST_SKIP() << disk.Reason();
+        // Full from the start when only the close writes.
+        if (!c.runEnds) WriteFileBytes(disk / "filler", std::string(8192, 'f'));
+        Layout l(c.wavBytes);
+        const fs::path log = disk / "side1log";
+
+        const CliRun run = RunConvert({"--output-dir", disk.path().string(), l.wav.string()});
         EXPECT_EQ(run.status, 1);
         const auto err = Lines(run.err, "\n");
         ASSERT_FALSE(err.empty());
-        EXPECT_EQ(err.back(), l.wav.string() + ": " + l.log.string() + ": " + Reason(ENOSPC));
+        EXPECT_EQ(err.back(), l.wav.string() + ": " + log.string() + ": " + Reason(ENOSPC));
         EXPECT_EQ(Has(err, "Kész!"), !c.runEnds);
-        EXPECT_TRUE(fs::is_symlink(l.log));
+        // Under its name, holding the first lines: every byte the disk took.
+        EXPECT_EQ(ReadFileBytes(log), full.substr(0, c.runEnds ? 8192 : 0));
+        EXPECT_EQ(std::distance(fs::directory_iterator(disk.path()), {}), c.runEnds ? 1 : 2);
     }
 }
 
 TEST(fault_test, core_stops_at_the_first_line_the_disk_refuses) {
     TempDir dir;
-    WriteFileBytes(dir / "tape.wav", LongLogRecording());
+    WriteFileBytes(dir / "tape.wav", UnsavedRecording(20));
     SampleBuffer samples;
     test::MessageRecorder messages;
     ASSERT_TRUE(LoadWav((dir / "tape.wav").string(), samples, messages));
-    fs::create_symlink("/dev/full", dir / "tapelog");
 
     // With the noise-tolerant pass its reader thread is running when the error strikes.
     for (bool noiseTolerant : {false, true}) {
         SCOPED_TRACE(noiseTolerant ? "noise-tolerant" : "strict");
+        test::SmallDisk disk(8192);
+        if (!disk.Mounted()) GTEST_SKIP() << disk.Reason();
         test::StatusRecorder status;
         ConversionOptions options;
         options.NoiseTolerant = noiseTolerant;
         try {
             RunConversionJob(
                 samples, (dir / "tape.wav").string(), [] { return RecognitionSettings{}; }, options,
-                status);
+                status, disk.path());
             ADD_FAILURE() << "no error";
         } catch (const IoError& e) {
-            EXPECT_EQ(e.Path(), (dir / "tapelog").string());
-            EXPECT_EQ(std::string(e.what()), (dir / "tapelog").string() + ": " + Reason(ENOSPC));
+            EXPECT_EQ(e.Path(), (disk / "tapelog").string());
+            EXPECT_EQ(std::string(e.what()), (disk / "tapelog").string() + ": " + Reason(ENOSPC));
         }
         EXPECT_FALSE(Has(status.texts, "Kész!"));
         EXPECT_FALSE(status.texts.empty());
@@ -387,35 +417,41 @@ TEST(fault_test, log_cut_by_a_size_limit_keeps_what_was_written) {
 // ---------------------------------------------------------------------------
 // HTP files the system refuses or cannot hold
 
+// The disk fills up in the middle of an HTP file: no part of it stays under any name, the
+// run ends with the file and the reason, and the log keeps every line up to the save.
 TEST(fault_test, full_disk_under_an_htp_file_ends_the_run_and_names_the_file) {
-    const std::string wavBytes = Recording({Block("AB"), Block("CD")});
+    test::TapeBlock big = Block("AB");
+    big.data.assign(6000, 0x5A);
+    const std::string wavBytes = Recording({big, Block("CD")});
     const auto names = HtpNamesOf(wavBytes);
     ASSERT_EQ(names.size(), 2u);
+    test::SmallDisk disk(4096);
+    if (!disk.Mounted()) GTEST_SKIP() << disk.Reason();
     Layout l(wavBytes);
-    fs::create_symlink("/dev/full", l.rec / names[0]);
 
-    const CliRun run = RunConvert({l.wav.string()});
+    const CliRun run = RunConvert({"--output-dir", disk.path().string(), l.wav.string()});
     EXPECT_EQ(run.status, 1);
     const auto err = Lines(run.err, "\n");
     ASSERT_FALSE(err.empty());
     EXPECT_EQ(err.back(),
-              l.wav.string() + ": " + (l.rec / names[0]).string() + ": " + Reason(ENOSPC));
+              l.wav.string() + ": " + (disk / names[0]).string() + ": " + Reason(ENOSPC));
     EXPECT_FALSE(Has(err, "Kész!"));
-    // The run ended at the first block: the second was never saved, nothing fell back,
-    // and the log was closed with every line up to the failed save.
-    EXPECT_EQ(l.HtpFiles(), std::vector<std::string>{names[0]});
-    const auto log = LogLines(l.log);
+    // The log alone: no cut HTP file, no temporary file.
+    EXPECT_EQ(std::distance(fs::directory_iterator(disk.path()), {}), 1);
+    const auto log = LogLines(disk / "side1log");
     ASSERT_FALSE(log.empty());
     EXPECT_EQ(log.back(), "HLT mentése");
     EXPECT_TRUE(Has(log, "Programnév: AB"));
-    EXPECT_EQ(ReadFileBytes(l.log).substr(ReadFileBytes(l.log).size() - 2), "\r\n");
+    EXPECT_EQ(l.HtpFiles(), std::vector<std::string>{});
 }
 
-TEST(fault_test, normal_name_refused_by_the_system_takes_the_fallback) {
+// A folder under a program's name is a taken name, not one the system cannot hold: the
+// program gets the next number, and the log says so in place of the fallback's line.
+TEST(fault_test, folder_under_an_htp_name_gives_a_numbered_name) {
     const std::string wavBytes = Recording({Block("AB")});
     const auto names = HtpNamesOf(wavBytes);
     ASSERT_EQ(names.size(), 1u);
-    const std::string fallback = TimeOf(names[0]) + "_original_filename_invalid.Htp";
+    const std::string numbered = NumberedName(names[0], 2);
     Layout l(wavBytes);
     fs::create_directory(l.rec / names[0]);
 
@@ -423,31 +459,155 @@ TEST(fault_test, normal_name_refused_by_the_system_takes_the_fallback) {
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
     EXPECT_TRUE(fs::is_empty(l.rec / names[0]));
-    EXPECT_EQ(ReadFileBytes(l.rec / fallback), test::HtpBytes(Block("AB")));
-    EXPECT_TRUE(Has(LogLines(l.log), kInfoLine + names[0] + "'"));
+    EXPECT_EQ(ReadFileBytes(l.rec / numbered), test::HtpBytes(Block("AB")));
+    const auto log = LogLines(l.log);
+    EXPECT_TRUE(Has(log, "HLT mentés info: '" + names[0] +
+                             "' már létezik más tartalommal, ezért '" + numbered +
+                             "' néven mentve"));
+    EXPECT_FALSE(Has(log, kInfoLine + names[0] + "'"));
 }
 
-TEST(fault_test, fallback_refused_as_well_ends_the_run_with_the_system_message) {
+// Creating an HTP file fails for a reason that has nothing to do with its name (here the
+// disk has no file left for it): the run ends with that reason, no fallback is tried.
+TEST(fault_test, htp_file_that_cannot_be_created_ends_the_run_with_the_real_reason) {
     const std::string wavBytes = Recording({Block("AB")});
     const auto names = HtpNamesOf(wavBytes);
     ASSERT_EQ(names.size(), 1u);
-    const std::string fallback = TimeOf(names[0]) + "_original_filename_invalid.Htp";
+    // Two inodes: the disk's own folder and the log.
+    test::SmallDisk disk(64 * 1024, 2);
+    if (!disk.Mounted()) GTEST_SKIP() << disk.Reason();
     Layout l(wavBytes);
-    fs::create_directory(l.rec / names[0]);
-    fs::create_directory(l.rec / fallback);
 
-    const CliRun run = RunConvert({l.wav.string()});
+    const CliRun run = RunConvert({"--output-dir", disk.path().string(), l.wav.string()});
     EXPECT_EQ(run.status, 1);
     const auto err = Lines(run.err, "\n");
     ASSERT_FALSE(err.empty());
     EXPECT_EQ(err.back(),
-              l.wav.string() + ": " + (l.rec / fallback).string() + ": " + Reason(EISDIR));
-    EXPECT_FALSE(Has(err, "Kész!"));
-    const auto log = LogLines(l.log);
+              l.wav.string() + ": " + (disk / names[0]).string() + ": " + Reason(ENOSPC));
+    const auto log = LogLines(disk / "side1log");
     ASSERT_FALSE(log.empty());
-    EXPECT_EQ(log.back(), kInfoLine + names[0] + "'");
-    EXPECT_TRUE(fs::is_empty(l.rec / names[0]));
-    EXPECT_TRUE(fs::is_empty(l.rec / fallback));
+    EXPECT_EQ(log.back(), "HLT mentése");
+    EXPECT_FALSE(Has(log, kInfoLine + names[0] + "'"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(disk.path()), {}), 1);
+}
+
+// ---------------------------------------------------------------------------
+// Links, FIFOs and other files under the outputs' names
+
+// Planted in the recording's folder (an unpacked archive, a shared folder) under the names
+// of the log and an HTP file: nothing is written through them, nothing waits on a FIFO.
+TEST(fault_test, links_and_fifos_under_output_names_are_replaced_never_followed) {
+    const std::string wavBytes = Recording({Block("AB")});
+    Layout reference(wavBytes);
+    ASSERT_EQ(RunConvert({"--quiet", reference.wav.string()}).status, 0);
+    const auto names = reference.HtpFiles();
+    ASSERT_EQ(names.size(), 1u);
+    const std::string log = ReadFileBytes(reference.log);
+    const std::string htp = ReadFileBytes(reference.rec / names[0]);
+
+    const struct {
+        const char* what;
+        void (*plant)(const fs::path& at, const fs::path& outside);
+    } cases[] = {
+        {"a link to a file elsewhere",
+         [](const fs::path& at, const fs::path& o) { fs::create_symlink(o / "kept", at); }},
+        {"a link into a missing folder",
+         [](const fs::path& at, const fs::path& o) {
+             fs::create_symlink(o / "missing" / at.filename(), at);
+         }},
+        {"a FIFO",
+         [](const fs::path& at, const fs::path&) { ASSERT_EQ(::mkfifo(at.c_str(), 0644), 0); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Layout l(wavBytes);
+        const fs::path outside = l.top / "outside";
+        fs::create_directory(outside);
+        WriteFileBytes(outside / "kept", "kept");
+        c.plant(l.log, outside);
+        c.plant(l.rec / names[0], outside);
+
+        Limits limits;
+        limits.seconds = 60;  // a run that waits on the FIFO is killed, not waited for
+        const CliRun run = RunConvert({"--quiet", l.wav.string()}, limits);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(ReadFileBytes(l.log), log);
+        EXPECT_EQ(ReadFileBytes(l.rec / names[0]), htp);
+        for (const fs::path& p : {l.log, l.rec / names[0]}) {
+            EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(p))) << p;
+        }
+        EXPECT_EQ(Tree(outside), (std::map<std::string, std::string>{{"kept", "file kept"}}));
+    }
+}
+
+// Two takes of one tape in one folder: their blocks get the same time and name. Neither
+// program replaces the other, the second take's log says where its program went, and
+// converting either again changes nothing.
+TEST(fault_test, two_takes_in_one_folder_keep_both_programs) {
+    test::TapeBlock other = Block("AB");
+    other.data = {9, 9, 9, 9, 9};
+    const std::string takes[] = {Recording({Block("AB")}), Recording({other})};
+    const std::string htps[] = {test::HtpBytes(Block("AB")), test::HtpBytes(other)};
+    const auto names = HtpNamesOf(takes[0]);
+    ASSERT_EQ(names.size(), 1u);
+    ASSERT_EQ(HtpNamesOf(takes[1]), names);
+    const std::string numbered = NumberedName(names[0], 2);
+    const std::string renamedLine =
+        "HLT mentés info: '" + names[0] + "' már létezik más tartalommal, ezért '" + numbered +
+        "' néven mentve";
+
+    TempDir dir;
+    const fs::path wavs[] = {dir / "take1.wav", dir / "take2.wav"};
+    const fs::path logs[] = {dir / "take1log", dir / "take2log"};
+    for (int i : {0, 1}) WriteFileBytes(wavs[i], takes[i]);
+    std::string firstLogs[2];
+    for (int round : {0, 1}) {
+        SCOPED_TRACE(round == 0 ? "first conversion" : "converted again");
+        for (int i : {0, 1}) {
+            const CliRun run = RunConvert({"--quiet", wavs[i].string()});
+            EXPECT_EQ(run.status, 0) << run.err;
+            if (round == 0) firstLogs[i] = ReadFileBytes(logs[i]);
+            EXPECT_EQ(ReadFileBytes(logs[i]), firstLogs[i]);
+        }
+        EXPECT_EQ(ReadFileBytes(dir / names[0]), htps[0]);
+        EXPECT_EQ(ReadFileBytes(dir / numbered), htps[1]);
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), {}), 6);
+    }
+    EXPECT_FALSE(Has(LogLines(logs[0]), renamedLine));
+    EXPECT_TRUE(Has(LogLines(logs[1]), renamedLine));
+
+    // Both at once: one takes the name, the other the number, each file whole.
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        TempDir both;
+        for (int i : {0, 1}) WriteFileBytes(both / wavs[i].filename().string(), takes[i]);
+        CliRun runs[2];
+        std::thread second(
+            [&] { runs[1] = RunConvert({"--quiet", (both / "take2.wav").string()}); });
+        runs[0] = RunConvert({"--quiet", (both / "take1.wav").string()});
+        second.join();
+        EXPECT_EQ(runs[0].status, 0) << runs[0].err;
+        EXPECT_EQ(runs[1].status, 0) << runs[1].err;
+        const std::set<std::string> held = {ReadFileBytes(both / names[0]),
+                                            ReadFileBytes(both / numbered)};
+        EXPECT_EQ(held, (std::set<std::string>{htps[0], htps[1]}));
+        EXPECT_EQ(std::distance(fs::directory_iterator(both.path()), {}), 6);
+    }
+}
+
+// A recording named like the program it holds is neither replaced nor touched.
+TEST(fault_test, recording_named_like_its_own_output_stays) {
+    const std::string wavBytes = Recording({Block("AB")});
+    const auto names = HtpNamesOf(wavBytes);
+    ASSERT_EQ(names.size(), 1u);
+    TempDir dir;
+    const fs::path wav = dir / names[0];
+    WriteFileBytes(wav, wavBytes);
+
+    const CliRun run = RunConvert({"--quiet", wav.string()});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(ReadFileBytes(wav), wavBytes);
+    EXPECT_EQ(ReadFileBytes(dir / NumberedName(names[0], 2)), test::HtpBytes(Block("AB")));
 }
 
 // ---------------------------------------------------------------------------
@@ -583,6 +743,31 @@ TEST(fault_test, data_chunk_larger_than_the_file_is_refused_without_that_memory)
         const CliRun run = RunConvert({"--quiet", l.wav.string()}, limits);
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.err, l.wav.string() + ": not loaded: the data chunk is cut short\n");
+        EXPECT_FALSE(fs::exists(l.log));
+    }
+}
+
+// A data chunk of 2 GiB or more that is really there (a sparse file here) is too long to
+// load, and said so: it is not "cut short".
+TEST(fault_test, data_chunk_too_long_to_load_is_named_so) {
+    for (uint32_t declared : {0x80000000u, 0xFFFFFFFFu}) {
+        SCOPED_TRACE(declared);
+        Layout l(test::BuildRiff({{"fmt ", test::FmtBody()}, {"data", "", declared}}));
+        const auto header = fs::file_size(l.wav);
+        fs::resize_file(l.wav, header + declared);
+
+        test::MessageRecorder messages;
+        SampleBuffer buffer;
+        SilentFailure silent = SilentFailure::None;
+        EXPECT_FALSE(LoadWav(l.wav.string(), buffer, messages, SampleAccess::Map, &silent));
+        EXPECT_EQ(silent, SilentFailure::TooLong);
+        EXPECT_TRUE(messages.messages.empty());  // the window stays silent, as it always was
+
+        const CliRun run = RunConvert({"--quiet", l.wav.string()});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, l.wav.string() +
+                               ": not loaded: the data chunk holds 2^31 bytes or more (13.5 "
+                               "hours of sound); at most 2147483647 samples can be loaded\n");
         EXPECT_FALSE(fs::exists(l.log));
     }
 }

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <filesystem>
 
+#include "files/io_error.h"
 #include "files/win1250.h"
 #include "support/recorders.h"
 #include "support/wav_builder.h"
@@ -22,7 +25,7 @@ BlockRead Block(const std::string& name, int32_t headerPos = 3689549) {
     return p;
 }
 
-SavedHtp SaveBlock(const BlockRead& block, const std::filesystem::path& dir, LogSink& log) {
+PlacedFile SaveBlock(const BlockRead& block, const std::filesystem::path& dir, LogSink& log) {
     return SaveHtp({&block}, dir, 44100, log);
 }
 
@@ -97,16 +100,102 @@ TEST(htp_writer_test, refused_names_take_the_fallback_and_say_so) {
     }
 }
 
-TEST(htp_writer_test, same_name_replaces_the_earlier_file) {
+// Two takes of one tape give blocks of the same time and name: neither replaces the other,
+// and the second says where it went. The same block again leaves its file as it is.
+TEST(htp_writer_test, same_name_with_other_content_gets_a_numbered_name) {
     TempDir dir;
     LogRecorder log;
     BlockRead first = Block("ABC", 44100);
     first.length = 1;
-    SaveBlock(first, dir.path(), log);
-    // One hour later the time text is the same.
-    SaveBlock(Block("ABC", 44100 + 158760000), dir.path(), log);
-    EXPECT_EQ(FileNames(dir.path()), std::vector<std::string>{"00.01.000_ABC.Htp"});
-    EXPECT_EQ(ReadFileBytes(dir / "00.01.000_ABC.Htp").size(), 270u);
+    const BlockRead second = Block("ABC", 44100);
+
+    PlacedFile placed = SaveBlock(first, dir.path(), log);
+    EXPECT_EQ(placed.path, (dir / "00.01.000_ABC.Htp").string());
+    EXPECT_FALSE(placed.renamed);
+    placed = SaveBlock(second, dir.path(), log);
+    EXPECT_EQ(placed.path, (dir / "00.01.000_ABC_2.Htp").string());
+    EXPECT_TRUE(placed.renamed);
+    const std::string line =
+        "HLT mentés info: '00.01.000_ABC.Htp' már létezik más tartalommal, ezért "
+        "'00.01.000_ABC_2.Htp' néven mentve";
+    EXPECT_EQ(log.lines, std::vector<std::string>{line});
+    // Converting a take again logs what its first conversion logged.
+    for (const BlockRead& again : {first, second}) {
+        placed = SaveBlock(again, dir.path(), log);
+        EXPECT_TRUE(placed.unchanged);
+    }
+    EXPECT_EQ(log.lines, (std::vector<std::string>{line, line}));
+    EXPECT_EQ(ReadFileBytes(dir / "00.01.000_ABC.Htp").size(), 268u);
+    EXPECT_EQ(ReadFileBytes(dir / "00.01.000_ABC_2.Htp").size(), 270u);
+    EXPECT_EQ(FileNames(dir.path()).size(), 2u);
+}
+
+// A 90-minute cassette: the block an hour later has a name of its own.
+TEST(htp_writer_test, minutes_go_on_counting_past_an_hour) {
+    TempDir dir;
+    LogRecorder log;
+    const int32_t at = (62 * 44100) + 38676;  // 01.02.877
+    SaveBlock(Block("ABC", at), dir.path(), log);
+    SaveBlock(Block("ABC", at + 3600 * 44100), dir.path(), log);
+    std::vector<std::string> names = FileNames(dir.path());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"01.02.877_ABC.Htp", "61.02.877_ABC.Htp"}));
+    EXPECT_TRUE(log.lines.empty());
+}
+
+// A folder in the way is a taken name, not a name the file system cannot hold.
+TEST(htp_writer_test, folder_under_the_name_gives_a_numbered_name) {
+    TempDir dir;
+    LogRecorder log;
+    std::filesystem::create_directory(dir / "01.23.663_ABC.Htp");
+    EXPECT_TRUE(SaveBlock(Block("ABC"), dir.path(), log).renamed);
+    EXPECT_EQ(ReadFileBytes(dir / "01.23.663_ABC_2.Htp").size(), 270u);
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_EQ(log.lines[0].find("illegális"), std::string::npos);
+}
+
+// Only a name the file system cannot hold takes the fallback; the log says why. A name of
+// 64 bytes 0x80 is 64 euro signs, 192 bytes of UTF-8: in a deep enough folder its path is
+// longer than the system takes while the fallback's is not.
+TEST(htp_writer_test, name_too_long_for_the_system_takes_the_fallback) {
+    const std::string name(64, '\x80');
+    const std::string longName = "01.23.663_" + Win1250ToUtf8(ConvertPrgName(name)) + ".Htp";
+    const std::string fallback = "01.23.663_original_filename_invalid.Htp";
+    const struct {
+        size_t folderLength;
+        bool fallbackFits;
+    } cases[] = {{4096 - 1 - longName.size(), true}, {4096 - 1 - fallback.size(), false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folderLength);
+        TempDir top;
+        std::filesystem::path folder = top.path();
+        while (folder.string().size() < c.folderLength) {
+            const size_t left = c.folderLength - folder.string().size() - 1;
+            folder /= std::string(std::min<size_t>(left, 200), 'd');
+        }
+        ASSERT_EQ(folder.string().size(), c.folderLength);
+        std::filesystem::create_directories(folder);
+
+        LogRecorder log;
+        const std::string why =
+            "HLT mentés info: A fájlnév túl hosszú a fájlrendszer számára: '" + longName + "'";
+        if (c.fallbackFits) {
+            const PlacedFile placed = SaveBlock(Block(name), folder, log);
+            EXPECT_EQ(placed.path, (folder / fallback).string());
+            EXPECT_EQ(ReadFileBytes(placed.path).substr(257, 64), name);
+            EXPECT_EQ(FileNames(folder), std::vector<std::string>{fallback});
+        } else {
+            try {
+                SaveBlock(Block(name), folder, log);
+                ADD_FAILURE() << "no error";
+            } catch (const IoError& e) {
+                EXPECT_EQ(e.Path(), (folder / fallback).string());
+                EXPECT_EQ(e.Errno(), ENAMETOOLONG);
+            }
+            EXPECT_TRUE(std::filesystem::is_empty(folder));
+        }
+        EXPECT_EQ(log.lines, std::vector<std::string>{why});
+    }
 }
 
 TEST(htp_writer_test, name_table) {

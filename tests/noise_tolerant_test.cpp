@@ -253,6 +253,7 @@ TEST(noise_tolerant_test, a_block_only_the_pass_reads_gets_the_usual_lines) {
 
         std::vector<std::string> expected;
         std::map<std::string, std::string> files;  // name, bytes
+        int32_t firstPos = 0;
         for (size_t b = 0; b < c.blocks.size(); ++b) {
             // The position is where the interval that completes the sync byte begins: the
             // second half of its last cell, give or take the time an event takes to rise.
@@ -270,6 +271,20 @@ TEST(noise_tolerant_test, a_block_only_the_pass_reads_gets_the_usual_lines) {
                 files[PosToFileTime(pos, 44100) + "_" + c.blocks[b].name + ".Htp"] =
                     HtpBytes(c.blocks[b]);
             }
+            if (b == 0) firstPos = pos;
+        }
+        if (c.blocks.front().endByte != 0) {
+            // A program of several blocks: one file, named by its first block.
+            expected.push_back("");
+            expected.push_back("Többblokkos program: " + c.blocks.front().name + ", " +
+                               std::to_string(c.blocks.size()) + " blokk");
+            std::string chain;
+            for (const TapeBlock& block : c.blocks) {
+                std::string bytes = HtpBytes(block);
+                bytes.back() = static_cast<char>(block.endByte);
+                chain += bytes;
+            }
+            files = {{PosToFileTime(firstPos, 44100) + "_" + c.blocks.front().name + ".Htp", chain}};
         }
         EXPECT_EQ(log.after, expected);
         EXPECT_EQ(Files(h.dir.path()), files);
@@ -296,7 +311,8 @@ TEST(noise_tolerant_test, no_false_programs_on_noise_hum_and_silence) {
 }
 
 // The golden corpus was made without the pass. --strict still writes exactly that; with the
-// pass the log goes on after the sweeps' last line, and every file is the same.
+// pass the log goes on after the sweeps' last line, every file is the same, and a block whose
+// end byte promised a continuation that never came is kept in an incomplete program's file.
 TEST(noise_tolerant_test, strict_mode_equals_the_classic_conversion_on_the_golden_corpus) {
     const std::string passLine = Utf8ToWin1250(kPassLine) + "\r\n";
     int cases = 0;
@@ -312,6 +328,8 @@ TEST(noise_tolerant_test, strict_mode_equals_the_classic_conversion_on_the_golde
         }
         const std::map<std::string, std::string> classic = Files(dir / "expected");
         const std::string classicLog = classic.at("recordinglog");
+        std::map<std::string, std::string> htps = classic;
+        htps.erase("recordinglog");
 
         for (bool strict : {true, false}) {
             TempDir work;
@@ -320,12 +338,17 @@ TEST(noise_tolerant_test, strict_mode_equals_the_classic_conversion_on_the_golde
             if (strict) run.push_back("--strict");
             run.insert(run.end(), args.begin(), args.end());
             run.push_back((work / "recording.wav").string());
-            ASSERT_EQ(RunCli(run).exitCode, 0);
+            // A recording without a program converts with exit status 3.
+            ASSERT_EQ(RunCli(run).exitCode, htps.empty() ? 3 : 0);
             std::map<std::string, std::string> written = Files(work.path(), "recording.wav");
             const std::string log = written.at("recordinglog");
             written.erase("recordinglog");
-            std::map<std::string, std::string> htps = classic;
-            htps.erase("recordinglog");
+            if (!strict) {
+                for (auto it = written.begin(); it != written.end();) {
+                    const bool incomplete = it->first.find("_hianyos.Htp") != std::string::npos;
+                    it = incomplete ? written.erase(it) : std::next(it);
+                }
+            }
             EXPECT_EQ(written, htps) << (strict ? "strict" : "with the pass");
             if (strict) {
                 EXPECT_EQ(log, classicLog);

@@ -99,6 +99,7 @@ const ShapeCase kShapeCases[] = {
     {"square", Shape::Square, false, true, true},
     {"sine", Shape::Sine, false, true, true},
     {"sine inverted", Shape::Sine, true, true, true},
+    {"clean pulse", Shape::CleanPulse, false, true, true},
 };
 
 TEST(tape_encoder_test, each_shape_reads_back_at_every_boundary_from_22_to_28) {
@@ -108,7 +109,7 @@ TEST(tape_encoder_test, each_shape_reads_back_at_every_boundary_from_22_to_28) {
         o.invert = c.invert;
         std::string expected = BitText(BytesToBits(kMixedBytes));
         // Nothing closes the last interval of a pulse tape.
-        if (c.shape == Shape::Homelab2Pulse) expected.pop_back();
+        if (c.shape == Shape::Homelab2Pulse || c.shape == Shape::CleanPulse) expected.pop_back();
         std::vector<Slope> slopes = SlopesOf(EncodeBytes(kMixedBytes, o));
         for (int limit : {22, 25, 28}) {
             SCOPED_TRACE(limit);
@@ -257,6 +258,53 @@ TEST(tape_encoder_test, sync_marks_point_at_the_pulse_of_the_last_sync_cell) {
         EXPECT_GE(s[m + 11], 240);
         EXPECT_GE(s[m + 44], 240);
     }
+}
+
+TEST(tape_encoder_test, clean_pulses_put_their_edges_between_samples_by_mean_level) {
+    EncodeOptions o = DefaultOptions(Shape::CleanPulse);
+    o.dcOffset = 0;
+    o.amplitude = 1;
+    o.cellSamples = 70.56;  // 1.6 ms at 44100
+    o.pulseWidth = 6.615;   // 150 microseconds
+    o.leadingSilence = o.trailingSilence = 0;
+    std::vector<double> levels;
+    int64_t count = EncodeLevels({{true, false}}, o, [&](std::span<const double> chunk) {
+        levels.insert(levels.end(), chunk.begin(), chunk.end());
+    });
+    ASSERT_EQ(count, 142);  // two cells, rounded up
+    ASSERT_EQ(levels.size(), 142u);
+    // Pulses over [0, 6.615), [35.28, 41.895) and [70.56, 77.175).
+    const std::vector<std::pair<int, double>> expected = {
+        {0, 1},  {5, 1},  {6, 0.615}, {7, 0},  {34, 0}, {35, 0.72},  {36, 1}, {40, 1}, {41, 0.895},
+        {42, 0}, {69, 0}, {70, 0.44}, {71, 1}, {76, 1}, {77, 0.175}, {78, 0}, {141, 0}};
+    for (const auto& [i, level] : expected) EXPECT_NEAR(levels[i], level, 1e-9) << i;
+    double sum = 0;
+    for (double v : levels) sum += v;
+    EXPECT_NEAR(sum, 3 * 6.615, 1e-9);
+
+    o.pulseWidth = 35.28;  // pulses of a 1 bit would touch
+    EXPECT_THROW(EncodeLevels({{true}}, o, [](std::span<const double>) {}), std::invalid_argument);
+}
+
+TEST(tape_encoder_test, render_refuses_options_out_of_range) {
+    const std::vector<std::pair<const char*, void (*)(RenderOptions&)>> cases = {
+        {"rate 0", [](RenderOptions& r) { r.sampleRate = 0; }},
+        {"pulse of half a cell", [](RenderOptions& r) { r.pulseMicros = 800; }},
+        {"no pulse", [](RenderOptions& r) { r.pulseMicros = 0; }},
+        {"negative gap", [](RenderOptions& r) { r.gapSeconds = -0.5; }},
+        {"level 0", [](RenderOptions& r) { r.level = 0; }},
+        {"level above 1", [](RenderOptions& r) { r.level = 1.01; }},
+        {"negative trailer", [](RenderOptions& r) { r.trailerZeroBytes = -1; }},
+    };
+    const std::vector<std::vector<HtpBlock>> programs = {{{0, "A", 0x4016, {1}, 1, 0, 0}}};
+    for (const auto& [what, change] : cases) {
+        RenderOptions r;
+        change(r);
+        EXPECT_THROW(RenderPrograms(programs, r, [](std::span<const double>) {}),
+                     std::invalid_argument)
+            << what;
+    }
+    EXPECT_GT(RenderPrograms(programs, RenderOptions{}, [](std::span<const double>) {}), 0);
 }
 
 TEST(tape_encoder_test, tape_bytes_are_leader_sync_header_data_checksum_end) {

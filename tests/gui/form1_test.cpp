@@ -12,12 +12,14 @@
 #include <QTimer>
 #include <QtTest>
 #include <filesystem>
+#include <optional>
 
 #include "app/results_model.h"
 #include "app/startup.h"
 #include "app/tape_map.h"
 #include "files/win1250.h"
 #include "gui_support.h"
+#include "support/small_disk.h"
 #include "support/wav_builder.h"
 #include "ui/form2.h"
 #include "ui/label.h"
@@ -500,12 +502,20 @@ class Form1Test : public QObject {
 
     void failedRun() {
         QFETCH(bool, logIsFolder);
-        TempDir dir;
-        WriteWav(dir / "rec.wav", SyntheticRecording(200));
+        TempDir scratch;
+        WriteWav(scratch / "rec.wav", SyntheticRecording(200));
+        // The log beside the recording cannot be written: the recording fills a small disk
+        // of its own to the last page.
+        std::optional<zantor::test::SmallDisk> disk;
+        fs::path dir = scratch.path();
         if (logIsFolder) {
             fs::create_directory(dir / "reclog");
         } else {
-            fs::create_symlink("/dev/full", dir / "reclog");
+            const auto pages = (fs::file_size(scratch / "rec.wav") + 4095) / 4096;
+            disk.emplace(pages * 4096);
+            if (!disk->Mounted()) QSKIP(disk->Reason().c_str());
+            dir = disk->path();
+            fs::copy_file(scratch / "rec.wav", dir / "rec.wav");
         }
         FakeDialogs dialogs;
         ObservedForm f(dialogs);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <random>
 
 namespace zantor::test {
 namespace {
@@ -20,21 +21,6 @@ Samples Map(const Samples& in, F f) {
 }
 
 }  // namespace
-
-double Gaussian::operator()() {
-    if (haveSpare_) {
-        haveSpare_ = false;
-        return spare_;
-    }
-    // Box-Muller; 1 - u keeps the logarithm finite.
-    double u1 = 1.0 - Uniform(engine_);
-    double u2 = Uniform(engine_);
-    double r = std::sqrt(-2.0 * std::log(u1));
-    double a = 2.0 * std::numbers::pi * u2;
-    spare_ = r * std::sin(a);
-    haveSpare_ = true;
-    return r * std::cos(a);
-}
 
 Samples AddNoise(const Samples& in, double sigma, uint32_t seed) {
     Gaussian gauss(seed);

@@ -4,8 +4,9 @@
 // deterministic for a given seed.
 
 #include <cstdint>
-#include <random>
 #include <vector>
+
+#include "files/tape_encoder.h"
 
 namespace zantor::test {
 
@@ -13,18 +14,8 @@ using Samples = std::vector<uint8_t>;
 
 constexpr double kSampleRate = 44100;
 
-// Standard normal numbers from a seeded engine; the same on every platform, unlike
-// std::normal_distribution.
-class Gaussian {
-  public:
-    explicit Gaussian(uint32_t seed) : engine_(seed) {}
-    double operator()();
-
-  private:
-    std::mt19937 engine_;
-    bool haveSpare_ = false;
-    double spare_ = 0;
-};
+// Standard normal numbers from a seeded engine (the tape encoder's).
+using zantor::Gaussian;
 
 // Additive Gaussian noise of standard deviation sigma, in levels.
 Samples AddNoise(const Samples& in, double sigma, uint32_t seed);

@@ -15,12 +15,13 @@ extern char** environ;
 
 namespace zantor::test {
 
-CliResult RunCli(const std::vector<std::string>& args, const std::string& workDir) {
+CliResult RunProgram(const std::string& exe, const std::vector<std::string>& args,
+                     const std::string& workDir) {
     TempDir capture;
     const std::string outPath = (capture / "out").string();
     const std::string errPath = (capture / "err").string();
 
-    std::vector<std::string> argv = {ZANTOR_CONVERT_EXE};
+    std::vector<std::string> argv = {exe};
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<char*> cargv;
     for (auto& a : argv) cargv.push_back(a.data());
@@ -37,7 +38,7 @@ CliResult RunCli(const std::vector<std::string>& args, const std::string& workDi
     pid_t pid;
     int rc = posix_spawn(&pid, cargv[0], &actions, nullptr, cargv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) throw std::runtime_error("cannot start zantor-convert");
+    if (rc != 0) throw std::runtime_error("cannot start " + exe);
     int status = 0;
     while (waitpid(pid, &status, 0) < 0) {
     }
@@ -46,6 +47,14 @@ CliResult RunCli(const std::vector<std::string>& args, const std::string& workDi
     r.out = ReadFileBytes(outPath);
     r.err = ReadFileBytes(errPath);
     return r;
+}
+
+CliResult RunCli(const std::vector<std::string>& args, const std::string& workDir) {
+    return RunProgram(ZANTOR_CONVERT_EXE, args, workDir);
+}
+
+CliResult RunRender(const std::vector<std::string>& args, const std::string& workDir) {
+    return RunProgram(ZANTOR_RENDER_EXE, args, workDir);
 }
 
 }  // namespace zantor::test

@@ -1,5 +1,5 @@
 #pragma once
-// Runs zantor-convert as a user would.
+// Runs the command-line programs as a user would.
 
 #include <string>
 #include <vector>
@@ -12,8 +12,13 @@ struct CliResult {
     std::string err;  // stderr
 };
 
-// Runs the built zantor-convert with the arguments (no shell involved), in workDir when
-// given, and waits for it.
+// Runs the program with the arguments (no shell involved), in workDir when given, and
+// waits for it.
+CliResult RunProgram(const std::string& exe, const std::vector<std::string>& args,
+                     const std::string& workDir = "");
+
+// The built zantor-convert and zantor-render.
 CliResult RunCli(const std::vector<std::string>& args, const std::string& workDir = "");
+CliResult RunRender(const std::vector<std::string>& args, const std::string& workDir = "");
 
 }  // namespace zantor::test

@@ -1,0 +1,124 @@
+#include "report/json_report.h"
+
+#include <nlohmann/json.hpp>
+
+#include "report/outcome_text.h"
+
+namespace zantor {
+
+namespace {
+
+// Fields in the order they are written here, not sorted: a person reads the file too.
+using json = nlohmann::ordered_json;
+
+json MethodJson(const ReadMethod& method) {
+    if (method.kind == ReadMethod::Kind::NoiseTolerant) return {{"kind", "noise_tolerant"}};
+    return {{"kind", "sweep"},
+            {"sweep_mode", method.sweepMode},
+            {"tolerance_step", method.tolStep},
+            {"polarity", method.polarity}};
+}
+
+json Seconds(int64_t samples, uint32_t sampleRate) {
+    if (sampleRate == 0) return nullptr;
+    return static_cast<double>(samples) / sampleRate;
+}
+
+std::string Hex(const std::string& bytes) {
+    static const char kDigits[] = "0123456789ABCDEF";
+    std::string hex;
+    for (char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        hex += kDigits[b >> 4];
+        hex += kDigits[b & 15];
+    }
+    return hex;
+}
+
+template <typename T>
+json IfRead(bool done, T value) {
+    return done ? json(value) : json(nullptr);
+}
+
+json PlaceJson(const Place& place, uint32_t sampleRate) {
+    const BlockRead& best = place.best;
+    return {
+        {"position", place.position},
+        {"end", place.end},
+        {"time", Seconds(place.position, sampleRate)},
+        {"end_time", Seconds(place.end, sampleRate)},
+        {"name", IfRead(best.nameDone, place.nameText)},
+        {"name_bytes", Hex(best.name)},
+        {"start", IfRead(best.startDone, best.start)},
+        {"length", IfRead(best.lengthDone, best.length)},
+        {"outcome", OutcomeKey(place.outcome)},
+        {"reads", place.reads},
+        {"good_reads", place.goodReads},
+        {"saved_by", place.savedBy ? MethodJson(*place.savedBy) : json(nullptr)},
+        {"best_read_by", MethodJson(best.method)},
+        {"checksum_read", IfRead(best.checksumDone, best.checksumRead)},
+        {"checksum_computed", IfRead(best.dataDone, best.checksumComputed)},
+        {"end_byte", IfRead(best.endDone, best.endByte)},
+        {"program", place.program ? json(*place.program) : json(nullptr)},
+    };
+}
+
+json ProgramJson(const SavedProgram& program, uint32_t sampleRate) {
+    return {
+        {"file", program.file},
+        {"name", program.nameText},
+        {"position", program.position},
+        {"time", Seconds(program.position, sampleRate)},
+        {"places", program.places},
+        {"complete", program.complete},
+        {"first_missing", program.firstMissing},
+        {"missing_after", program.continuationMissing ? json(program.lastBlock) : json(nullptr)},
+        {"repaired", program.repaired},
+        {"renamed", program.renamed},
+    };
+}
+
+}  // namespace
+
+std::string JsonReportText(const ConversionResult& result) {
+    const RecordingInfo& rec = result.recording;
+    const RecognitionSettings& s = result.settings;
+    json places = json::array();
+    for (const Place& place : result.places) places.push_back(PlaceJson(place, rec.sampleRate));
+    json programs = json::array();
+    for (const SavedProgram& program : result.programs) {
+        programs.push_back(ProgramJson(program, rec.sampleRate));
+    }
+    const json report = {
+        {"format", "zantor-report"},
+        {"version", 1},
+        {"generator", std::string("zantor ") + ZANTOR_VERSION},
+        {"recording",
+         {
+             {"file", rec.file},
+             {"sample_rate", rec.sampleRate},
+             {"samples", rec.samples},
+             {"source_format", rec.sourceFormat.empty() ? json(nullptr) : json(rec.sourceFormat)},
+             {"conversion", rec.conversion.empty() ? json(nullptr) : json(rec.conversion)},
+             {"truncated", rec.truncated},
+         }},
+        {"settings",
+         {
+             {"MostPossibleLoHiLen", s.MostPossibleLoHiLen},
+             {"NoiseMaxLen", s.NoiseMaxLen},
+             {"NoiseMaxDiff", s.NoiseMaxDiff},
+             {"MinLoHi", s.MinLoHi},
+             {"MaxLoHi", s.MaxLoHi},
+             {"MaxPrgSize", s.MaxPrgSize},
+         }},
+        {"options", {{"noise_tolerant", result.options.NoiseTolerant}}},
+        {"log", result.logFile},
+        {"programs_saved", result.ProgramsSaved()},
+        {"blocks_failed", result.PlacesFailed()},
+        {"places", std::move(places)},
+        {"programs", std::move(programs)},
+    };
+    return report.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+}
+
+}  // namespace zantor

@@ -1,0 +1,15 @@
+#pragma once
+// The machine-readable report of one recording's conversion (NAME.json). Its fields are
+// described in the README; they are only ever added to, never renamed or retyped.
+
+#include <string>
+
+#include "decoder/conversion_result.h"
+
+namespace zantor {
+
+// The report as UTF-8 JSON text, ended by a newline. Texts that are not valid UTF-8 (a file
+// name on Linux may be any bytes) get U+FFFD in place of their bad bytes.
+std::string JsonReportText(const ConversionResult& result);
+
+}  // namespace zantor

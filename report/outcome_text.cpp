@@ -1,0 +1,100 @@
+#include "report/outcome_text.h"
+
+#include <cstdio>
+
+namespace zantor {
+
+namespace {
+
+struct OutcomeNames {
+    BlockOutcome outcome;
+    std::string_view words;
+    std::string_view key;
+};
+
+// One row per outcome, so that a new outcome cannot get words without a key.
+constexpr OutcomeNames kOutcomes[] = {
+    {BlockOutcome::Saved, "mentve", "saved"},
+    {BlockOutcome::Duplicate, "ismétlés", "duplicate"},
+    {BlockOutcome::EndByteNotZero, "blokk vége nem 0", "end_byte_not_zero"},
+    {BlockOutcome::ChecksumError, "checksum hiba", "checksum_error"},
+    {BlockOutcome::RecordingEnded, "a felvétel véget ért a blokkban", "recording_ended"},
+    {BlockOutcome::IntervalTooLong, "túl hosszú időköz", "interval_too_long"},
+    {BlockOutcome::IntervalTooShort, "túl rövid időköz", "interval_too_short"},
+    {BlockOutcome::SignalLost, "elveszett a jel", "signal_lost"},
+    {BlockOutcome::DataOverrun, "0 hosszú program", "data_overrun"},
+    {BlockOutcome::LengthOverLimit, "túl hosszú program", "length_over_limit"},
+    {BlockOutcome::NameTooLong, "túl hosszú név", "name_too_long"},
+};
+
+const OutcomeNames* Find(BlockOutcome outcome) {
+    for (const OutcomeNames& o : kOutcomes) {
+        if (o.outcome == outcome) return &o;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+std::string_view OutcomeWords(BlockOutcome outcome) {
+    const OutcomeNames* o = Find(outcome);
+    return o ? o->words : "ismeretlen";
+}
+
+std::string_view OutcomeKey(BlockOutcome outcome) {
+    const OutcomeNames* o = Find(outcome);
+    return o ? o->key : "unknown";
+}
+
+std::string ReadMethodWords(const ReadMethod& method) {
+    if (method.kind == ReadMethod::Kind::NoiseTolerant) return "zajtűrő";
+    return "kivonatolás " + std::to_string(method.polarity) + "/" + std::to_string(method.tolStep) +
+           "/" + std::to_string(method.sweepMode);
+}
+
+std::string TapeTimeText(int64_t samples, uint32_t sampleRate) {
+    if (sampleRate == 0) return "--:--.---";
+    if (samples < 0) samples = 0;
+    // Whole seconds and the rest apart: samples * 1000 could overflow for absurd positions.
+    const int64_t seconds = samples / sampleRate;
+    const int64_t milliseconds = samples % sampleRate * 1000 / sampleRate;
+    const int64_t hours = seconds / 3600;
+    const int64_t minutes = seconds / 60 % 60;
+    char text[64];
+    if (hours > 0) {
+        std::snprintf(text, sizeof text, "%lld:%02lld:%02lld.%03lld", static_cast<long long>(hours),
+                      static_cast<long long>(minutes), static_cast<long long>(seconds % 60),
+                      static_cast<long long>(milliseconds));
+    } else {
+        std::snprintf(text, sizeof text, "%02lld:%02lld.%03lld", static_cast<long long>(minutes),
+                      static_cast<long long>(seconds % 60), static_cast<long long>(milliseconds));
+    }
+    return text;
+}
+
+std::string PlaceNameText(const Place& place) {
+    if (!place.best.nameDone) return "(nincs név)";
+    if (place.nameText.empty()) return "(névtelen)";
+    return OneLineText(place.nameText);
+}
+
+std::string OneLineText(std::string_view text) {
+    std::string line;
+    line.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto u = static_cast<unsigned char>(text[i]);
+        if (u < 0x20 || u == 0x7F) {
+            line += '?';
+        } else if (u == 0xC2 && i + 1 < text.size() &&
+                   (static_cast<unsigned char>(text[i + 1]) & 0xE0) == 0x80) {
+            // U+0080..U+009F: terminals take some of these as control sequences too.
+            line += '?';
+            ++i;
+        } else {
+            line += text[i];
+        }
+    }
+    return line;
+}
+
+}  // namespace zantor

@@ -1,0 +1,37 @@
+#pragma once
+// The words every writer of a conversion's result uses (summary, labels, report, window):
+// outcomes and read methods in Hungarian for people, stable English keys for machines, and
+// tape positions as times. Texts are UTF-8.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "decoder/conversion_result.h"
+
+namespace zantor {
+
+// For people, Hungarian: "mentve", "checksum hiba", ...
+std::string_view OutcomeWords(BlockOutcome outcome);
+
+// For machines, snake_case English that never changes once published: "saved",
+// "checksum_error", ...
+std::string_view OutcomeKey(BlockOutcome outcome);
+
+// "kivonatolás P/T/M" for a sweep (polarity / tolerance step / sweep mode, in the order the
+// status line shows them while the sweep runs), "zajtűrő" for the noise-tolerant pass.
+std::string ReadMethodWords(const ReadMethod& method);
+
+// A tape position for people: "mm:ss.mmm", or "h:mm:ss.mmm" from one hour on. Fractions of a
+// millisecond are dropped; negative positions count as 0; a rate of 0 gives "--:--.---".
+std::string TapeTimeText(int64_t samples, uint32_t sampleRate);
+
+// The place's name for people: its UTF-8 name, "(névtelen)" for an empty one (continuation
+// blocks), "(nincs név)" when the name was not read to its end.
+std::string PlaceNameText(const Place& place);
+
+// Text fit for one line of a terminal or a tab-separated file: control characters (tab,
+// line ends, escapes) become '?'. Names come off the tape and may hold anything.
+std::string OneLineText(std::string_view text);
+
+}  // namespace zantor

@@ -1,0 +1,18 @@
+#pragma once
+// The account of one recording's conversion for a person, as the command line prints it.
+
+#include <string>
+
+#include "decoder/conversion_result.h"
+
+namespace zantor {
+
+// UTF-8 lines, each ended by '\n': the recording's file; how it was loaded when it was
+// converted or cut short on loading; the log; one line per place whose name was read (tape
+// time, name, start address, length, outcome, the file it went into); one line per program
+// that needs more than its file name (several blocks, incomplete, repaired, renamed); and a
+// last line "N program mentve, M blokk hibás", or "Nincs mentett program: ..." when nothing
+// was saved.
+std::string SummaryText(const ConversionResult& result);
+
+}  // namespace zantor

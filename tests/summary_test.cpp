@@ -1,0 +1,86 @@
+#include "report/summary.h"
+
+#include <gtest/gtest.h>
+
+#include "support/result_builder.h"
+
+namespace zantor::test {
+namespace {
+
+ConversionResult Empty() {
+    ConversionResult r;
+    r.recording.file = "silence.wav";
+    r.recording.sampleRate = 44100;
+    r.recording.samples = 44100;
+    r.logFile = "silencelog";
+    return r;
+}
+
+TEST(summary_test, nothing_saved_says_so_plainly) {
+    EXPECT_EQ(SummaryText(Empty()),
+              "silence.wav\n"
+              "  Napló: silencelog\n"
+              "Nincs mentett program: a felvételen nem találtam programot\n");
+
+    ConversionResult failed = Empty();
+    failed.places.push_back(MakePlace(44100, "TETRIS", BlockOutcome::ChecksumError, 0x4016, 6634));
+    failed.places.push_back(MakePlace(88200, "", BlockOutcome::NameTooLong));
+    failed.places.push_back(MakePlace(132300, "X", BlockOutcome::RecordingEnded, 0x4016, 7));
+    failed.places[2].best.lengthDone = false;  // the recording ended inside the length
+    EXPECT_EQ(SummaryText(failed),
+              "silence.wav\n"
+              "  Napló: silencelog\n"
+              "  00:01.000  TETRIS  $4016   6634 bájt  checksum hiba\n"
+              "  00:03.000  X       $4016      ? bájt  a felvétel véget ért a blokkban\n"
+              "Nincs mentett program: 2 blokk hibás\n");
+}
+
+TEST(summary_test, saved_failed_and_multi_block_programs) {
+    EXPECT_EQ(SummaryText(MixedTape()),
+              "tapes/side1.wav\n"
+              "  Napló: tapes/side1log\n"
+              "  00:03.988  BOMBAZO     $4016   2687 bájt  mentve         → "
+              "tapes/00.03.988_BOMBAZO.Htp\n"
+              "  00:22.675  TETRIS      $4016   6634 bájt  checksum hiba\n"
+              "  00:45.351  falbonto    $4016    166 bájt  mentve         → "
+              "tapes/00.45.351_falbonto_2.Htp (1. blokk)\n"
+              "  00:47.619  (névtelen)  $4100   8069 bájt  mentve         → "
+              "tapes/00.45.351_falbonto_2.Htp (2. blokk)\n"
+              "  Program tapes/00.45.351_falbonto_2.Htp: 2 blokk, hiányos: a folytatás "
+              "00:52.154 után hiányzik, átnevezve: a szokásos név már foglalt volt\n"
+              "2 program mentve, 1 blokk hibás\n");
+}
+
+TEST(summary_test, a_single_block_program_gets_a_line_only_when_it_has_more_to_say) {
+    ConversionResult r = Empty();
+    r.places.push_back(MakePlace(0, "A", BlockOutcome::Saved));
+    AddProgram(r, {0}, "00.00.000_A.Htp");
+    EXPECT_EQ(SummaryText(r).find("  Program "), std::string::npos);
+    r.programs[0].repaired = true;
+    EXPECT_NE(SummaryText(r).find("  Program 00.00.000_A.Htp: 1 blokk, javítva: egyes bájtok "
+                                  "több olvasás szavazatából\n"),
+              std::string::npos)
+        << SummaryText(r);
+}
+
+TEST(summary_test, loading_notes_and_names_off_the_tape) {
+    ConversionResult r = Empty();
+    r.recording.sourceFormat = "FLAC, 16 bit, 48000 Hz, 2 channels";
+    r.recording.conversion = "left channel, gain 3.2";
+    r.recording.truncated = true;
+    // A name off the tape must not move the terminal's cursor or clear its screen.
+    r.places.push_back(MakePlace(0, "\x1B[2J\r", BlockOutcome::Saved));
+    AddProgram(r, {0}, "00.00.000_x.Htp");
+    EXPECT_EQ(SummaryText(r),
+              "silence.wav\n"
+              "  Betöltéskor átalakítva: FLAC, 16 bit, 48000 Hz, 2 channels; left channel, gain "
+              "3.2\n"
+              "  A felvétel csonka: az adatai rövidebbek, mint a fejléce szerint; a meglévő részt "
+              "alakítottam át\n"
+              "  Napló: silencelog\n"
+              "  00:00.000  ?[2J?  $4016    100 bájt  mentve  → 00.00.000_x.Htp\n"
+              "1 program mentve, 0 blokk hibás\n");
+}
+
+}  // namespace
+}  // namespace zantor::test
