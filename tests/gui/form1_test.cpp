@@ -546,9 +546,10 @@ class Form1Test : public QObject {
         QVERIFY(f.Button1->isEnabled());
         f.Button1->click();
         QCOMPARE(dialogs.errors.size(), 2);
-        fs::remove(dir / "reclog");
+        // The folder goes, or the recording leaves room on the disk: the window holds a copy.
+        fs::remove(dir / (logIsFolder ? "reclog" : "rec.wav"));
         f.Button1->click();
-        QCOMPARE(dialogs.errors.size(), 2);
+        QVERIFY2(dialogs.errors.size() == 2, qPrintable(dialogs.errors.join(" | ")));
         QCOMPARE(f.lblStatus->text(), QString("Kész!"));
         QVERIFY(fs::is_regular_file(dir / "reclog"));
         QVERIFY(f.Button1->isEnabled());
