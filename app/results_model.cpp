@@ -195,14 +195,19 @@ QString ResultsModel::Text(size_t index, int column) const {
             return QStringLiteral("%1/%2").arg(k + 1).arg(program->places.size());
         }
         case Outcome: {
+            if (program) {
+                // A block of a program saved, whatever its own end byte said.
+                QString text = OutcomeText(BlockOutcome::Saved);
+                if (!program->complete) text += QStringLiteral(", a lánc hiányos");
+                if (program->repaired) text += QStringLiteral(", több olvasatból javítva");
+                return text;
+            }
             QString text = OutcomeText(place.outcome);
             if (IsInner(index)) {
                 const Place& outer = result_.places[*containers_[index]];
                 text = QStringLiteral("Fejléc a(z) %1 blokk adatai közt (%2)")
                            .arg(QString::fromStdString(outer.nameText), text);
             }
-            if (program && !program->complete) text += QStringLiteral(", a lánc hiányos");
-            if (program && program->repaired) text += QStringLiteral(", több olvasatból javítva");
             return text;
         }
         case File:

@@ -55,13 +55,15 @@ ConversionResult HandBuilt() {
     bad.best.length = 300;
     r.places.push_back(bad);
 
-    Place part1 = NamedPlace(44100 * 100, "KETTO", BlockOutcome::Saved);
+    // The first block of a chain: another block follows, so its end byte is not 0.
+    Place part1 = NamedPlace(44100 * 100, "KETTO", BlockOutcome::EndByteNotZero);
     part1.best.startDone = part1.best.lengthDone = true;
     part1.best.start = 0x5000;
     part1.best.length = 256;
     part1.program = 1;
     r.places.push_back(part1);
     Place part2 = part1;
+    part2.outcome = BlockOutcome::Saved;
     part2.position = 44100 * 101;
     part2.best.start = 0x5100;
     r.places.push_back(part2);
@@ -80,6 +82,22 @@ ConversionResult HandBuilt() {
     p1.complete = false;
     r.programs = {p0, p1};
     return r;
+}
+
+// Converts the recording at wav as the window does, with the default settings.
+ConversionResult Convert(const std::filesystem::path& wav) {
+    zantor::SampleBuffer samples;
+    struct : zantor::MessageSink {
+        void ShowMessage(const std::string&) override {}
+    } messages;
+    if (!zantor::LoadWav(wav.string(), samples, messages)) return {};
+    struct : zantor::StatusSink {
+        void ReportStatus(const std::string&) override {}
+        void PumpMessages() override {}
+    } status;
+    return zantor::RunConversionJob(
+        samples, wav.string(), [] { return zantor::RecognitionSettings{}; },
+        zantor::ConversionOptions{}, status);
 }
 
 QString Cell(const ResultsModel& m, int row, int column) {
@@ -198,19 +216,8 @@ class ResultsModelTest : public QObject {
         zantor::test::TempDir dir;
         std::vector<size_t> syncs;
         gui_test::WriteWav(dir / "side1.wav", gui_test::SavedAndFailedRecording(&syncs));
-        zantor::SampleBuffer samples;
-        struct : zantor::MessageSink {
-            void ShowMessage(const std::string&) override {}
-        } messages;
-        QVERIFY(zantor::LoadWav((dir / "side1.wav").string(), samples, messages));
-        struct : zantor::StatusSink {
-            void ReportStatus(const std::string&) override {}
-            void PumpMessages() override {}
-        } status;
         ResultsModel m;
-        m.SetResult(zantor::RunConversionJob(
-            samples, (dir / "side1.wav").string(), [] { return zantor::RecognitionSettings{}; },
-            zantor::ConversionOptions{}, status));
+        m.SetResult(Convert(dir / "side1.wav"));
 
         QCOMPARE(m.rowCount(), 2);
         const struct {
@@ -241,6 +248,40 @@ class ResultsModelTest : public QObject {
         }
         QCOMPARE(zantor::app::SummaryText(m.Result()),
                  QString("1 program mentve, 1 helyen nem sikerült a blokkot kiolvasni."));
+    }
+
+    // A program of two blocks: one file, a row for each block.
+    void programOfTwoBlocks() {
+        zantor::test::TapeBlock first;
+        first.name = "LANC";
+        first.data = std::vector<uint8_t>(120, 0x11);
+        first.endByte = 0xD8;
+        first.leaderZeroBytes = 64;
+        zantor::test::TapeBlock second;
+        second.startAddr = 0x4100;
+        second.data = std::vector<uint8_t>(200, 0x22);
+        second.leaderZeroBytes = 64;
+        zantor::test::EncodeOptions o =
+            zantor::test::DefaultOptions(zantor::test::Shape::Homelab2Pulse);
+        o.trailingBeepPulses = 40;
+        o.blockGap = 8000;
+        zantor::test::TempDir dir;
+        gui_test::WriteWav(dir / "side1.wav", zantor::test::EncodeTape({first, second}, o));
+        ResultsModel m;
+        m.SetResult(Convert(dir / "side1.wav"));
+
+        QCOMPARE(m.Result().programs.size(), size_t{1});
+        QCOMPARE(m.rowCount(), 2);
+        const char* expected[][4] = {{"LANC", "$4016", "1/2", "Mentve"},
+                                     {"", "$4100", "2/2", "Mentve"}};
+        const int columns[] = {ResultsModel::Name, ResultsModel::Start, ResultsModel::Blocks,
+                               ResultsModel::Outcome};
+        for (int row = 0; row < 2; ++row) {
+            for (int c = 0; c < 4; ++c)
+                QCOMPARE(Cell(m, row, columns[c]), QString(expected[row][c]));
+            QCOMPARE(m.FileOfRow(row), QString::fromStdString(m.Result().programs[0].file));
+        }
+        QVERIFY(QFileInfo(m.FileOfRow(0)).isFile());
     }
 
     void everyOutcomeHasItsOwnWords() {
