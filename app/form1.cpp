@@ -411,7 +411,7 @@ void TForm1::ShowResult(const zantor::ConversionResult* result, const std::strin
 void TForm1::FitColumns() {
     tableResults->resizeColumnsToContents();
     // A name read from noise may be long; the other columns keep their room.
-    const int widest = fontMetrics().averageCharWidth() * 24;
+    const int widest = fontMetrics().averageCharWidth() * 36;
     for (int c = 0; c < results->columnCount(); ++c) {
         if (tableResults->columnWidth(c) > widest) tableResults->setColumnWidth(c, widest);
     }
