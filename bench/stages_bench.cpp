@@ -10,6 +10,7 @@
 
 #include "bench/recording.h"
 #include "decoder/conversion.h"
+#include "job/convert_job.h"
 #include "support/wav_builder.h"
 
 namespace {
@@ -46,12 +47,15 @@ const zantor::SampleBuffer& Tape() {
     return tape;
 }
 
-// One conversion over the tape; HTP files go into a folder of their own.
+// One conversion over the tape with the writers a run has; HTP files go into a folder of
+// their own.
 struct Run {
     NullLog log;
     NullStatus status;
     zantor::test::TempDir out;
-    Conversion c{Tape(), zantor::RecognitionSettings{}, log, status, out.path()};
+    zantor::RunWriters writers{log, status, out.path(), zantor::bench::kSampleRate, ":",
+                               zantor::ConversionOptions{}};
+    Conversion c{Tape(), zantor::RecognitionSettings{}, writers};
 };
 
 void SetCounters(benchmark::State& state) {

@@ -78,6 +78,9 @@ struct Place {
     std::vector<BlockRead> allReads;
     // Index into ConversionResult::programs of the program this place went into.
     std::optional<size_t> program;
+    // Read inside the data of a block read whole: bytes of a program that happen to look
+    // like a header, not a block of the tape. Kept for the record, not shown as a failure.
+    bool insideBlock = false;
 };
 
 // One file written with a program.
@@ -118,11 +121,12 @@ struct ConversionResult {
     std::vector<SavedProgram> programs;   // in tape order
 
     size_t ProgramsSaved() const { return programs.size(); }
-    // Places where a name was read and nothing was saved.
+    // Places where a name was read and nothing was saved, but for headers read inside the
+    // data of another block.
     size_t PlacesFailed() const {
         size_t n = 0;
         for (const Place& p : places) {
-            if (p.best.nameDone && !p.program) ++n;
+            if (p.best.nameDone && !p.program && !p.insideBlock) ++n;
         }
         return n;
     }

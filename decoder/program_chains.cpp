@@ -11,15 +11,21 @@ const BlockRead* WholeRead(const Place& place) {
     return whole && b.ChecksumOk() && b.endDone ? &b : nullptr;
 }
 
-std::vector<ProgramChain> FindProgramChains(const std::vector<Place>& places, int64_t maxGap) {
+std::vector<bool> InsideWholeBlocks(const std::vector<Place>& places) {
     const size_t n = places.size();
-    // Headers read inside a whole block's data are none of the tape's blocks.
     std::vector<bool> inside(n, false);
     for (size_t i = 0; i < n; ++i) {
         const BlockRead* whole = WholeRead(places[i]);
         if (!whole) continue;
         for (size_t k = i + 1; k < n && places[k].position <= whole->end; ++k) inside[k] = true;
     }
+    return inside;
+}
+
+std::vector<ProgramChain> FindProgramChains(const std::vector<Place>& places, int64_t maxGap) {
+    const size_t n = places.size();
+    // Headers read inside a whole block's data are none of the tape's blocks.
+    const std::vector<bool> inside = InsideWholeBlocks(places);
     // A failed place that read no name is taken for noise between blocks.
     auto unreadBlock = [&](size_t k) { return !WholeRead(places[k]) && places[k].best.nameDone; };
 

@@ -21,6 +21,10 @@ struct ProgramChain {
 // The read of place that was read whole to a correct checksum, or nullptr.
 const BlockRead* WholeRead(const Place& place);
 
+// For each place (in tape order), whether its header lies inside the data of a block read
+// whole at another place.
+std::vector<bool> InsideWholeBlocks(const std::vector<Place>& places);
+
 // The chains among places (in tape order), each holding a block whose end byte is not 0
 // or a continuation whose first block could not be read. A block that ends with 0 and
 // follows no unread block is no chain: it is a program of its own. A following block is

@@ -115,6 +115,7 @@ std::string LocaleTimeSeparator() {
     locale_t time = newlocale(LC_TIME_MASK, "", static_cast<locale_t>(nullptr));
     if (time == static_cast<locale_t>(nullptr)) return ":";
     std::string separator = TimeSeparatorOf(nl_langinfo_l(T_FMT, time));
+    bool readable = true;
     if (static_cast<unsigned char>(separator[0]) >= 0x80) {
         // The format is in the charset of the LC_TIME locale, which need not be UTF-8;
         // the other categories of `time` are "C", so its own CODESET says nothing.
@@ -122,12 +123,12 @@ std::string LocaleTimeSeparator() {
         locale_t ctype = newlocale(LC_CTYPE_MASK, name, static_cast<locale_t>(nullptr));
         if (ctype == static_cast<locale_t>(nullptr) ||
             std::strcmp(nl_langinfo_l(CODESET, ctype), "UTF-8") != 0) {
-            separator = ":";
+            readable = false;
         }
         if (ctype != static_cast<locale_t>(nullptr)) freelocale(ctype);
     }
     freelocale(time);
-    return separator;
+    return readable ? separator : std::string(":");
 }
 
 }  // namespace zantor

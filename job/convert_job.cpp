@@ -42,7 +42,11 @@ void RunWriters::Save(const BlockRead& read) {
 void RunWriters::Finish(ConversionResult& result) {
     result.places = collector_.TakePlaces();
     std::vector<Place>& places = result.places;
-    for (Place& place : places) place.nameText = Win1250ToUtf8(ConvertPrgName(place.best.name));
+    const std::vector<bool> inside = InsideWholeBlocks(places);
+    for (size_t i = 0; i < places.size(); ++i) {
+        places[i].nameText = Win1250ToUtf8(ConvertPrgName(places[i].best.name));
+        places[i].insideBlock = inside[i];
+    }
 
     // A block may be followed by another for some seconds of leader: 10 s leaves room for
     // the longest leader tools write and a pause.

@@ -60,6 +60,7 @@ json PlaceJson(const Place& place, uint32_t sampleRate) {
         {"checksum_computed", IfRead(best.dataDone, best.checksumComputed)},
         {"end_byte", IfRead(best.endDone, best.endByte)},
         {"program", place.program ? json(*place.program) : json(nullptr)},
+        {"inside_block", place.insideBlock},
     };
 }
 

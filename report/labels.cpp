@@ -33,6 +33,7 @@ std::string LabelsText(const ConversionResult& result) {
     const uint32_t rate = result.recording.sampleRate;
     std::string labels;
     for (const Place& place : result.places) {
+        if (place.insideBlock) continue;  // bytes of a program, not a block of the tape
         std::string text(OutcomeWords(place.outcome));
         if (place.best.nameDone) text = PlaceNameText(place) + ": " + text;
         labels += Line(place.position, place.end, rate, text);

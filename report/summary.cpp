@@ -38,7 +38,7 @@ std::string LengthText(const BlockRead& read) {
     return text;
 }
 
-bool Listed(const Place& place) { return place.best.nameDone; }
+bool Listed(const Place& place) { return place.best.nameDone && !place.insideBlock; }
 
 // Where the place stands in its program, when the program has several blocks.
 std::string BlockOfProgram(size_t placeIndex, const SavedProgram& program) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "files/wav_reader.h"
 #include "support/conversion_harness.h"
 #include "support/tape_encoder.h"
 
@@ -130,6 +131,32 @@ TEST(conversion_result_test, program_read_only_by_the_noise_tolerant_pass) {
     EXPECT_EQ(place->savedBy->kind, ReadMethod::Kind::NoiseTolerant);
     EXPECT_EQ(place->best.data, block.data);
     ASSERT_EQ(h.result.programs.size(), 1u);
+}
+
+// Bytes of a program that look like a header are kept as places inside its block, and are
+// no failures: the real tape's only block is BOMBAZO.
+TEST(conversion_result_test, headers_inside_a_block_are_not_failures) {
+    const fs::path tape = fs::path(ZANTOR_SOURCE_DIR) / ".." / "shared" / "tapes" / "bombazo_a16.wav";
+    if (!fs::exists(tape)) GTEST_SKIP() << "no " << tape;
+    SampleBuffer buffer;
+    MessageRecorder messages;
+    ASSERT_TRUE(LoadWav(tape.string(), buffer, messages));
+    Harness h(std::vector<uint8_t>(buffer.data(), buffer.data() + buffer.SampleCount), {},
+              ConversionOptions{});
+    h.Run();
+    ASSERT_EQ(h.result.programs.size(), 1u);
+    const Place& bombazo = h.result.places[h.result.programs[0].places[0]];
+    EXPECT_EQ(bombazo.nameText, "BOMBAZO");
+    EXPECT_EQ(bombazo.position, 175910);
+    EXPECT_FALSE(bombazo.insideBlock);
+    for (const Place& p : h.result.places) {
+        if (&p == &bombazo) continue;
+        EXPECT_TRUE(p.insideBlock) << p.position;
+        EXPECT_GT(p.position, bombazo.position);
+        EXPECT_LE(p.position, bombazo.best.end);
+    }
+    EXPECT_GT(h.result.places.size(), 1u) << "the tape has false headers in its data";
+    EXPECT_EQ(h.result.PlacesFailed(), 0u);
 }
 
 // Silence: no place, no program.
