@@ -22,22 +22,13 @@ QColor KindColor(PlaceKind kind) {
     return QColor(0xd2, 0x3c, 0x28);
 }
 
-std::vector<std::optional<size_t>> Containers(const ConversionResult& result) {
-    std::vector<std::optional<size_t>> containers(result.places.size());
-    std::optional<size_t> reach;  // the named block reaching furthest so far
-    for (size_t i = 0; i < result.places.size(); ++i) {
+std::optional<size_t> ContainerOf(const ConversionResult& result, size_t place) {
+    const int64_t position = result.places.at(place).position;
+    for (size_t i = place; i-- > 0;) {
         const Place& p = result.places[i];
-        if (!p.best.nameDone) continue;
-        if (reach && !p.program) {
-            const Place& q = result.places[*reach];
-            if (p.position < q.end && q.outcome <= p.outcome) {
-                containers[i] = reach;
-                continue;
-            }
-        }
-        if (!reach || p.end > result.places[*reach].end) reach = i;
+        if (!p.insideBlock && p.position < position && position < p.end) return i;
     }
-    return containers;
+    return std::nullopt;
 }
 
 QString OutcomeText(BlockOutcome outcome) {
@@ -79,10 +70,8 @@ QString TapeTimeText(int64_t samples, uint32_t sampleRate) {
 
 QString SummaryText(const ConversionResult& result) {
     size_t failed = 0, duplicates = 0;
-    const auto containers = Containers(result);
-    for (size_t i = 0; i < result.places.size(); ++i) {
-        const Place& p = result.places[i];
-        if (!p.best.nameDone || containers[i]) continue;
+    for (const Place& p : result.places) {
+        if (!p.best.nameDone || p.insideBlock) continue;
         switch (KindOf(p)) {
             case PlaceKind::Failed:
                 ++failed;
@@ -114,7 +103,6 @@ void ResultsModel::SetResult(ConversionResult result) {
     beginResetModel();
     result_ = std::move(result);
     hasResult_ = true;
-    containers_ = Containers(result_);
     FillRows();
     endResetModel();
 }
@@ -123,7 +111,6 @@ void ResultsModel::Clear() {
     beginResetModel();
     result_ = ConversionResult{};
     hasResult_ = false;
-    containers_.clear();
     rows_.clear();
     endResetModel();
 }
@@ -134,10 +121,6 @@ void ResultsModel::SetShowInner(bool show) {
     showInner_ = show;
     FillRows();
     endResetModel();
-}
-
-bool ResultsModel::IsInner(size_t place) const {
-    return place < containers_.size() && containers_[place].has_value();
 }
 
 void ResultsModel::FillRows() {
@@ -204,9 +187,11 @@ QString ResultsModel::Text(size_t index, int column) const {
             }
             QString text = OutcomeText(place.outcome);
             if (IsInner(index)) {
-                const Place& outer = result_.places[*containers_[index]];
-                text = QStringLiteral("Fejléc a(z) %1 blokk adatai közt (%2)")
-                           .arg(QString::fromStdString(outer.nameText), text);
+                const std::optional<size_t> outer = ContainerOf(result_, index);
+                text = outer
+                           ? QStringLiteral("Fejléc a(z) %1 blokk adatai közt (%2)")
+                                 .arg(QString::fromStdString(result_.places[*outer].nameText), text)
+                           : QStringLiteral("Fejléc egy blokk adatai közt (%1)").arg(text);
             }
             return text;
         }

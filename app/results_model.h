@@ -19,11 +19,9 @@ enum class PlaceKind { Saved, Duplicate, Failed };
 PlaceKind KindOf(const Place& place);
 QColor KindColor(PlaceKind kind);
 
-// For each place, the place whose block it lies inside, if any: a header that a sweep read
-// in the data of a block before it (a misread, not a block of the tape). A place lies
-// inside an earlier named place that reaches past its position and got at least as far;
-// a saved place never does.
-std::vector<std::optional<size_t>> Containers(const ConversionResult& result);
+// For a place read inside another block's data (Place::insideBlock), the place of that
+// block: the nearest one before it, itself a block of the tape, whose reads reach past it.
+std::optional<size_t> ContainerOf(const ConversionResult& result, size_t place);
 
 // The outcome of a block read in words.
 QString OutcomeText(BlockOutcome outcome);
@@ -51,8 +49,10 @@ class ResultsModel : public QAbstractTableModel {
     // Whether places inside another block have rows (off at first).
     void SetShowInner(bool show);
     bool ShowsInner() const { return showInner_; }
-    // Whether place lies inside another block.
-    bool IsInner(size_t place) const;
+    // Whether place was read inside another block's data.
+    bool IsInner(size_t place) const {
+        return place < result_.places.size() && result_.places[place].insideBlock;
+    }
     bool HasResult() const { return hasResult_; }
     const ConversionResult& Result() const { return result_; }
 
@@ -77,7 +77,6 @@ class ResultsModel : public QAbstractTableModel {
     ConversionResult result_;
     bool hasResult_ = false;
     bool showInner_ = false;
-    std::vector<std::optional<size_t>> containers_;
     std::vector<size_t> rows_;  // indices into result_.places
 };
 

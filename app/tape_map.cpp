@@ -61,12 +61,10 @@ void TapeMap::SetBands(std::vector<Band> bands) {
 
 std::vector<TapeMap::Band> TapeMap::BandsOf(const ConversionResult& result) {
     std::vector<Band> bands;
-    const auto containers = Containers(result);
     for (size_t i = 0; i < result.places.size(); ++i) {
         const Place& p = result.places[i];
         if (!p.best.nameDone) continue;
-        bands.push_back(
-            {p.position, std::max(p.end, p.position + 1), KindOf(p), i, containers[i].has_value()});
+        bands.push_back({p.position, std::max(p.end, p.position + 1), KindOf(p), i, p.insideBlock});
     }
     return bands;
 }

@@ -57,7 +57,7 @@ inline std::vector<uint8_t> TapeRecording() {
     return zantor::test::EncodeTape({hello, world}, o);
 }
 
-// HELLO (300 bytes) saved, then GAME (300 bytes) with a wrong checksum; a little noise.
+// HELLO (300 bytes) saved, then GAME (300 bytes FF) with a wrong checksum; a little noise.
 // syncCells, when given, receives where each block's sync byte ends.
 inline std::vector<uint8_t> SavedAndFailedRecording(std::vector<size_t>* syncCells = nullptr) {
     zantor::test::TapeBlock hello;
@@ -68,6 +68,8 @@ inline std::vector<uint8_t> SavedAndFailedRecording(std::vector<size_t>* syncCel
     zantor::test::TapeBlock game = hello;
     game.name = "GAME";
     game.startAddr = 0x5000;
+    // Bytes FF hold no run of zero bits, so no sweep reads a header inside them.
+    game.data.assign(300, 0xFF);
     game.checksumOverride = static_cast<uint8_t>(zantor::test::DataChecksum(game.data) + 1);
     zantor::test::EncodeOptions o =
         zantor::test::DefaultOptions(zantor::test::Shape::Homelab2Pulse);
