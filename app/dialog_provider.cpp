@@ -14,7 +14,11 @@ void QtDialogProvider::ConfigureOpenDialog(QFileDialog& dialog, const OpenFileRe
     dialog.setDefaultSuffix(request.defaultSuffix);
     dialog.setNameFilters(request.nameFilters);
     if (!request.nameFilters.isEmpty()) dialog.selectNameFilter(request.nameFilters.first());
-    if (!request.fileName.isEmpty()) dialog.selectFile(request.fileName);
+    if (!request.fileName.isEmpty()) {
+        dialog.selectFile(request.fileName);
+    } else if (!request.directory.isEmpty()) {
+        dialog.setDirectory(request.directory);
+    }
 }
 
 std::optional<QString> QtDialogProvider::GetOpenFileName(QWidget* parent,

@@ -3,17 +3,35 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
-#include <QFont>
+#include <QGridLayout>
 #include <QGroupBox>
+#include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QSettings>
+#include <QSplitter>
+#include <QTableView>
+#include <QUrl>
+#include <QVBoxLayout>
 #include <exception>
 
-#include "job/convert_job.h"
+#include "app/results_model.h"
+#include "app/tape_map.h"
+#include "decoder/conversion_result.h"
+#include "files/conversion_log.h"
 #include "files/wav_reader.h"
+#include "files/win1250.h"
+#include "job/convert_job.h"
 #include "ui/form2.h"
 #include "ui/label.h"
 
@@ -21,27 +39,35 @@ namespace {
 
 using zantor::ui::MakeLabel;
 
-QPushButton* MakeButton(QWidget* parent, const char* name, int left, int top,
-                        const QString& caption) {
+constexpr const char* kLastFolderKey = "lastFolder";
+// More log than this is not shown in the pane (the file keeps it all).
+constexpr qint64 kLogShownBytes = qint64{64} << 20;
+
+QSettings UserSettings() { return QSettings(QStringLiteral("Zantor"), QStringLiteral("zantor")); }
+
+QPushButton* MakeButton(QWidget* parent, const char* name, const QString& caption) {
     auto* button = new QPushButton(caption, parent);
     button->setObjectName(QString::fromLatin1(name));
-    button->setGeometry(left, top, 75, 25);
     button->setAutoDefault(false);
     return button;
 }
 
-// An edit field with its caption label standing 3 pixels above it.
-QLineEdit* MakeLabelledEdit(QWidget* parent, const char* name, int left, int top,
-                            const QString& caption, const QString& text) {
+// An edit field with its caption label standing 3 pixels above it, in one cell of grid.
+QLineEdit* AddLabelledEdit(QGridLayout* grid, int row, int column, const char* name,
+                           const QString& caption, const QString& text) {
+    QWidget* parent = grid->parentWidget();
     auto* edit = new QLineEdit(text, parent);
     edit->setObjectName(QString::fromLatin1(name));
-    edit->setGeometry(left, top, 121, 21);
+    edit->setMinimumWidth(edit->fontMetrics().averageCharWidth() * 14);
     auto* label = new QLabel(caption, parent);
     label->setObjectName(QStringLiteral("EditLabel"));
     label->setTextFormat(Qt::PlainText);
     label->setBuddy(edit);
-    label->adjustSize();
-    label->move(left, top - 3 - label->height());
+    auto* cell = new QVBoxLayout;
+    cell->setSpacing(3);
+    cell->addWidget(label);
+    cell->addWidget(edit);
+    grid->addLayout(cell, row, column);
     return edit;
 }
 
@@ -62,13 +88,22 @@ int32_t ReadField(const QLineEdit* edit, int32_t defaultValue) {
     return zantor::ReadSettingOr(edit->text().toStdString(), defaultValue);
 }
 
+// The one local file a drag carries, or an empty string.
+QString DroppedFile(const QMimeData* mime) {
+    if (!mime || !mime->hasUrls() || mime->urls().size() != 1) return QString();
+    const QUrl url = mime->urls().first();
+    return url.isLocalFile() ? url.toLocalFile() : QString();
+}
+
 }  // namespace
 
 TOpenDialog::TOpenDialog(DialogProvider& provider, QWidget* owner)
     : provider_(provider), owner_(owner) {}
 
 bool TOpenDialog::Execute() {
-    const auto chosen = provider_.GetOpenFileName(owner_, {FileName, DefaultExt, Filter});
+    OpenFileRequest request{FileName, DefaultExt, Filter, QString()};
+    if (FileName.isEmpty()) request.directory = InitialDir;
+    const auto chosen = provider_.GetOpenFileName(owner_, request);
     if (!chosen) return false;
     // Absolute, so that the name still holds whatever the current directory becomes.
     FileName = QFileInfo(*chosen).absoluteFilePath();
@@ -79,86 +114,188 @@ TForm1::TForm1(DialogProvider& dialogs, QWidget* parent)
     : QWidget(parent), OpenDialog1(dialogs, this), dialogs_(dialogs) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Zantor v1.01"));
-    // The fixed layout was drawn for 8-point text; larger default fonts run into the buttons.
-    QFont small = font();
-    small.setPointSize(8);
-    setFont(small);
-    // 473 x 311 outside; this is the client area inside a normal frame. The group box
-    // reaches down to 273.
-    resize(457, 273);
-    move(188, 171);
+    setAcceptDrops(true);
+    openFolder_ = [](const QString& folder) {
+        QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+    };
 
-    Button1 = MakeButton(this, "Button1", 376, 48, QStringLiteral("&Konvertál"));
+    Button1 = MakeButton(this, "Button1", QStringLiteral("&Konvertál"));
     Button1->setEnabled(false);
-    Button2 = MakeButton(this, "Button2", 376, 16, QStringLiteral("&Betölt"));
-    lblStatus = MakeLabel(this, "lblStatus", 8, 56, QStringLiteral("Wav file nincs betöltve"));
-    Button3 = MakeButton(this, "Button3", 376, 240, QStringLiteral("Névjegy"));
+    Button2 = MakeButton(this, "Button2", QStringLiteral("&Betölt"));
+    auto* status = new zantor::ui::StatusLabel(QStringLiteral("Wav file nincs betöltve"), this);
+    status->setObjectName(QStringLiteral("lblStatus"));
+    status->setTextFormat(Qt::PlainText);
+    lblStatus = status;
+    Button3 = MakeButton(this, "Button3", QStringLiteral("Névjegy"));
     Label1 =
-        MakeLabel(this, "Label1", 48, 16,
+        MakeLabel(this, "Label1",
                   QStringLiteral("Csak töltsd be akár a teljes régi kazettádat, és konvertálj!"));
-    Label2 = MakeLabel(this, "Label2", 48, 32,
+    Label2 = MakeLabel(this, "Label2",
                        QStringLiteral("WAV fájl, 8 bites, mono, 44100Hz mintavétellel."));
+    GroupBox1 = BuildSettingsBox();
 
-    GroupBox1 = new QGroupBox(QStringLiteral("Felismerési beállítások"), this);
-    GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
-    GroupBox1->setGeometry(8, 80, 353, 193);
-    // Title on the frame line: the fields' labels start 16 pixels down, which leaves no
-    // room for a title row above the frame.
-    GroupBox1->setStyleSheet(QStringLiteral(
-        "QGroupBox#GroupBox1 { border: 1px solid palette(mid); border-radius: 2px;"
-        " margin-top: 6px; }"
-        "QGroupBox#GroupBox1::title { subcontrol-origin: margin; subcontrol-position: top left;"
-        " left: 7px; padding: 0px 2px; }"));
-    editMostPossibleLoHiLen =
-        MakeLabelledEdit(GroupBox1, "editMostPossibleLoHiLen", 8, 32,
-                         QStringLiteral("Legvalószínűbb lo/hi távolság"), QStringLiteral("25"));
-    editNoiseMaxLen = MakeLabelledEdit(GroupBox1, "editNoiseMaxLen", 8, 72,
-                                       QStringLiteral("Zaj mintahossz max"), QStringLiteral("5"));
-    editNoiseMaxDiff =
-        MakeLabelledEdit(GroupBox1, "editNoiseMaxDiff", 136, 72,
-                         QStringLiteral("Zaj amplitúdó különbség max."), QStringLiteral("4"));
-    editMinLoHi = MakeLabelledEdit(GroupBox1, "editMinLoHi", 8, 112,
-                                   QStringLiteral("Min. lo/hi távolság"), QStringLiteral("7"));
-    editMaxLoHi = MakeLabelledEdit(GroupBox1, "editMaxLoHi", 136, 112,
-                                   QStringLiteral("Max lo/hi távolság"), QStringLiteral("90"));
-    editMaxPrgSize =
-        MakeLabelledEdit(GroupBox1, "editMaxPrgSize", 8, 152, QStringLiteral("Max. program méret"),
-                         QStringLiteral("49152"));
-    chkNoiseTolerant = new QCheckBox(QStringLiteral("Zajtűrő dekódolás"), GroupBox1);
-    chkNoiseTolerant->setObjectName(QStringLiteral("chkNoiseTolerant"));
-    chkNoiseTolerant->setChecked(true);
-    chkNoiseTolerant->adjustSize();
-    // Vertically centred on the field beside it.
-    chkNoiseTolerant->move(136, 152 + (21 - chkNoiseTolerant->height()) / 2);
+    // Hints and status on the left, the buttons in a column on the right, as they always
+    // stood; the settings under the status line, About at their bottom.
+    auto* top = new QGridLayout;
+    top->addWidget(Label1, 0, 0, 1, 2);
+    top->addWidget(Label2, 1, 0, 1, 2);
+    top->addWidget(Button2, 0, 2);
+    top->addWidget(Button1, 1, 2);
+    top->addWidget(lblStatus, 2, 0, 1, 3);
+    top->addWidget(GroupBox1, 3, 0);
+    top->addWidget(Button3, 3, 2, Qt::AlignBottom);
+    top->setColumnStretch(1, 1);
 
-    setTabOrder(Button1, Button2);
-    setTabOrder(Button2, Button3);
-    setTabOrder(Button3, editMostPossibleLoHiLen);
+    auto* outer = new QVBoxLayout(this);
+    outer->addLayout(top);
+    outer->addWidget(BuildResultArea(), 1);
+
+    setTabOrder(Button2, Button1);
+    setTabOrder(Button1, editMostPossibleLoHiLen);
     setTabOrder(editMostPossibleLoHiLen, editNoiseMaxLen);
     setTabOrder(editNoiseMaxLen, editNoiseMaxDiff);
     setTabOrder(editNoiseMaxDiff, editMinLoHi);
     setTabOrder(editMinLoHi, editMaxLoHi);
     setTabOrder(editMaxLoHi, editMaxPrgSize);
     setTabOrder(editMaxPrgSize, chkNoiseTolerant);
+    setTabOrder(chkNoiseTolerant, Button3);
+    setTabOrder(Button3, tableResults);
+    setTabOrder(tableResults, chkInnerHeaders);
+    setTabOrder(chkInnerHeaders, memoLog);
+
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             editMostPossibleLoHiLen, editNoiseMaxLen, editNoiseMaxDiff, editMinLoHi, editMaxLoHi,
+             editMaxPrgSize, memoLog->viewport(), tableResults->viewport()}) {
+        w->installEventFilter(this);
+    }
 
     connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
     connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
     connect(Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
+
+    // Room for the results from the start, within the screen.
+    QSize size = sizeHint().expandedTo(QSize(920, 680));
+    if (const QScreen* s = screen()) size = size.boundedTo(s->availableGeometry().size() * 0.9);
+    resize(size.expandedTo(minimumSizeHint()));
 
     FormCreate();
 }
 
 TForm1::~TForm1() = default;
 
+QGroupBox* TForm1::BuildSettingsBox() {
+    auto* box = new QGroupBox(QStringLiteral("Felismerési beállítások"), this);
+    box->setObjectName(QStringLiteral("GroupBox1"));
+    box->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+    auto* grid = new QGridLayout(box);
+    grid->setHorizontalSpacing(grid->horizontalSpacing() * 2);
+    editMostPossibleLoHiLen =
+        AddLabelledEdit(grid, 0, 0, "editMostPossibleLoHiLen",
+                        QStringLiteral("Legvalószínűbb lo/hi távolság"), QStringLiteral("25"));
+    editNoiseMaxLen = AddLabelledEdit(grid, 1, 0, "editNoiseMaxLen",
+                                      QStringLiteral("Zaj mintahossz max"), QStringLiteral("5"));
+    editNoiseMaxDiff =
+        AddLabelledEdit(grid, 1, 1, "editNoiseMaxDiff",
+                        QStringLiteral("Zaj amplitúdó különbség max."), QStringLiteral("4"));
+    editMinLoHi = AddLabelledEdit(grid, 2, 0, "editMinLoHi", QStringLiteral("Min. lo/hi távolság"),
+                                  QStringLiteral("7"));
+    editMaxLoHi = AddLabelledEdit(grid, 2, 1, "editMaxLoHi", QStringLiteral("Max lo/hi távolság"),
+                                  QStringLiteral("90"));
+    editMaxPrgSize = AddLabelledEdit(grid, 3, 0, "editMaxPrgSize",
+                                     QStringLiteral("Max. program méret"), QStringLiteral("49152"));
+    chkNoiseTolerant = new QCheckBox(QStringLiteral("Zajtűrő dekódolás"), box);
+    chkNoiseTolerant->setObjectName(QStringLiteral("chkNoiseTolerant"));
+    chkNoiseTolerant->setChecked(true);
+    // Beside the last field, level with its edit.
+    grid->addWidget(chkNoiseTolerant, 3, 1, Qt::AlignBottom);
+    return box;
+}
+
+QWidget* TForm1::BuildResultArea() {
+    results = new zantor::app::ResultsModel(this);
+
+    tapeMap = new zantor::app::TapeMap(this);
+
+    lblSummary = new QLabel(this);
+    lblSummary->setObjectName(QStringLiteral("lblSummary"));
+    lblSummary->setTextFormat(Qt::PlainText);
+    lblSummary->setWordWrap(true);
+    QFont bold = lblSummary->font();
+    bold.setBold(true);
+    lblSummary->setFont(bold);
+
+    tableResults = new QTableView(this);
+    tableResults->setObjectName(QStringLiteral("tableResults"));
+    tableResults->setModel(results);
+    tableResults->setSelectionBehavior(QAbstractItemView::SelectRows);
+    tableResults->setSelectionMode(QAbstractItemView::SingleSelection);
+    tableResults->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    tableResults->setAlternatingRowColors(true);
+    tableResults->setWordWrap(false);
+    tableResults->setTextElideMode(Qt::ElideMiddle);  // a file name keeps its both ends
+    tableResults->verticalHeader()->hide();
+    tableResults->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+    tableResults->horizontalHeader()->setStretchLastSection(true);
+    // The header and a few rows at the least.
+    tableResults->setMinimumSize(fontMetrics().averageCharWidth() * 30, fontMetrics().height() * 8);
+    tableResults->resizeColumnsToContents();
+    connect(tableResults, &QTableView::doubleClicked, this, &TForm1::ResultActivated);
+    connect(tableResults->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current) {
+                if (current.isValid()) tapeMap->ShowPlace(results->PlaceOfRow(current.row()));
+            });
+    connect(tapeMap, &zantor::app::TapeMap::placeClicked, this, [this](size_t place) {
+        const int row = results->RowOfPlace(place);
+        if (row >= 0) tableResults->selectRow(row);
+    });
+
+    memoLog = new QPlainTextEdit(this);
+    memoLog->setObjectName(QStringLiteral("memoLog"));
+    memoLog->setReadOnly(true);
+    memoLog->setLineWrapMode(QPlainTextEdit::NoWrap);
+    memoLog->setMinimumSize(fontMetrics().averageCharWidth() * 20, fontMetrics().height() * 8);
+
+    chkInnerHeaders =
+        new QCheckBox(QStringLiteral("Blokkok adatai közt olvasott fejlécek is"), this);
+    chkInnerHeaders->setObjectName(QStringLiteral("chkInnerHeaders"));
+    chkInnerHeaders->setToolTip(
+        QStringLiteral("Egy-egy menet a blokkok adataiban is talál fejlécet (A5): ezek nem a "
+                       "szalag blokkjai. A napló mindet felsorolja."));
+    connect(chkInnerHeaders, &QCheckBox::toggled, this, [this](bool on) {
+        results->SetShowInner(on);
+        FitColumns();
+    });
+
+    auto* tableArea = new QWidget(this);
+    auto* tableLayout = new QVBoxLayout(tableArea);
+    tableLayout->setContentsMargins(0, 0, 0, 0);
+    tableLayout->addWidget(lblSummary);
+    tableLayout->addWidget(tableResults, 1);
+    tableLayout->addWidget(chkInnerHeaders);
+
+    auto* lower = new QSplitter(Qt::Horizontal, this);
+    lower->setChildrenCollapsible(false);
+    lower->addWidget(tableArea);
+    lower->addWidget(memoLog);
+    lower->setStretchFactor(0, 3);
+    lower->setStretchFactor(1, 2);
+
+    auto* area = new QSplitter(Qt::Vertical, this);
+    area->setObjectName(QStringLiteral("resultSplitter"));
+    area->setChildrenCollapsible(false);
+    area->addWidget(tapeMap);
+    area->addWidget(lower);
+    area->setStretchFactor(0, 1);
+    area->setStretchFactor(1, 1);
+    return area;
+}
+
 void TForm1::FormCreate() {
     samples_.Clear();
     settings_ = zantor::RecognitionSettings{};
 }
 
-void TForm1::SetStatus(const QString& text) {
-    lblStatus->setText(text);
-    lblStatus->adjustSize();  // the status line grows to the right with its text
-}
+void TForm1::SetStatus(const QString& text) { lblStatus->setText(text); }
 
 void TForm1::ReportStatus(const std::string& text) {
     SetStatus(QString::fromUtf8(text));
@@ -169,10 +306,22 @@ void TForm1::PumpMessages() { QCoreApplication::processEvents(); }
 
 void TForm1::Button2Click() {
     if (running_) return;  // the run reads the samples
+    OpenDialog1.InitialDir = UserSettings().value(kLastFolderKey).toString();
     if (!OpenDialog1.Execute()) return;
-    // The samples go now; neither button may act on them until the load is over.
+    LoadFile(OpenDialog1.FileName);
+}
+
+void TForm1::LoadFile(const QString& fileName) {
+    if (running_) return;
+    OpenDialog1.FileName = QFileInfo(fileName).absoluteFilePath();
+    UserSettings().setValue(kLastFolderKey, QFileInfo(OpenDialog1.FileName).absolutePath());
+    // The samples go now; neither button may act on them until the load is over, and the
+    // map lets go of them.
     Button1->setEnabled(false);
     Button2->setEnabled(false);
+    tapeMap->Clear();
+    ShowResult(nullptr, std::string());
+    lblSummary->clear();
     // Repaint where the dialog stood before a possibly long read.
     QCoreApplication::processEvents();
 
@@ -187,6 +336,7 @@ void TForm1::Button2Click() {
     }
     Button2->setEnabled(true);
     if (loaded) {
+        tapeMap->SetSamples(samples_.data(), samples_.SampleCount, samples_.SampleRate);
         SetStatus(QStringLiteral("File betöltve: ") + OpenDialog1.FileName);
         Button1->setEnabled(true);
     } else {
@@ -211,15 +361,18 @@ void TForm1::Button1Click() {
     // A load would replace the samples under the run.
     Button2->setEnabled(false);
     running_ = true;
+    ShowResult(nullptr, std::string());
+    lblSummary->clear();
 
+    const std::string wavPath = QFile::encodeName(OpenDialog1.FileName).toStdString();
     zantor::ConversionOptions options;
     options.NoiseTolerant = chkNoiseTolerant->isChecked();
     QString failure;
     bool failed = false;
+    zantor::ConversionResult result;
     try {
-        zantor::RunConversionJob(
-            samples_, QFile::encodeName(OpenDialog1.FileName).toStdString(),
-            [this] { return ReadSettings(); }, options, *this);
+        result = zantor::RunConversionJob(
+            samples_, wavPath, [this] { return ReadSettings(); }, options, *this);
     } catch (const std::exception& e) {
         failed = true;
         failure = QString::fromUtf8(e.what());
@@ -227,17 +380,73 @@ void TForm1::Button1Click() {
 
     running_ = false;
     Button2->setEnabled(true);
+    // The samples are still loaded: a failed run may be tried again (after freeing room on
+    // the disk, say).
+    Button1->setEnabled(true);
     if (failed) {
-        // Only the next successful load enables Convert again.
+        ShowResult(nullptr, zantor::ConversionLog::LogFileName(wavPath));
+        lblSummary->setText(QStringLiteral("A konvertálás hibával megszakadt: ") + failure);
         dialogs_.ShowError(this, failure);
     } else {
-        Button1->setEnabled(true);
+        ShowResult(&result, result.logFile);
     }
     if (closeRequested_) close();
 }
 
+void TForm1::ShowResult(const zantor::ConversionResult* result, const std::string& logFile) {
+    if (result) {
+        tapeMap->SetBands(zantor::app::TapeMap::BandsOf(*result));
+        results->SetResult(*result);
+        results->SetShowInner(chkInnerHeaders->isChecked());
+        lblSummary->setText(zantor::app::SummaryText(*result));
+        FitColumns();
+    } else {
+        tapeMap->SetBands({});
+        results->Clear();
+        FitColumns();
+    }
+    ShowLog(logFile);
+}
+
+void TForm1::FitColumns() {
+    tableResults->resizeColumnsToContents();
+    // A name read from noise may be long; the other columns keep their room.
+    const int widest = fontMetrics().averageCharWidth() * 36;
+    for (int c = 0; c < results->columnCount(); ++c) {
+        if (tableResults->columnWidth(c) > widest) tableResults->setColumnWidth(c, widest);
+    }
+}
+
+void TForm1::ShowLog(const std::string& logFile) {
+    memoLog->clear();
+    if (logFile.empty()) return;
+    QFile file(QFile::decodeName(logFile.c_str()));
+    // Only a log that is a file: what stands under its name after a failure may not be.
+    if (!QFileInfo(file).isFile() || !file.open(QIODevice::ReadOnly)) return;
+    const QByteArray bytes = file.read(kLogShownBytes);
+    QString text = QString::fromStdString(
+        zantor::Win1250ToUtf8(std::string_view(bytes.constData(), size_t(bytes.size()))));
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    if (text.endsWith(QLatin1Char('\n'))) text.chop(1);  // no empty line under the last
+    memoLog->setPlainText(text);
+}
+
+void TForm1::ResultActivated(const QModelIndex& index) {
+    if (!index.isValid()) return;
+    const QString file = results->FileOfRow(index.row());
+    if (file.isEmpty() || !openFolder_) return;
+    openFolder_(QFileInfo(file).absolutePath());
+}
+
 void TForm1::Button3Click() {
-    if (about_) about_->exec();
+    if (!about_) return;
+    // Over the window, wherever it stands now.
+    about_->ensurePolished();
+    about_->adjustSize();
+    QRect box = about_->frameGeometry();
+    box.moveCenter(frameGeometry().center());
+    about_->move(box.topLeft());
+    about_->exec();
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
@@ -247,4 +456,40 @@ void TForm1::closeEvent(QCloseEvent* event) {
         return;
     }
     QWidget::closeEvent(event);
+}
+
+void TForm1::dragEnterEvent(QDragEnterEvent* event) {
+    if (!running_ && !DroppedFile(event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+        case QEvent::DragEnter:
+        case QEvent::DragMove: {
+            auto* drag = static_cast<QDragMoveEvent*>(event);
+            if (DroppedFile(drag->mimeData()).isEmpty()) break;
+            if (running_) {
+                drag->ignore();
+            } else {
+                drag->acceptProposedAction();
+            }
+            return true;
+        }
+        case QEvent::Drop: {
+            auto* drop = static_cast<QDropEvent*>(event);
+            if (DroppedFile(drop->mimeData()).isEmpty()) break;
+            dropEvent(drop);
+            return true;
+        }
+        default:
+            break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TForm1::dropEvent(QDropEvent* event) {
+    const QString file = DroppedFile(event->mimeData());
+    if (running_ || file.isEmpty()) return;
+    event->acceptProposedAction();
+    LoadFile(file);
 }

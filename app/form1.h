@@ -3,34 +3,52 @@
 #include <QString>
 #include <QStringList>
 #include <QWidget>
+#include <functional>
 #include <string>
 
 #include "app/dialog_provider.h"
 #include "decoder/reporting.h"
-#include "decoder/settings.h"
 #include "decoder/sample_buffer.h"
+#include "decoder/settings.h"
 
 class QCheckBox;
 class QCloseEvent;
+class QDragEnterEvent;
+class QDropEvent;
+class QGridLayout;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QModelIndex;
+class QPlainTextEdit;
 class QPushButton;
+class QSplitter;
+class QTableView;
 class TForm2;
+
+namespace zantor {
+struct ConversionResult;
+namespace app {
+class ResultsModel;
+class TapeMap;
+}  // namespace app
+}  // namespace zantor
 
 // The open dialog's settings and its memory of the last confirmed file.
 class TOpenDialog {
   public:
     TOpenDialog(DialogProvider& provider, QWidget* owner);
 
-    // Runs the dialog with FileName filled in. True when a file was confirmed; FileName is
-    // then its absolute path. Cancelling leaves FileName as it was.
+    // Runs the dialog with FileName filled in, or in InitialDir while FileName is empty.
+    // True when a file was confirmed; FileName is then its absolute path. Cancelling leaves
+    // FileName as it was.
     bool Execute();
 
     QString DefaultExt = QStringLiteral("WAV");
     QStringList Filter = {QStringLiteral("Wav files (*.WAV *.wav)"),
                           QStringLiteral("All Files (*)")};
     QString FileName;
+    QString InitialDir;
 
   private:
     DialogProvider& provider_;
@@ -38,7 +56,8 @@ class TOpenDialog {
 };
 
 // The main window. The conversion runs inside Button1Click on this thread; the status
-// updates keep the window alive meanwhile.
+// updates keep the window alive meanwhile. Below the controls it shows what the last run
+// found: a summary line, the tape map, the results table and the conversion log.
 class TForm1 : public QWidget, public zantor::StatusSink {
     Q_OBJECT
 
@@ -62,16 +81,33 @@ class TForm1 : public QWidget, public zantor::StatusSink {
     QLineEdit* editMaxPrgSize;
     QCheckBox* chkNoiseTolerant;
 
+    // What the last run found.
+    QLabel* lblSummary;
+    QCheckBox* chkInnerHeaders;  // rows also for headers read inside another block
+    zantor::app::TapeMap* tapeMap;
+    QTableView* tableResults;
+    QPlainTextEdit* memoLog;
+    zantor::app::ResultsModel* results;
+
     void Button1Click();
     void Button2Click();
     void FormCreate();
     void Button3Click();
+
+    // Loads fileName as Load does after its dialog (a dropped file, the command line).
+    // Does nothing during a run.
+    void LoadFile(const QString& fileName);
 
     void ReportStatus(const std::string& text) override;
     void PumpMessages() override;
 
     // The About box shown by Button3Click; the window does not own it.
     void SetAboutBox(TForm2* about) { about_ = about; }
+    // What a double click on a saved program does with its folder (the desktop's file
+    // manager by default).
+    void SetFolderOpener(std::function<void(const QString& folder)> opener) {
+        openFolder_ = std::move(opener);
+    }
     bool IsRunning() const { return running_; }
     const zantor::SampleBuffer& Samples() const { return samples_; }
     // The settings as the last Convert read them from the fields.
@@ -80,13 +116,25 @@ class TForm1 : public QWidget, public zantor::StatusSink {
   protected:
     // A close during a run is put off until the run has ended.
     void closeEvent(QCloseEvent* event) override;
+    // One local file dropped on the window is loaded.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    // A file dropped on a field or a pane is a recording for the window too, not text.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     zantor::RecognitionSettings ReadSettings();
     void SetStatus(const QString& text);
+    void ShowResult(const zantor::ConversionResult* result, const std::string& logFile);
+    void ShowLog(const std::string& logFile);
+    void FitColumns();
+    void ResultActivated(const QModelIndex& index);
+    QWidget* BuildResultArea();
+    QGroupBox* BuildSettingsBox();
 
     DialogProvider& dialogs_;
     TForm2* about_ = nullptr;
+    std::function<void(const QString&)> openFolder_;
     zantor::SampleBuffer samples_;
     zantor::RecognitionSettings settings_;
     bool running_ = false;

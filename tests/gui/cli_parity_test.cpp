@@ -21,8 +21,12 @@ class CliParityTest : public QObject {
         QTest::addColumn<bool>("noiseTolerant");
         QTest::addColumn<QStringList>("cliArgs");
         QTest::addColumn<int>("expectedHtpFiles");
+        QTest::addColumn<bool>("failedBlock");  // the recording with a block that fails
         QTest::newRow("defaults") << QStringList{"25", "5", "4", "7", "90", "49152"} << true
-                                  << QStringList{} << 2;
+                                  << QStringList{} << 2 << false;
+        QTest::newRow("a saved program and a failed block")
+            << QStringList{"25", "5", "4", "7", "90", "49152"} << true << QStringList{} << 1
+            << true;
         QTest::newRow("own settings, strict")
             << QStringList{"$1a", "3", "6", "9", "70", "1000"} << false
             << QStringList{"--most-possible-lo-hi-len=26",
@@ -32,13 +36,13 @@ class CliParityTest : public QObject {
                            "--max-lo-hi=70",
                            "--max-prg-size=1000",
                            "--strict"}
-            << 2;
+            << 2 << false;
         // HELLO's seven data bytes are over the limit; WORLD's three are not.
         QTest::newRow("program size limit") << QStringList{"25", "5", "4", "7", "90", "4"} << true
-                                            << QStringList{"--max-prg-size=4"} << 1;
+                                            << QStringList{"--max-prg-size=4"} << 1 << false;
         QTest::newRow("unreadable fields give defaults")
             << QStringList{"", "five", "4.0", " 7 ", "2147483648", "x"} << true << QStringList{}
-            << 2;
+            << 2 << false;
     }
 
     void sameFiles() {
@@ -46,8 +50,10 @@ class CliParityTest : public QObject {
         QFETCH(bool, noiseTolerant);
         QFETCH(QStringList, cliArgs);
         QFETCH(int, expectedHtpFiles);
+        QFETCH(bool, failedBlock);
 
-        const std::vector<uint8_t> recording = TapeRecording();
+        const std::vector<uint8_t> recording =
+            failedBlock ? SavedAndFailedRecording() : TapeRecording();
         TempDir windowDir, cliDir;
         WriteWav(windowDir / "side1.wav", recording);
         WriteWav(cliDir / "side1.wav", recording);

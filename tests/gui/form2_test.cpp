@@ -16,26 +16,37 @@ class Form2Test : public QObject {
         QCOMPARE(f.windowTitle(), QString("Program infó"));
         QCOMPARE(f.objectName(), QString("Form2"));
         QVERIFY(!f.isVisible());
-        QCOMPARE(f.size(), QSize(313, 105));
+        f.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f));
         struct Row {
             QLabel* label;
             const char* name;
             const char* text;
-            QPoint pos;
         };
+        // From top to bottom, left-aligned, each line whole.
         const Row rows[] = {
-            {f.Label1, "Label1", "Homelab kazetta HTP formátumra alakítása", {40, 8}},
-            {f.Label3, "Label3", "Verzió: 1.01", {40, 24}},
-            {f.Label2, "Label2", "Szerző: Zantor project (zantor@example.org)", {40, 40}},
-            {f.Label4, "Label4", "Dátum: 2005.04.21", {40, 56}},
+            {f.Label1, "Label1", "Homelab kazetta HTP formátumra alakítása"},
+            {f.Label3, "Label3", "Verzió: 1.01"},
+            {f.Label2, "Label2", "Szerző: Zantor project (zantor@example.org)"},
+            {f.Label4, "Label4", "Dátum: 2005.04.21"},
         };
+        int bottom = -1;
         for (const Row& r : rows) {
             QCOMPARE(r.label->objectName(), QString(r.name));
             QCOMPARE(r.label->text(), QString(r.text));
-            QCOMPARE(r.label->pos(), r.pos);
+            QCOMPARE(r.label->x(), f.Label1->x());
+            QVERIFY(r.label->y() > bottom);
+            QVERIFY(r.label->width() >= r.label->sizeHint().width());
+            QVERIFY(f.rect().contains(r.label->geometry()));
+            bottom = r.label->geometry().bottom();
         }
         QCOMPARE(f.Button1->text(), QString("Ok"));
-        QCOMPARE(f.Button1->geometry(), QRect(128, 80, 75, 25));
+        QVERIFY(f.Button1->y() > bottom);
+        QVERIFY(f.Button1->width() >= f.Button1->sizeHint().width());
+        QVERIFY(f.rect().contains(f.Button1->geometry()));
+        QVERIFY(std::abs(f.Button1->geometry().center().x() - f.rect().center().x()) <= 1);
+        // As large as the text needs, no larger.
+        QCOMPARE(f.size(), f.sizeHint());
         QVERIFY(!f.Button1->isDefault());
         QVERIFY(!f.Button1->autoDefault());
     }

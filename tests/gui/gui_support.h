@@ -57,6 +57,32 @@ inline std::vector<uint8_t> TapeRecording() {
     return zantor::test::EncodeTape({hello, world}, o);
 }
 
+// HELLO (300 bytes) saved, then GAME (300 bytes FF) with a wrong checksum; a little noise.
+// syncCells, when given, receives where each block's sync byte ends.
+inline std::vector<uint8_t> SavedAndFailedRecording(std::vector<size_t>* syncCells = nullptr) {
+    zantor::test::TapeBlock hello;
+    hello.name = "HELLO";
+    hello.startAddr = 0x4016;
+    for (int i = 0; i < 300; ++i) hello.data.push_back(static_cast<uint8_t>(i * 7));
+    hello.leaderZeroBytes = 64;
+    zantor::test::TapeBlock game = hello;
+    game.name = "GAME";
+    game.startAddr = 0x5000;
+    // Bytes FF hold no run of zero bits, so no sweep reads a header inside them.
+    game.data.assign(300, 0xFF);
+    game.checksumOverride = static_cast<uint8_t>(zantor::test::DataChecksum(game.data) + 1);
+    zantor::test::EncodeOptions o =
+        zantor::test::DefaultOptions(zantor::test::Shape::Homelab2Pulse);
+    o.noiseSigma = 1;
+    o.trailingBeepPulses = 40;
+    o.blockGap = 30000;
+    o.leadingSilence = 20000;
+    std::vector<size_t> cells;
+    auto samples = zantor::test::EncodeTape({hello, game}, o, cells);
+    if (syncCells) *syncCells = cells;
+    return samples;
+}
+
 inline void WriteWav(const std::filesystem::path& path, const std::vector<uint8_t>& samples) {
     zantor::test::WriteFileBytes(path, zantor::test::BuildWav(samples));
 }

@@ -19,7 +19,7 @@ namespace {
 QString Q(const std::filesystem::path& p) { return QString::fromStdString(p.string()); }
 
 OpenFileRequest WavRequest(const QString& fileName) {
-    return {fileName, "WAV", {"Wav files (*.WAV *.wav)", "All Files (*)"}};
+    return {fileName, "WAV", {"Wav files (*.WAV *.wav)", "All Files (*)"}, QString()};
 }
 
 }  // namespace
@@ -43,6 +43,19 @@ class OpenDialogTest : public QObject {
         auto* edit = dialog.findChild<QLineEdit*>("fileNameEdit");
         QVERIFY(edit);
         QCOMPARE(edit->text(), QString("old.wav"));
+    }
+
+    // With no name remembered, the folder last used; a remembered name wins over it.
+    void startFolder() {
+        TempDir dir, other;
+        zantor::test::WriteFileBytes(dir / "old.wav", "x");
+        for (const bool withName : {false, true}) {
+            OpenFileRequest request = WavRequest(withName ? Q(dir / "old.wav") : QString());
+            request.directory = withName ? Q(other.path()) : Q(dir.path());
+            QFileDialog dialog;
+            QtDialogProvider::ConfigureOpenDialog(dialog, request);
+            QCOMPARE(QDir(dialog.directory()).canonicalPath(), QDir(Q(dir.path())).canonicalPath());
+        }
     }
 
     void typedNames_data() {

@@ -1,8 +1,13 @@
 // Shows the window after a conversion and saves a picture of it:
-//   xvfb-run -a build/tests/gui/gui_screenshot docs/screenshot.png
+//   xvfb-run -a -s "-screen 0 1280x800x24" build/tests/gui/gui_screenshot OUT.png [OPTIONS]
+// Options: --min (the window at its minimum size), --max (filling the screen), --wav FILE
+// (a copy of FILE instead of the built-in recording: one saved program and one block with a
+// bad checksum), --row N (selects the table's row N, which zooms the map to its block).
 
 #include <QApplication>
 #include <QPixmap>
+#include <QScreen>
+#include <QTableView>
 #include <QTimer>
 #include <cstdio>
 
@@ -12,28 +17,42 @@
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: gui_screenshot OUT.png\n");
+    const QStringList args = QApplication::arguments();
+    if (args.size() < 2) {
+        std::fprintf(stderr,
+                     "usage: gui_screenshot OUT.png [--min|--max] [--wav FILE] [--row N]\n");
         return 2;
     }
-    const QString out = QString::fromLocal8Bit(argv[1]);
+    const QString out = args[1];
+    const int wavAt = args.indexOf("--wav");
+    const int rowAt = args.indexOf("--row");
 
     zantor::test::TempDir dir;
-    gui_test::WriteWav(dir / "side1.wav", gui_test::TapeRecording());
+    if (wavAt > 0 && wavAt + 1 < args.size()) {
+        zantor::test::WriteFileBytes(dir / "side1.wav",
+                                     zantor::test::ReadFileBytes(args[wavAt + 1].toStdString()));
+    } else {
+        gui_test::WriteWav(dir / "side1.wav", gui_test::SavedAndFailedRecording());
+    }
     FakeDialogs dialogs;
     TForm1 form(dialogs);
-    TForm2 about;
+    TForm2 about(&form);
     form.SetAboutBox(&about);
     form.show();
+    if (args.contains("--min")) form.resize(form.minimumSizeHint());
+    if (args.contains("--max")) form.setGeometry(form.screen()->availableGeometry());
     gui_test::Load(form, dialogs, gui_test::Q(dir / "side1.wav"));
     form.Button1->click();
     if (!dialogs.errors.isEmpty()) {
         std::fprintf(stderr, "conversion failed: %s\n", qPrintable(dialogs.errors.first()));
         return 1;
     }
+    if (rowAt > 0 && rowAt + 1 < args.size()) form.tableResults->selectRow(args[rowAt + 1].toInt());
 
     int status = 1;
     QTimer::singleShot(500, &form, [&] {
+        std::printf("%dx%d (minimum %dx%d)\n", form.width(), form.height(),
+                    form.minimumSizeHint().width(), form.minimumSizeHint().height());
         status = form.grab().save(out) ? 0 : 1;
         app.quit();
     });

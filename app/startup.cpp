@@ -1,0 +1,50 @@
+#include "app/startup.h"
+
+#include <QCommandLineParser>
+#include <QTimer>
+#include <cstdio>
+
+#include "app/form1.h"
+
+namespace zantor::app {
+
+StartArguments ParseArguments(const QStringList& arguments) {
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Turns recordings of Homelab cassettes (WAV) into .Htp tape images."));
+    const QCommandLineOption help = parser.addHelpOption();
+    const QCommandLineOption version(QStringLiteral("version"),
+                                     QStringLiteral("Displays version information."));
+    parser.addOption(version);
+    parser.addPositionalArgument(QStringLiteral("FILE"),
+                                 QStringLiteral("A recording to load at start."),
+                                 QStringLiteral("[FILE]"));
+    StartArguments start;
+    if (!parser.parse(arguments) || parser.positionalArguments().size() > 1) {
+        const QString error = parser.errorText().isEmpty()
+                                  ? QStringLiteral("Only one recording can be loaded.")
+                                  : parser.errorText();
+        std::fprintf(stderr, "zantor: %s\n%s", qPrintable(error), qPrintable(parser.helpText()));
+        start.exitCode = 2;
+        return start;
+    }
+    if (parser.isSet(help) || parser.isSet(QStringLiteral("help-all"))) {
+        std::fputs(qPrintable(parser.helpText()), stdout);
+        start.exitCode = 0;
+        return start;
+    }
+    if (parser.isSet(version)) {
+        std::printf("zantor %s\n", ZANTOR_VERSION);
+        start.exitCode = 0;
+        return start;
+    }
+    if (!parser.positionalArguments().isEmpty()) start.file = parser.positionalArguments().first();
+    return start;
+}
+
+void LoadAtStart(TForm1& form, const QString& file) {
+    if (file.isEmpty()) return;
+    QTimer::singleShot(0, &form, [&form, file] { form.LoadFile(file); });
+}
+
+}  // namespace zantor::app

@@ -1,0 +1,97 @@
+#pragma once
+// The tape map: the recording's waveform from its overview, a coloured band per place and
+// the tape time along the bottom. Wheel zooms around the pointer, dragging pans, a click on
+// a band zooms to that block, a double click shows the whole tape.
+
+#include <QWidget>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "app/results_model.h"
+#include "app/tape_overview.h"
+
+namespace zantor::app {
+
+class TapeMap : public QWidget {
+    Q_OBJECT
+
+  public:
+    struct Band {
+        int64_t from = 0;  // samples
+        int64_t to = 0;
+        PlaceKind kind = PlaceKind::Failed;
+        size_t place = 0;    // index into the result's places
+        bool inner = false;  // inside another block: not drawn nor clicked, but shown on request
+    };
+
+    explicit TapeMap(QWidget* parent = nullptr);
+
+    // Builds the overview of the samples and shows the whole tape; drops the bands. The
+    // samples must stay alive and unchanged until Clear or the next SetSamples.
+    void SetSamples(const uint8_t* samples, int64_t count, uint32_t sampleRate);
+    void Clear();
+    void SetBands(std::vector<Band> bands);
+    // One band per place of result where a name was read, coloured by its kind; those
+    // inside another block are inner.
+    static std::vector<Band> BandsOf(const ConversionResult& result);
+
+    // Zooms to the band of place so that its pulses can be seen: the whole block when it
+    // is short, else its beginning.
+    void ShowPlace(size_t place);
+    void ShowAll();
+    // The visible stretch, in samples: [ViewStart(), ViewStart() + ViewLength()).
+    double ViewStart() const { return viewStart_; }
+    double ViewLength() const { return viewLength_; }
+    void SetView(double start, double length);
+
+    const TapeOverview& Overview() const { return overview_; }
+    const std::vector<Band>& Bands() const { return bands_; }
+    // The band under the x coordinate, or -1.
+    int BandAt(int x) const;
+    // Height of the time axis under the waveform.
+    int AxisHeight() const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+  signals:
+    // A band was clicked; the map has zoomed to it.
+    void placeClicked(size_t place);
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+  private:
+    double SamplesPerPixel() const;
+    double XOf(double sample) const;
+    double SampleAt(double x) const;
+    double MinViewLength() const;
+    const std::vector<TapeOverview::Range>& ColumnCache();
+    void DrawAxis(class QPainter& painter, const QRect& area);
+
+    TapeOverview overview_;
+    uint32_t sampleRate_ = 44100;
+    std::vector<Band> bands_;
+    double viewStart_ = 0;
+    double viewLength_ = 0;
+
+    // Per pixel column minima and maxima of the current view, rebuilt only when the view
+    // or the width changes.
+    std::vector<TapeOverview::Range> columns_;
+    double cacheStart_ = -1, cacheLength_ = -1;
+    int cacheWidth_ = -1;
+
+    bool dragging_ = false;
+    bool moved_ = false;
+    QPoint pressPos_;
+    double pressViewStart_ = 0;
+};
+
+}  // namespace zantor::app

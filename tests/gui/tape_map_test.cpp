@@ -1,0 +1,204 @@
+// The tape map: the overview's minima and maxima, where the bands and the waveform land on
+// the screen, and zooming to a place.
+
+#include "app/tape_map.h"
+
+#include <QImage>
+#include <QSignalSpy>
+#include <QtTest>
+#include <random>
+
+using zantor::app::PlaceKind;
+using zantor::app::TapeMap;
+using zantor::app::TapeOverview;
+
+namespace {
+
+TapeOverview::Range BruteForce(const std::vector<uint8_t>& s, int64_t from, int64_t to) {
+    TapeOverview::Range r;
+    for (int64_t i = std::max<int64_t>(from, 0); i < std::min<int64_t>(to, s.size()); ++i) {
+        r.min = std::min(r.min, s[size_t(i)]);
+        r.max = std::max(r.max, s[size_t(i)]);
+    }
+    return r;
+}
+
+// Silence at 128 with a full-swing burst at [burstFrom, burstTo).
+std::vector<uint8_t> Burst(int64_t count, int64_t burstFrom, int64_t burstTo) {
+    std::vector<uint8_t> s(size_t(count), 128);
+    for (int64_t i = burstFrom; i < burstTo; ++i) s[size_t(i)] = (i / 20) % 2 ? 250 : 5;
+    return s;
+}
+
+// Whether pixel is the band's colour laid thinly over base.
+bool Tinted(QColor pixel, QColor base, QColor band) {
+    const auto near = [](int got, int under, int over) {
+        const double alpha = 60 / 255.0;
+        return std::abs(got - (under * (1 - alpha) + over * alpha)) < 3;
+    };
+    return near(pixel.red(), base.red(), band.red()) &&
+           near(pixel.green(), base.green(), band.green()) &&
+           near(pixel.blue(), base.blue(), band.blue());
+}
+
+}  // namespace
+
+class TapeMapTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void overviewMatchesEverySample() {
+        std::vector<uint8_t> s(200000);
+        std::mt19937 gen(7);
+        for (auto& v : s) v = uint8_t(100 + gen() % 50);
+        s[123457] = 3;  // lone extremes inside whole buckets and partial ones
+        s[150000] = 254;
+        s[256 * 300 + 5] = 1;
+        TapeOverview o;
+        o.Build(s.data(), int64_t(s.size()));
+        QCOMPARE(o.SampleCount(), int64_t(s.size()));
+
+        const std::pair<int64_t, int64_t> stretches[] = {{0, int64_t(s.size())},
+                                                         {123456, 123458},
+                                                         {123458, 150000},
+                                                         {1, 511},
+                                                         {255, 257 + 256 * 700},
+                                                         {100000, 100001},
+                                                         {199999, 200000},
+                                                         {-50, 10},
+                                                         {199990, 300000},
+                                                         {256 * 300, 256 * 301},
+                                                         {5, 5}};
+        for (const auto& [from, to] : stretches) {
+            QVERIFY2(o.MinMax(from, to) == BruteForce(s, from, to),
+                     qPrintable(QString("%1..%2").arg(from).arg(to)));
+        }
+        // Columns split the stretch exactly: every column against the samples it covers.
+        for (int columns : {1, 7, 640, 1999}) {
+            const auto cols = o.Columns(1000, 190001, columns);
+            QCOMPARE(int(cols.size()), columns);
+            for (int c = 0; c < columns; ++c) {
+                const int64_t from = 1000 + int64_t(189001) * c / columns;
+                const int64_t to = 1000 + int64_t(189001) * (c + 1) / columns;
+                QVERIFY(cols[size_t(c)] == BruteForce(s, from, to));
+            }
+        }
+        o.Clear();
+        QCOMPARE(o.SampleCount(), int64_t(0));
+        QVERIFY(o.MinMax(0, 10) == TapeOverview::Range{});
+    }
+
+    // 1000 columns over 100000 samples: 100 samples a column.
+    void bandsAndWaveformAtTheirColumns() {
+        const auto samples = Burst(100000, 50000, 50300);
+        TapeMap map;
+        map.resize(1000, 200);
+        map.SetSamples(samples.data(), int64_t(samples.size()), 44100);
+        QCOMPARE(map.ViewStart(), 0.0);
+        QCOMPARE(map.ViewLength(), 100000.0);
+        map.SetBands({{20000, 30000, PlaceKind::Saved, 0},
+                      {60000, 61000, PlaceKind::Failed, 1},
+                      {80000, 80050, PlaceKind::Duplicate, 2}});
+        const QImage image = map.grab().toImage();
+        QCOMPARE(image.width(), 1000);
+
+        // The strip on top: each band in its colour from its first column to its last.
+        const struct {
+            int column;
+            PlaceKind kind;  // the band there, or Failed with none = false
+            bool band;
+        } strip[] = {{199, PlaceKind::Saved, false},    {200, PlaceKind::Saved, true},
+                     {250, PlaceKind::Saved, true},     {299, PlaceKind::Saved, true},
+                     {301, PlaceKind::Saved, false},    {600, PlaceKind::Failed, true},
+                     {609, PlaceKind::Failed, true},    {611, PlaceKind::Failed, false},
+                     {800, PlaceKind::Duplicate, true}, {801, PlaceKind::Duplicate, true},
+                     {803, PlaceKind::Duplicate, false}};
+        for (const auto& p : strip) {
+            const QColor pixel = image.pixelColor(p.column, 2);
+            const QColor band = zantor::app::KindColor(p.kind);
+            QVERIFY2((pixel == band) == p.band, qPrintable(QString::number(p.column)));
+        }
+        // Below the strip the band tints the wave area.
+        const QColor base = map.palette().color(QPalette::Base);
+        QVERIFY(Tinted(image.pixelColor(250, 20), base, zantor::app::KindColor(PlaceKind::Saved)));
+        QVERIFY(Tinted(image.pixelColor(605, 20), base, zantor::app::KindColor(PlaceKind::Failed)));
+        QCOMPARE(image.pixelColor(150, 20), base);
+
+        // The burst spans the height in columns 500..502; silence is one line elsewhere.
+        const int waveBottom = 200 - map.AxisHeight() - 1;
+        const auto inked = [&](int column) {
+            int n = 0;
+            for (int y = 6; y < waveBottom; ++y) {
+                if (image.pixelColor(column, y).lightness() < 128) ++n;
+            }
+            return n;
+        };
+        for (int column : {500, 501, 502})
+            QVERIFY2(inked(column) > 100, qPrintable(QString::number(column)));
+        for (int column : {100, 499, 504, 900})
+            QVERIFY2(inked(column) <= 2, qPrintable(QString::number(column)));
+    }
+
+    void clickZoomsToTheBlockAndWheelAndDragMoveTheView() {
+        const auto samples = Burst(441000, 200000, 210000);
+        TapeMap map;
+        map.resize(800, 160);
+        map.SetSamples(samples.data(), int64_t(samples.size()), 44100);
+        map.SetBands(
+            {{200000, 201500, PlaceKind::Saved, 4}, {300000, 400000, PlaceKind::Failed, 9}});
+        map.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&map));
+        QSignalSpy clicked(&map, &TapeMap::placeClicked);
+
+        // The first band sits at 200000 / 441000 * 800 = 362.8 .. 365.5; a click there.
+        QTest::mouseClick(&map, Qt::LeftButton, {}, QPoint(364, 50));
+        QCOMPARE(clicked.size(), 1);
+        QCOMPARE(clicked[0][0].value<size_t>(), size_t{4});
+        // A short block is shown whole, with its pulses: at most 3 samples a pixel.
+        QVERIFY(map.ViewStart() <= 200000);
+        QVERIFY(map.ViewStart() + map.ViewLength() >= 201500);
+        QVERIFY(map.ViewLength() / map.width() <= 3.0);
+
+        // A long block: its beginning at the same scale.
+        map.ShowPlace(9);
+        QVERIFY(map.ViewStart() < 300000);
+        QVERIFY(map.ViewStart() + map.ViewLength() > 300000);
+        QVERIFY(map.ViewLength() / map.width() <= 3.0);
+
+        // A click beside every band changes nothing.
+        map.ShowAll();
+        QTest::mouseClick(&map, Qt::LeftButton, {}, QPoint(100, 50));
+        QCOMPARE(clicked.size(), 1);
+        QCOMPARE(map.ViewLength(), 441000.0);
+
+        // Wheel forward zooms in around the pointer: the sample under it stays there.
+        const QPointF at(200, 50);
+        const double before = map.ViewStart() + at.x() * map.ViewLength() / map.width();
+        QWheelEvent wheel(at, map.mapToGlobal(at), QPoint(), QPoint(0, 240), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(&map, &wheel);
+        QVERIFY(map.ViewLength() < 441000 * 0.7);
+        const double after = map.ViewStart() + at.x() * map.ViewLength() / map.width();
+        QVERIFY(std::abs(after - before) < 1);
+
+        // Dragging to the left moves the view towards the end of the tape.
+        const double start = map.ViewStart();
+        const double perPixel = map.ViewLength() / map.width();
+        QTest::mousePress(&map, Qt::LeftButton, {}, QPoint(400, 50));
+        QMouseEvent move(QEvent::MouseMove, QPointF(300, 50), map.mapToGlobal(QPointF(300, 50)),
+                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&map, &move);
+        QTest::mouseRelease(&map, Qt::LeftButton, {}, QPoint(300, 50));
+        QCOMPARE(clicked.size(), 1);  // a drag is no click
+        QVERIFY(std::abs(map.ViewStart() - (start + 100 * perPixel)) < 1);
+
+        // The view never leaves the tape.
+        map.SetView(-5000, 1000);
+        QCOMPARE(map.ViewStart(), 0.0);
+        map.SetView(440500, 1000);
+        QCOMPARE(map.ViewStart() + map.ViewLength(), 441000.0);
+    }
+};
+
+QTEST_MAIN(TapeMapTest)
+#include "tape_map_test.moc"
