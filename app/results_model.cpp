@@ -1,5 +1,7 @@
 #include "app/results_model.h"
 
+#include "report/outcome_text.h"
+
 #include <QFileInfo>
 
 namespace zantor::app {
@@ -32,40 +34,14 @@ std::optional<size_t> ContainerOf(const ConversionResult& result, size_t place) 
 }
 
 QString OutcomeText(BlockOutcome outcome) {
-    switch (outcome) {
-        case BlockOutcome::Saved:
-            return QStringLiteral("Mentve");
-        case BlockOutcome::Duplicate:
-            return QStringLiteral("Ismétlés: már mentett blokk helyén");
-        case BlockOutcome::EndByteNotZero:
-            return QStringLiteral("Blokk vége nem 0");
-        case BlockOutcome::ChecksumError:
-            return QStringLiteral("Hibás ellenőrzőösszeg");
-        case BlockOutcome::RecordingEnded:
-            return QStringLiteral("A felvétel a blokk közben véget ért");
-        case BlockOutcome::IntervalTooLong:
-            return QStringLiteral("Túl hosszú időköz a blokkban");
-        case BlockOutcome::IntervalTooShort:
-            return QStringLiteral("Túl rövid időköz a blokkban");
-        case BlockOutcome::SignalLost:
-            return QStringLiteral("Elveszett a jel ütemezése");
-        case BlockOutcome::DataOverrun:
-            return QStringLiteral("0 hossz: az adat nem ért véget");
-        case BlockOutcome::LengthOverLimit:
-            return QStringLiteral("Program túl hosszú (méretkorlát)");
-        case BlockOutcome::NameTooLong:
-            return QStringLiteral("Programnév túl hosszú (>64)");
-    }
-    return QString();
+    // The words the summary and the labels use, as a sentence.
+    QString text = QString::fromUtf8(std::string(OutcomeWords(outcome)));
+    if (!text.isEmpty()) text[0] = text[0].toUpper();
+    return text;
 }
 
 QString TapeTimeText(int64_t samples, uint32_t sampleRate) {
-    const int64_t rate = sampleRate ? sampleRate : 44100;
-    const int64_t ms = samples * 1000 / rate;
-    return QStringLiteral("%1:%2.%3")
-        .arg(ms / 60000)
-        .arg(ms / 1000 % 60, 2, 10, QLatin1Char('0'))
-        .arg(ms % 1000, 3, 10, QLatin1Char('0'));
+    return QString::fromStdString(zantor::TapeTimeText(samples, sampleRate));
 }
 
 QString SummaryText(const ConversionResult& result) {

@@ -119,13 +119,13 @@ class ResultsModelTest : public QObject {
         QCOMPARE(m.columnCount(), int(ResultsModel::ColumnCount));
         // Time, name, start, length, blocks, outcome, file.
         const QStringList expected[] = {
-            {"0:02.010", "HELLO", "$4016", "7", "", "Mentve", "00.02.010_HELLO.Htp"},
-            {"1:15.500", "ROSSZ", "$ABCD", "300", "", "Hibás ellenőrzőösszeg", ""},
-            {"1:40.000", "KETTO", "$5000", "256", "1/2", "Mentve, a lánc hiányos",
+            {"00:02.010", "HELLO", "$4016", "7", "", "Mentve", "00.02.010_HELLO.Htp"},
+            {"01:15.500", "ROSSZ", "$ABCD", "300", "", "Checksum hiba", ""},
+            {"01:40.000", "KETTO", "$5000", "256", "1/2", "Mentve, a lánc hiányos",
              "01.40.000_KETTO.Htp"},
-            {"1:41.000", "KETTO", "$5100", "256", "2/2", "Mentve, a lánc hiányos",
+            {"01:41.000", "KETTO", "$5100", "256", "2/2", "Mentve, a lánc hiányos",
              "01.40.000_KETTO.Htp"},
-            {"2:30.000", "HELLO", "", "", "", "Ismétlés: már mentett blokk helyén", ""},
+            {"02:30.000", "HELLO", "", "", "", "Ismétlés", ""},
         };
         QCOMPARE(m.rowCount(), int(std::size(expected)));
         const size_t places[] = {0, 2, 3, 4, 5};
@@ -168,10 +168,10 @@ class ResultsModelTest : public QObject {
         const Spot spots[] = {
             {1000, 50000, BlockOutcome::Saved, true, false, "Mentve"},
             {3000, 4000, BlockOutcome::IntervalTooLong, false, true,
-             "Fejléc a(z) HELLO blokk adatai közt (Túl hosszú időköz a blokkban)"},
-            {60000, 61000, BlockOutcome::ChecksumError, false, false, "Hibás ellenőrzőösszeg"},
+             "Fejléc a(z) HELLO blokk adatai közt (Túl hosszú időköz)"},
+            {60000, 61000, BlockOutcome::ChecksumError, false, false, "Checksum hiba"},
             {70000, 80000, BlockOutcome::NameTooLong, false, true,
-             "Fejléc egy blokk adatai közt (Programnév túl hosszú (>64))"},
+             "Fejléc egy blokk adatai közt (Túl hosszú név)"},
         };
         ConversionResult r;
         for (const Spot& spot : spots) {
@@ -228,7 +228,7 @@ class ResultsModelTest : public QObject {
             const char* outcome;
             bool file;
         } rows[] = {{"HELLO", "$4016", "Mentve", true},
-                    {"GAME", "$5000", "Hibás ellenőrzőösszeg", false}};
+                    {"GAME", "$5000", "Checksum hiba", false}};
         for (int row = 0; row < 2; ++row) {
             QCOMPARE(Cell(m, row, ResultsModel::Name), QString(rows[row].name));
             QCOMPARE(Cell(m, row, ResultsModel::Start), QString(rows[row].start));
@@ -301,12 +301,12 @@ class ResultsModelTest : public QObject {
         QTest::addColumn<qlonglong>("samples");
         QTest::addColumn<uint>("rate");
         QTest::addColumn<QString>("text");
-        QTest::newRow("start") << 0LL << 44100u << "0:00.000";
-        QTest::newRow("fraction dropped") << 44099LL << 44100u << "0:00.999";
-        QTest::newRow("minute") << 44100LL * 61 + 441 << 44100u << "1:01.010";
-        QTest::newRow("past an hour") << 44100LL * 3725 << 44100u << "62:05.000";
-        QTest::newRow("other rate") << 48000LL * 3 << 48000u << "0:03.000";
-        QTest::newRow("no rate counts as 44100") << 44100LL << 0u << "0:01.000";
+        QTest::newRow("start") << 0LL << 44100u << "00:00.000";
+        QTest::newRow("fraction dropped") << 44099LL << 44100u << "00:00.999";
+        QTest::newRow("minute") << 44100LL * 61 + 441 << 44100u << "01:01.010";
+        QTest::newRow("past an hour") << 44100LL * 3725 << 44100u << "1:02:05.000";
+        QTest::newRow("other rate") << 48000LL * 3 << 48000u << "00:03.000";
+        QTest::newRow("no rate has no time") << 44100LL << 0u << "--:--.---";
     }
     void tapeTime() {
         QFETCH(qlonglong, samples);
