@@ -14,6 +14,7 @@
 #include "decoder/convert_job.h"
 #include "decoder/settings.h"
 #include "files/sample_buffer.h"
+#include "files/sound_input.h"
 #include "files/wav_reader.h"
 
 namespace {
@@ -21,10 +22,13 @@ namespace {
 using zantor::RecognitionSettings;
 
 const char kUsage[] =
-    "Usage: zantor-convert [OPTIONS] FILE.wav...\n"
-    "Converts Homelab cassette recordings (PCM WAV, 8-bit, mono, 44100 Hz) into .Htp\n"
-    "tape images beside each recording, with a log named like the recording without\n"
-    "its extension plus \"log\" (side1.wav gives side1log).\n"
+    "Usage: zantor-convert [OPTIONS] FILE...\n"
+    "Converts Homelab cassette recordings into .Htp tape images beside each recording,\n"
+    "with a log named like the recording without its extension plus \"log\" (side1.wav\n"
+    "gives side1log). An 8-bit mono 44100 Hz PCM WAV is read as it is; any other WAV\n"
+    "(8-32 bit integer or float, extensible), W64, RF64, AIFF, FLAC or Ogg file of any\n"
+    "rate and channel count is converted on loading to 8-bit mono 44100 Hz. A WAV whose\n"
+    "data chunk is cut short is read as far as it goes, with a warning.\n"
     "\n"
     "Recognition settings (32-bit integers: decimal, or hex after $, x or 0x):\n"
     "  --most-possible-lo-hi-len N   most probable slope length, samples (25)\n"
@@ -34,7 +38,11 @@ const char kUsage[] =
     "  --max-lo-hi N                 slope length counted as too long, samples (90)\n"
     "  --max-prg-size N              program length limit, bytes (49152)\n"
     "Other options:\n"
-    "  --strict     only the classic slope decoder, without the noise-tolerant pass\n"
+    "  --channel auto|left|right|mix\n"
+    "               channel of a stereo recording: auto takes the one with the better\n"
+    "               signal-to-noise ratio, mix the mean of all (auto)\n"
+    "  --strict     only the classic slope decoder, without the noise-tolerant pass, and\n"
+    "               only 8-bit mono 44100 Hz PCM WAV input, whole\n"
     "  --quiet      print no progress\n"
     "  --help       show this text\n"
     "  --version    show the version\n"
@@ -106,6 +114,8 @@ int UsageError(const std::string& message) {
 int main(int argc, char** argv) {
     RecognitionSettings settings;
     zantor::ConversionOptions options;
+    zantor::SoundInputOptions input;
+    input.access = zantor::SampleAccess::Map;
     bool quiet = false;
     std::vector<std::string> files;
 
@@ -128,6 +138,21 @@ int main(int argc, char** argv) {
             quiet = true;
         } else if (arg == "--strict") {
             options.NoiseTolerant = false;
+            input.strict = true;
+        } else if (arg == "--channel" || arg.starts_with("--channel=")) {
+            std::string_view value;
+            if (arg == "--channel") {
+                if (i + 1 >= argc) return UsageError("--channel needs a value");
+                value = argv[++i];
+            } else {
+                value = arg.substr(std::strlen("--channel="));
+            }
+            const auto channel = zantor::ParseChannelChoice(value);
+            if (!channel) {
+                return UsageError("'" + std::string(value) +
+                                  "' is not a channel for --channel (auto, left, right, mix)");
+            }
+            input.channel = *channel;
         } else {
             std::string_view name = arg;
             std::optional<std::string_view> value;
@@ -161,14 +186,17 @@ int main(int argc, char** argv) {
         zantor::ExitOnMappedReadFault(
             file + ": the recording shrank or could not be read during the conversion; its log "
                    "is incomplete");
-        if (!zantor::LoadWav(file, samples, messages, zantor::SampleAccess::Map)) {
-            // The reader is silent only when the data chunk is cut short.
+        zantor::SoundInputInfo loaded;
+        if (!zantor::LoadSound(file, samples, messages, input, &loaded)) {
+            // The classic reader is silent for a data chunk cut short or too large.
             if (!messages.shown) {
-                std::fprintf(stderr, "%s: not loaded: the data chunk is cut short\n", file.c_str());
+                std::fprintf(stderr, "%s: not loaded: %s\n", file.c_str(),
+                             loaded.silentFailure.c_str());
             }
             status = 1;
             continue;
         }
+        if (!loaded.warning.empty()) std::fprintf(stderr, "%s: %s\n", file.c_str(), loaded.warning.c_str());
         StderrStatus progress(quiet, files.size() > 1 ? file + ": " : std::string());
         try {
             zantor::RunConversionJob(samples, file, [&] { return settings; }, options, progress);

@@ -15,6 +15,9 @@ ConversionResult RunConversionJob(const SampleBuffer& samples, const std::string
     result.recording.file = wavPath;
     result.recording.sampleRate = samples.SampleRate;
     result.recording.samples = samples.SampleCount;
+    result.recording.sourceFormat = samples.Source.format;
+    result.recording.conversion = samples.Source.conversion;
+    result.recording.truncated = samples.Source.truncated;
     result.options = options;
     ConversionLog log;
     log.Open(wavPath);
@@ -22,6 +25,9 @@ ConversionResult RunConversionJob(const SampleBuffer& samples, const std::string
     std::filesystem::path folder = std::filesystem::path(wavPath).parent_path();
     if (folder.empty()) folder = ".";
     try {
+        // What loading converted or found cut short comes first; nothing for a recording
+        // taken as it stood.
+        for (const std::string& line : samples.Source.logLines) log.LogLine(line);
         result.settings = readSettings();
         Conversion conversion(samples, result.settings, log, status, folder, options,
                               LocaleTimeSeparator());
