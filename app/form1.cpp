@@ -1,6 +1,7 @@
 #include "app/form1.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFile>
@@ -10,10 +11,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <algorithm>
 #include <exception>
 
 #include "decoder/convert_job.h"
-#include "files/wav_reader.h"
+#include "files/sound_input.h"
 #include "ui/form2.h"
 #include "ui/label.h"
 
@@ -45,7 +47,7 @@ QLineEdit* MakeLabelledEdit(QWidget* parent, const char* name, int left, int top
     return edit;
 }
 
-// LoadWav's refusals as message boxes.
+// The reader's refusals as message boxes.
 class MessageBoxSink : public zantor::MessageSink {
   public:
     MessageBoxSink(DialogProvider& dialogs, QWidget* parent) : dialogs_(dialogs), parent_(parent) {}
@@ -96,8 +98,7 @@ TForm1::TForm1(DialogProvider& dialogs, QWidget* parent)
     Label1 =
         MakeLabel(this, "Label1", 48, 16,
                   QStringLiteral("Csak töltsd be akár a teljes régi kazettádat, és konvertálj!"));
-    Label2 = MakeLabel(this, "Label2", 48, 32,
-                       QStringLiteral("WAV fájl, 8 bites, mono, 44100Hz mintavétellel."));
+    Label2 = MakeLabel(this, "Label2", 48, 32, QString());
 
     GroupBox1 = new QGroupBox(QStringLiteral("Felismerési beállítások"), this);
     GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
@@ -131,6 +132,31 @@ TForm1::TForm1(DialogProvider& dialogs, QWidget* parent)
     // Vertically centred on the field beside it.
     chkNoiseTolerant->move(136, 152 + (21 - chkNoiseTolerant->height()) / 2);
 
+    // What the hint line says follows the check box: without the noise-tolerant decoding
+    // only the classic recording is taken.
+    const auto showAccepted = [this](bool any) {
+        Label2->setText(any ? QStringLiteral("WAV, FLAC, AIFF, Ogg hangfájl; mono vagy sztereó, "
+                                             "bármely mintavétellel.")
+                            : QStringLiteral("WAV fájl, 8 bites, mono, 44100Hz mintavétellel."));
+        Label2->adjustSize();
+    };
+    showAccepted(true);
+    connect(chkNoiseTolerant, &QCheckBox::toggled, this, showAccepted);
+
+    auto* channelLabel = new QLabel(QStringLiteral("&Csatorna:"), this);
+    channelLabel->setObjectName(QStringLiteral("lblChannel"));
+    cmbChannel = new QComboBox(this);
+    cmbChannel->setObjectName(QStringLiteral("cmbChannel"));
+    cmbChannel->addItems({QStringLiteral("automatikus"), QStringLiteral("bal"),
+                          QStringLiteral("jobb"), QStringLiteral("átlag")});
+    cmbChannel->setToolTip(
+        QStringLiteral("Sztereó felvételnél a beolvasott csatorna; az automatikus a jobb "
+                       "jel/zaj arányút választja."));
+    channelLabel->setBuddy(cmbChannel);
+    channelLabel->adjustSize();
+    channelLabel->move(376, 88);
+    cmbChannel->setGeometry(376, 88 + channelLabel->height() + 2, 75, 22);
+
     setTabOrder(Button1, Button2);
     setTabOrder(Button2, Button3);
     setTabOrder(Button3, editMostPossibleLoHiLen);
@@ -140,6 +166,7 @@ TForm1::TForm1(DialogProvider& dialogs, QWidget* parent)
     setTabOrder(editMinLoHi, editMaxLoHi);
     setTabOrder(editMaxLoHi, editMaxPrgSize);
     setTabOrder(editMaxPrgSize, chkNoiseTolerant);
+    setTabOrder(chkNoiseTolerant, cmbChannel);
 
     connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
     connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
@@ -178,9 +205,16 @@ void TForm1::Button2Click() {
 
     MessageBoxSink messages(dialogs_, this);
     bool loaded = false;
+    zantor::SoundInputOptions input;
+    input.strict = !chkNoiseTolerant->isChecked();
+    input.channel = static_cast<zantor::ChannelChoice>(std::max(0, cmbChannel->currentIndex()));
+    zantor::SoundInputInfo info;
     try {
-        loaded = zantor::LoadWav(QFile::encodeName(OpenDialog1.FileName).toStdString(), samples_,
-                                 messages);
+        loaded = zantor::LoadSound(QFile::encodeName(OpenDialog1.FileName).toStdString(),
+                                   samples_, messages, input, &info);
+        if (loaded && !info.warningText.empty()) {
+            dialogs_.ShowMessage(this, QString::fromUtf8(info.warningText));
+        }
     } catch (const std::exception& e) {
         samples_.Clear();
         dialogs_.ShowError(this, QString::fromUtf8(e.what()));

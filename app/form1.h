@@ -11,6 +11,7 @@
 #include "files/sample_buffer.h"
 
 class QCheckBox;
+class QComboBox;
 class QCloseEvent;
 class QGroupBox;
 class QLabel;
@@ -28,8 +29,10 @@ class TOpenDialog {
     bool Execute();
 
     QString DefaultExt = QStringLiteral("WAV");
-    QStringList Filter = {QStringLiteral("Wav files (*.WAV *.wav)"),
-                          QStringLiteral("All Files (*)")};
+    QStringList Filter = {
+        QStringLiteral("Hangfelvételek (*.wav *.WAV *.flac *.FLAC *.aif *.aiff *.AIF *.AIFF "
+                       "*.w64 *.W64 *.rf64 *.RF64 *.ogg *.OGG *.oga *.opus)"),
+        QStringLiteral("Wav files (*.WAV *.wav)"), QStringLiteral("All Files (*)")};
     QString FileName;
 
   private:
@@ -61,6 +64,9 @@ class TForm1 : public QWidget, public zantor::StatusSink {
     QLineEdit* editMaxLoHi;
     QLineEdit* editMaxPrgSize;
     QCheckBox* chkNoiseTolerant;
+    // Which channel of a stereo recording is read: auto, left, right, mix (the order of
+    // zantor::ChannelChoice).
+    QComboBox* cmbChannel;
 
     void Button1Click();
     void Button2Click();
