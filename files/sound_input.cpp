@@ -30,7 +30,7 @@ constexpr sf_count_t kChunkSamples = 1 << 16;
 
 const char kAccepted[] =
     "Betölthető: WAV (8-32 bites egész vagy lebegőpontos, WAVE_FORMAT_EXTENSIBLE is), W64, "
-    "RF64, AIFF, FLAC és Ogg hangfájl, bármilyen mintavétellel, mono vagy többcsatornás.";
+    "RF64, AIFF, FLAC és Ogg hangfájl, 8000-768000 Hz mintavétellel, mono vagy többcsatornás.";
 
 // Counts of floats by the top 16 bits of their bit pattern: sign, exponent and 7 bits of
 // mantissa, so every bin is under 1 % wide at any level, from a 24-bit file's faintest
@@ -78,10 +78,18 @@ class FloatHistogram {
     std::vector<uint64_t> counts_;
 };
 
-// What auto needs of one channel.
+// What auto needs of one channel: its level, its level with the slow part (hum, drift,
+// the pulses' own baseline) taken off, and its curvature.
 struct ChannelStats {
+    explicit ChannelStats(uint32_t rate)
+        : window(std::max<size_t>(3, static_cast<size_t>(rate * 0.0015))), ring(window, 0.0f) {}
     FloatHistogram level;
+    FloatHistogram fast;       // minus the mean of about a bit cell around it
     FloatHistogram curvature;  // |second difference|
+    size_t window;
+    std::vector<float> ring;
+    double sum = 0;
+    size_t pos = 0;
     float prev1 = 0, prev2 = 0;
     uint64_t n = 0;
     void Add(float v) {
@@ -90,13 +98,22 @@ struct ChannelStats {
         if (n >= 2) curvature.Add(std::fabs(v - 2 * prev1 + prev2));
         prev2 = prev1;
         prev1 = v;
+        sum += static_cast<double>(v) - ring[pos];
+        ring[pos] = v;
+        pos = pos + 1 == window ? 0 : pos + 1;
         ++n;
+        // The sample in the middle of the window against the window's mean.
+        if (n >= window) {
+            const float middle = ring[(pos + window / 2) % window];
+            fast.Add(static_cast<float>(middle - sum / static_cast<double>(window)));
+        }
     }
     ChannelMeasure Measure(uint64_t skip) const {
         ChannelMeasure m;
         if (n == 0) return m;
         m.low = level.Lowest(skip);
         m.high = level.Highest(skip);
+        if (n >= window) m.swing = fast.Highest(skip) - fast.Lowest(skip);
         if (n > 2) m.noise = curvature.Lowest((n - 2) / 2);
         return m;
     }
@@ -183,7 +200,9 @@ std::string SfReason(int error) {
         case SF_ERR_UNRECOGNISED_FORMAT: return "Nem ismert hangfájl-formátum.";
         case SF_ERR_MALFORMED_FILE: return "Hibás felépítésű hangfájl.";
         case SF_ERR_UNSUPPORTED_ENCODING: return "Nem támogatott hangkódolás.";
-        default: return std::string("A hangfájl nem olvasható (") + sf_error_number(error) + ").";
+        default:
+            return std::string("Hibás vagy nem támogatott hangfájl (libsndfile: ") +
+                   sf_error_number(error) + ").";
     }
 }
 
@@ -239,7 +258,8 @@ bool Analyse(SoundFile& file, ChannelChoice choice, Plan& plan) {
     if (choice == ChannelChoice::Right && channels > 1) fixed = 1;
     const bool mix = choice == ChannelChoice::Mix && channels > 1;
     const bool measure = choice == ChannelChoice::Auto && channels > 1;
-    std::vector<ChannelStats> stats(measure ? 2 : 0);
+    std::vector<ChannelStats> stats;
+    if (measure) stats.assign(2, ChannelStats(static_cast<uint32_t>(file.info().samplerate)));
     FloatHistogram used;
 
     for (;;) {
@@ -384,8 +404,14 @@ bool LoadConverted(const std::string& fileName, const WavReadResult& classic, Sa
         return false;
     }
     const SF_INFO& sf = file.info();
-    if (sf.channels < 1 || sf.samplerate < 1) {
+    if (sf.channels < 1) {
         Refuse(messages, "Hibás felépítésű hangfájl.");
+        return false;
+    }
+    // Below 8000 Hz a bit cell is a handful of samples; above 768000 no sound card records.
+    if (sf.samplerate < 8000 || sf.samplerate > 768000) {
+        Refuse(messages, "A mintavétel (" + std::to_string(sf.samplerate) +
+                             " Hz) nem 8000 és 768000 Hz közé esik.");
         return false;
     }
     // Integers read as floats come scaled to -1..1, whatever their width.
@@ -476,10 +502,16 @@ bool LoadConverted(const std::string& fileName, const WavReadResult& classic, Sa
 }  // namespace
 
 double ChannelMeasure::Score() const {
-    const double swing = high - low;
-    if (!(swing > 0)) return 0;
-    // The floor keeps a noiseless channel finite: a hundredth of an 8-bit level.
-    return swing / std::max(noise, 1.0 / 12800);
+    // White noise of deviation sigma has a median |second difference| of 1.65 sigma. The
+    // floor keeps a noiseless channel finite: a hundredth of an 8-bit level.
+    const double sigma = std::max(noise / 1.65, 1.0 / 12800);
+    // The noise's own extremes widen the swing by about 8.5 sigma.
+    const double signal = swing - 8.5 * sigma;
+    if (!(signal > 0)) return 0;
+    // Hum and drift far larger than the signal break its slopes: the more of the swing is
+    // slow, the lower the score.
+    const double slowShare = std::max(1.0, (high - low) / swing);
+    return signal / sigma / (slowShare * slowShare);
 }
 
 std::optional<ChannelChoice> ParseChannelChoice(std::string_view text) {

@@ -56,11 +56,13 @@ struct SoundInputInfo {
 bool LoadSound(const std::string& fileName, SampleBuffer& buffer, MessageSink& messages,
                const SoundInputOptions& options = {}, SoundInputInfo* info = nullptr);
 
-// The channel-choice measure of auto: the robust swing of the samples divided by their
-// noise (the median size of the second difference), both in the same units. 0 for a
-// channel without any swing.
+// The channel-choice measure of auto: the swing of the fast part of the signal, less what
+// noise adds to it, over the noise (from the median size of the second difference), lowered
+// where hum or drift widen the whole swing well beyond the fast part. 0 for a channel
+// without any swing above its noise.
 struct ChannelMeasure {
     double low = 0, high = 0;  // robust lowest and highest sample
+    double swing = 0;          // robust range of the sample minus the mean of a bit cell
     double noise = 0;          // median |x[n+1] - 2 x[n] + x[n-1]|
     double Score() const;
 };

@@ -36,7 +36,7 @@ main() {
   cp -n "$root/fuzz/corpus/$target"/* "$corpus"/ 2>/dev/null || true
 
   local status=0
-  nice -n 19 "$build/fuzz/$target" "${limits[@]}" -max_total_time="$seconds" \
+  LSAN_OPTIONS="suppressions=$root/fuzz/lsan.supp:print_suppressions=0" nice -n 19 "$build/fuzz/$target" "${limits[@]}" -max_total_time="$seconds" \
     -print_final_stats=1 -artifact_prefix="$findings/" "$corpus" >"$log" 2>&1 || status=$?
 
   local executions

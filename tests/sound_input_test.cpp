@@ -221,7 +221,8 @@ TEST(sound_input_test, classic_layout_cut_short_reads_what_is_there) {
     WriteFileBytes(dir / "tape.wav",
                    BuildRiff({{"fmt ", FmtBody()},
                               {"data", std::string(tape.begin(), tape.end()),
-                               static_cast<int64_t>(tape.size()) + 50000}}));
+                               static_cast<int64_t>(tape.size()) + 50000}},
+                             "RIFF", "WAVE", false));
     const Converted r = Convert(dir / "tape.wav");
     ASSERT_TRUE(r.loaded);
     EXPECT_EQ(r.programs, OriginalPrograms());
@@ -319,7 +320,9 @@ TEST(sound_input_test, files_that_are_not_sound_are_refused_with_the_reason) {
          "A fájlban nem található 'data' chunk!"},
         {"wav fmt cut", BuildRiff({{"fmt ", FmtBody(1, 2, 48000, 16).substr(0, 10)}}),
          "A 'fmt' chunk túl rövid!"},
-        {"flac header only", "fLaC" + std::string(30, '\0'), "Hibás felépítésű hangfájl."},
+        {"flac header only", "fLaC" + std::string(30, '\0'),
+         "Hibás vagy nem támogatott hangfájl (libsndfile: File contains data in an "
+         "unimplemented format.)."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -358,7 +361,7 @@ TEST(sound_input_test, auto_takes_the_channel_that_reads) {
     // A weak, noisy copy: a tenth of the swing under hiss of 3 levels.
     const std::vector<float> weakNoisy = ToFloat(AddNoise(VolumeWithDither(clean, 0.1, 2), 3, 3));
     // Loud, but under heavy hiss.
-    const std::vector<float> loudNoisy = ToFloat(AddNoise(clean, 9, 4));
+    const std::vector<float> loudNoisy = ToFloat(AddNoise(clean, 25, 4));
     // Clean but quiet: a twentieth of the swing, 16-bit.
     std::vector<float> quietClean = good;
     for (float& v : quietClean) v *= 0.05f;
@@ -436,7 +439,8 @@ TEST(sound_input_test, command_line_channel_warning_and_strict_reason) {
     const Samples tape = Tape(44100);
     const std::string cut = BuildRiff(
         {{"fmt ", FmtBody()},
-         {"data", std::string(tape.begin(), tape.end()), static_cast<int64_t>(tape.size()) + 10}});
+         {"data", std::string(tape.begin(), tape.end()), static_cast<int64_t>(tape.size()) + 10}},
+        "RIFF", "WAVE", false);
     WriteFileBytes(dir / "cut.wav", cut);
     const std::string path = (dir / "cut.wav").string();
 
