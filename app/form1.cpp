@@ -135,8 +135,7 @@ TForm1::TForm1(DialogProvider& dialogs, QWidget* parent)
     // What the hint line says follows the check box: without the noise-tolerant decoding
     // only the classic recording is taken.
     const auto showAccepted = [this](bool any) {
-        Label2->setText(any ? QStringLiteral("WAV, FLAC, AIFF, Ogg hangfájl; mono vagy sztereó, "
-                                             "bármely mintavétellel.")
+        Label2->setText(any ? QStringLiteral("WAV, FLAC, AIFF, Ogg hangfájl, bármely mintavétellel.")
                             : QStringLiteral("WAV fájl, 8 bites, mono, 44100Hz mintavétellel."));
         Label2->adjustSize();
     };

@@ -271,7 +271,7 @@ class Form1Test : public QObject {
         FakeDialogs dialogs;
         TForm1 f(dialogs);
         QCOMPARE(f.Label2->text(),
-                 QString("WAV, FLAC, AIFF, Ogg hangfájl; mono vagy sztereó, bármely mintavétellel."));
+                 QString("WAV, FLAC, AIFF, Ogg hangfájl, bármely mintavétellel."));
         f.chkNoiseTolerant->setChecked(false);
         QCOMPARE(f.Label2->text(), QString("WAV fájl, 8 bites, mono, 44100Hz mintavétellel."));
         f.chkNoiseTolerant->setChecked(true);
