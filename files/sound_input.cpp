@@ -90,6 +90,7 @@ struct ChannelStats {
     std::vector<float> ring;
     double sum = 0;
     size_t pos = 0;
+    size_t mid = window / 2;
     float prev1 = 0, prev2 = 0;
     uint64_t n = 0;
     void Add(float v) {
@@ -101,12 +102,10 @@ struct ChannelStats {
         sum += static_cast<double>(v) - ring[pos];
         ring[pos] = v;
         pos = pos + 1 == window ? 0 : pos + 1;
+        mid = mid + 1 == window ? 0 : mid + 1;  // stays window / 2 after the oldest, pos
         ++n;
         // The sample in the middle of the window against the window's mean.
-        if (n >= window) {
-            const float middle = ring[(pos + window / 2) % window];
-            fast.Add(static_cast<float>(middle - sum / static_cast<double>(window)));
-        }
+        if (n >= window) fast.Add(static_cast<float>(ring[mid] - sum / static_cast<double>(window)));
     }
     ChannelMeasure Measure(uint64_t skip) const {
         ChannelMeasure m;
