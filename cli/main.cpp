@@ -196,7 +196,9 @@ int main(int argc, char** argv) {
             status = 1;
             continue;
         }
-        if (!loaded.warning.empty()) std::fprintf(stderr, "%s: %s\n", file.c_str(), loaded.warning.c_str());
+        if (!loaded.warning.empty()) {
+            std::fprintf(stderr, "%s: %s\n", file.c_str(), loaded.warning.c_str());
+        }
         StderrStatus progress(quiet, files.size() > 1 ? file + ": " : std::string());
         try {
             zantor::RunConversionJob(samples, file, [&] { return settings; }, options, progress);

@@ -105,7 +105,8 @@ struct ChannelStats {
         mid = mid + 1 == window ? 0 : mid + 1;  // stays window / 2 after the oldest, pos
         ++n;
         // The sample in the middle of the window against the window's mean.
-        if (n >= window) fast.Add(static_cast<float>(ring[mid] - sum / static_cast<double>(window)));
+        if (n >= window)
+            fast.Add(static_cast<float>(ring[mid] - sum / static_cast<double>(window)));
     }
     ChannelMeasure Measure(uint64_t skip) const {
         ChannelMeasure m;
@@ -149,16 +150,26 @@ std::string Number(double v, int decimals, char point) {
 
 std::string ContainerName(int format) {
     switch (format & SF_FORMAT_TYPEMASK) {
-        case SF_FORMAT_WAV: return "WAV";
-        case SF_FORMAT_WAVEX: return "WAV (extensible)";
-        case SF_FORMAT_W64: return "W64";
-        case SF_FORMAT_RF64: return "RF64";
-        case SF_FORMAT_AIFF: return "AIFF";
-        case SF_FORMAT_FLAC: return "FLAC";
-        case SF_FORMAT_OGG: return "Ogg";
-        case SF_FORMAT_CAF: return "CAF";
-        case SF_FORMAT_AU: return "AU";
-        default: break;
+        case SF_FORMAT_WAV:
+            return "WAV";
+        case SF_FORMAT_WAVEX:
+            return "WAV (extensible)";
+        case SF_FORMAT_W64:
+            return "W64";
+        case SF_FORMAT_RF64:
+            return "RF64";
+        case SF_FORMAT_AIFF:
+            return "AIFF";
+        case SF_FORMAT_FLAC:
+            return "FLAC";
+        case SF_FORMAT_OGG:
+            return "Ogg";
+        case SF_FORMAT_CAF:
+            return "CAF";
+        case SF_FORMAT_AU:
+            return "AU";
+        default:
+            break;
     }
     SF_FORMAT_INFO fi{};
     fi.format = format & SF_FORMAT_TYPEMASK;
@@ -170,22 +181,30 @@ std::string ContainerName(int format) {
 std::pair<std::string, std::string> EncodingName(int format) {
     switch (format & SF_FORMAT_SUBMASK) {
         case SF_FORMAT_PCM_S8:
-        case SF_FORMAT_PCM_U8: return {"8 bit", "8 bites"};
-        case SF_FORMAT_PCM_16: return {"16 bit", "16 bites"};
-        case SF_FORMAT_PCM_24: return {"24 bit", "24 bites"};
-        case SF_FORMAT_PCM_32: return {"32 bit", "32 bites"};
-        case SF_FORMAT_FLOAT: return {"32 bit float", "32 bites lebegőpontos"};
-        case SF_FORMAT_DOUBLE: return {"64 bit float", "64 bites lebegőpontos"};
-        case SF_FORMAT_VORBIS: return {"Vorbis", "Vorbis"};
-        case SF_FORMAT_OPUS: return {"Opus", "Opus"};
-        default: break;
+        case SF_FORMAT_PCM_U8:
+            return {"8 bit", "8 bites"};
+        case SF_FORMAT_PCM_16:
+            return {"16 bit", "16 bites"};
+        case SF_FORMAT_PCM_24:
+            return {"24 bit", "24 bites"};
+        case SF_FORMAT_PCM_32:
+            return {"32 bit", "32 bites"};
+        case SF_FORMAT_FLOAT:
+            return {"32 bit float", "32 bites lebegőpontos"};
+        case SF_FORMAT_DOUBLE:
+            return {"64 bit float", "64 bites lebegőpontos"};
+        case SF_FORMAT_VORBIS:
+            return {"Vorbis", "Vorbis"};
+        case SF_FORMAT_OPUS:
+            return {"Opus", "Opus"};
+        default:
+            break;
     }
     SF_FORMAT_INFO fi{};
     fi.format = format & SF_FORMAT_SUBMASK;
     std::string name = "encoding";
-    for (int i = 0, n = 0; sf_command(nullptr, SFC_GET_FORMAT_SUBTYPE_COUNT, &n, sizeof n) == 0 &&
-                           i < n;
-         ++i) {
+    for (int i = 0, n = 0;
+         sf_command(nullptr, SFC_GET_FORMAT_SUBTYPE_COUNT, &n, sizeof n) == 0 && i < n; ++i) {
         SF_FORMAT_INFO sub{};
         sub.format = i;
         sf_command(nullptr, SFC_GET_FORMAT_SUBTYPE, &sub, sizeof sub);
@@ -196,9 +215,12 @@ std::pair<std::string, std::string> EncodingName(int format) {
 
 std::string SfReason(int error) {
     switch (error) {
-        case SF_ERR_UNRECOGNISED_FORMAT: return "Nem ismert hangfájl-formátum.";
-        case SF_ERR_MALFORMED_FILE: return "Hibás felépítésű hangfájl.";
-        case SF_ERR_UNSUPPORTED_ENCODING: return "Nem támogatott hangkódolás.";
+        case SF_ERR_UNRECOGNISED_FORMAT:
+            return "Nem ismert hangfájl-formátum.";
+        case SF_ERR_MALFORMED_FILE:
+            return "Hibás felépítésű hangfájl.";
+        case SF_ERR_UNSUPPORTED_ENCODING:
+            return "Nem támogatott hangkódolás.";
         default:
             return std::string("Hibás vagy nem támogatott hangfájl (libsndfile: ") +
                    sf_error_number(error) + ").";
@@ -229,8 +251,8 @@ void CutShortTexts(uint64_t declared, uint64_t held, const char* unit, const cha
     info.warning = std::string("warning: the recording is cut short (its header declares ") +
                    std::to_string(declared) + " " + unit + ", the file holds " +
                    std::to_string(held) + "); read as far as it goes";
-    info.warningText = std::string("A fájl csonka: a fejléce ") + std::to_string(declared) +
-                       " " + unitHu + " hangadatot jelez, de csak " + std::to_string(held) +
+    info.warningText = std::string("A fájl csonka: a fejléce ") + std::to_string(declared) + " " +
+                       unitHu + " hangadatot jelez, de csak " + std::to_string(held) +
                        " van benne. A meglévő rész betöltve.";
     notes.logLines.push_back(std::string("Figyelem: a fájl csonka, a fejléce ") +
                              std::to_string(declared) + " " + unitHu +
@@ -309,8 +331,8 @@ uint64_t Convert(SoundFile& file, const Plan& plan, double centre, double scale,
     const size_t resampledCap = static_cast<size_t>(chunkFrames) * kRate / rate + 64;
     std::vector<float> resampled(rate == kRate ? 0 : resampledCap);
 
-    std::unique_ptr<std::remove_pointer_t<soxr_t>, decltype(&soxr_delete)> resampler(
-        nullptr, &soxr_delete);
+    std::unique_ptr<std::remove_pointer_t<soxr_t>, decltype(&soxr_delete)> resampler(nullptr,
+                                                                                     &soxr_delete);
     if (rate != kRate) {
         soxr_error_t error = nullptr;
         const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
@@ -392,8 +414,7 @@ const char* ChannelNameEn(int channel, int channels) {
 // Reads a file the classic reader does not take through libsndfile. classic is what the
 // classic reader found.
 bool LoadConverted(const std::string& fileName, const WavReadResult& classic, SampleBuffer& buffer,
-                   MessageSink& messages, const SoundInputOptions& options,
-                   SoundInputInfo& info) {
+                   MessageSink& messages, const SoundInputOptions& options, SoundInputInfo& info) {
     SoundFile file(fileName);
     if (!file.get()) {
         std::string reason = SfReason(file.error());
@@ -468,13 +489,12 @@ bool LoadConverted(const std::string& fileName, const WavReadResult& classic, Sa
                              std::to_string(rate) + " Hz, " + std::to_string(sf.channels) +
                              " csatorna");
     if (sf.channels > 1) {
-        std::string line = std::string("Használt csatorna: ") +
-                           ChannelNameHu(plan.channel, sf.channels);
+        std::string line =
+            std::string("Használt csatorna: ") + ChannelNameHu(plan.channel, sf.channels);
         if (options.channel == ChannelChoice::Auto) {
             line += std::string(" (automatikus választás; jel/zaj arány: ") +
-                    ChannelNameHu(0, sf.channels) + " " +
-                    Number(plan.measures[0].Score(), 1, ',') + ", " +
-                    ChannelNameHu(1, sf.channels) + " " +
+                    ChannelNameHu(0, sf.channels) + " " + Number(plan.measures[0].Score(), 1, ',') +
+                    ", " + ChannelNameHu(1, sf.channels) + " " +
                     Number(plan.measures[1].Score(), 1, ',') + ")";
         } else {
             line += " (megadva)";

@@ -113,8 +113,8 @@ Converted Convert(const fs::path& file, SoundInputOptions options = {}) {
     if (!c.loaded) return c;
     c.notes = buffer.Source.logLines;
     StatusRecorder status;
-    RunConversionJob(buffer, file.string(), [] { return RecognitionSettings{}; },
-                     ConversionOptions{}, status);
+    RunConversionJob(
+        buffer, file.string(), [] { return RecognitionSettings{}; }, ConversionOptions{}, status);
     c.programs = Programs(file.parent_path());
     c.log = ReadFileBytes(file.parent_path() / (file.stem().string() + "log"));
     return c;
@@ -197,8 +197,9 @@ TEST(sound_input_test, classic_layout_is_taken_as_it_stands) {
     MessageRecorder messages;
     ASSERT_TRUE(LoadWav((classicDir / "a.wav").string(), buffer, messages));
     StatusRecorder status;
-    RunConversionJob(buffer, (classicDir / "a.wav").string(), [] { return RecognitionSettings{}; },
-                     ConversionOptions{}, status);
+    RunConversionJob(
+        buffer, (classicDir / "a.wav").string(), [] { return RecognitionSettings{}; },
+        ConversionOptions{}, status);
 
     EXPECT_FALSE(viaSound.info.converted);
     EXPECT_TRUE(viaSound.notes.empty());
@@ -218,11 +219,10 @@ TEST(sound_input_test, classic_layout_cut_short_reads_what_is_there) {
     TempDir dir;
     const Samples tape = Tape(44100);
     // The header declares 50000 samples more than the file holds.
-    WriteFileBytes(dir / "tape.wav",
-                   BuildRiff({{"fmt ", FmtBody()},
-                              {"data", std::string(tape.begin(), tape.end()),
-                               static_cast<int64_t>(tape.size()) + 50000}},
-                             "RIFF", "WAVE", false));
+    WriteFileBytes(dir / "tape.wav", BuildRiff({{"fmt ", FmtBody()},
+                                                {"data", std::string(tape.begin(), tape.end()),
+                                                 static_cast<int64_t>(tape.size()) + 50000}},
+                                               "RIFF", "WAVE", false));
     const Converted r = Convert(dir / "tape.wav");
     ASSERT_TRUE(r.loaded);
     EXPECT_EQ(r.programs, OriginalPrograms());
@@ -242,10 +242,9 @@ TEST(sound_input_test, classic_layout_cut_short_reads_what_is_there) {
     strict.strict = true;
     EXPECT_FALSE(LoadSound((dir / "tape.wav").string(), buffer, messages, strict, &info));
     EXPECT_TRUE(messages.messages.empty());
-    EXPECT_EQ(info.silentFailure, "the data chunk is cut short (it declares " +
-                                      std::to_string(tape.size() + 50000) +
-                                      " bytes, the file holds " + std::to_string(tape.size()) +
-                                      ")");
+    EXPECT_EQ(info.silentFailure,
+              "the data chunk is cut short (it declares " + std::to_string(tape.size() + 50000) +
+                  " bytes, the file holds " + std::to_string(tape.size()) + ")");
 }
 
 TEST(sound_input_test, data_chunk_of_2_gib_that_is_really_there_is_not_cut_short) {
@@ -382,8 +381,8 @@ TEST(sound_input_test, auto_takes_the_channel_that_reads) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::map<ChannelChoice, Converted> runs;
-        for (ChannelChoice choice : {ChannelChoice::Auto, ChannelChoice::Left,
-                                     ChannelChoice::Right}) {
+        for (ChannelChoice choice :
+             {ChannelChoice::Auto, ChannelChoice::Left, ChannelChoice::Right}) {
             TempDir dir;
             WriteSound(dir / "s.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 48000, 2,
                        Interleave({c.left, c.right}));
