@@ -27,6 +27,8 @@ constexpr double kHalfSwing = 124;
 constexpr double kOutlierShare = 1e-5;
 // Frames per read: small enough that the source never sits in memory whole.
 constexpr sf_count_t kChunkSamples = 1 << 16;
+// Recordings up to this many frames (three minutes at 44100 Hz) are measured whole.
+constexpr sf_count_t kEveryChunkFrames = 8'000'000;
 
 const char kAccepted[] =
     "Betölthető: WAV (8-32 bites egész vagy lebegőpontos, WAVE_FORMAT_EXTENSIBLE is), W64, "
@@ -92,10 +94,16 @@ struct ChannelStats {
     size_t pos = 0;
     size_t mid = window / 2;
     float prev1 = 0, prev2 = 0;
-    uint64_t n = 0;
-    void Add(float v) {
+    uint64_t n = 0;       // samples fed to the shape
+    uint64_t levels = 0;  // samples fed to the level
+    void AddLevel(float v) {
+        level.Add(std::isfinite(v) ? v : 0.0f);
+        ++levels;
+    }
+    // The dearer part, fed with a share of a long recording's chunks: a few values at the
+    // seams of the chunks it skips are off, too few to move a robust measure.
+    void AddShape(float v) {
         if (!std::isfinite(v)) v = 0;
-        level.Add(v);
         if (n >= 2) curvature.Add(std::fabs(v - 2 * prev1 + prev2));
         prev2 = prev1;
         prev1 = v;
@@ -105,15 +113,19 @@ struct ChannelStats {
         mid = mid + 1 == window ? 0 : mid + 1;  // stays window / 2 after the oldest, pos
         ++n;
         // The sample in the middle of the window against the window's mean.
-        if (n >= window)
+        if (n >= window) {
             fast.Add(static_cast<float>(ring[mid] - sum / static_cast<double>(window)));
+        }
     }
-    ChannelMeasure Measure(uint64_t skip) const {
+    ChannelMeasure Measure() const {
         ChannelMeasure m;
-        if (n == 0) return m;
-        m.low = level.Lowest(skip);
-        m.high = level.Highest(skip);
-        if (n >= window) m.swing = fast.Highest(skip) - fast.Lowest(skip);
+        if (levels == 0) return m;
+        const auto skip = [](uint64_t count) {
+            return static_cast<uint64_t>(static_cast<double>(count) * kOutlierShare);
+        };
+        m.low = level.Lowest(skip(levels));
+        m.high = level.Highest(skip(levels));
+        if (n >= window) m.swing = fast.Highest(skip(n)) - fast.Lowest(skip(n));
         if (n > 2) m.noise = curvature.Lowest((n - 2) / 2);
         return m;
     }
@@ -283,15 +295,22 @@ bool Analyse(SoundFile& file, ChannelChoice choice, Plan& plan) {
     if (measure) stats.assign(2, ChannelStats(static_cast<uint32_t>(file.info().samplerate)));
     FloatHistogram used;
 
-    for (;;) {
+    // Beyond a few minutes every fourth chunk tells the channels apart as well as all do.
+    const bool sparse = file.info().frames > kEveryChunkFrames;
+    for (uint64_t index = 0;; ++index) {
         const sf_count_t got = sf_readf_float(file.get(), chunk.data(), chunkFrames);
         if (got <= 0) break;
         plan.frames += static_cast<uint64_t>(got);
         const float* f = chunk.data();
+        const bool shape = !sparse || index % 4 == 0;
         for (sf_count_t i = 0; i < got; ++i, f += channels) {
             if (measure) {
-                stats[0].Add(f[0]);
-                stats[1].Add(f[1]);
+                stats[0].AddLevel(f[0]);
+                stats[1].AddLevel(f[1]);
+                if (shape) {
+                    stats[0].AddShape(f[0]);
+                    stats[1].AddShape(f[1]);
+                }
             } else if (mix) {
                 float sum = 0;
                 for (int c = 0; c < channels; ++c) sum += std::isfinite(f[c]) ? f[c] : 0.0f;
@@ -304,8 +323,8 @@ bool Analyse(SoundFile& file, ChannelChoice choice, Plan& plan) {
     const auto skip = static_cast<uint64_t>(static_cast<double>(plan.frames) * kOutlierShare);
     if (measure) {
         plan.measured = 2;
-        plan.measures[0] = stats[0].Measure(skip);
-        plan.measures[1] = stats[1].Measure(skip);
+        plan.measures[0] = stats[0].Measure();
+        plan.measures[1] = stats[1].Measure();
         plan.channel = plan.measures[1].Score() > plan.measures[0].Score() ? 1 : 0;
         plan.low = plan.measures[plan.channel].low;
         plan.high = plan.measures[plan.channel].high;
