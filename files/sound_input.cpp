@@ -94,16 +94,12 @@ struct ChannelStats {
     size_t pos = 0;
     size_t mid = window / 2;
     float prev1 = 0, prev2 = 0;
-    uint64_t n = 0;       // samples fed to the shape
-    uint64_t levels = 0;  // samples fed to the level
-    void AddLevel(float v) {
-        level.Add(std::isfinite(v) ? v : 0.0f);
-        ++levels;
-    }
-    // The dearer part, fed with a share of a long recording's chunks: a few values at the
-    // seams of the chunks it skips are off, too few to move a robust measure.
-    void AddShape(float v) {
+    uint64_t n = 0;
+    // Fed with a share of a long recording's chunks: a few values at the seams of the
+    // chunks skipped are off, too few to move a robust measure.
+    void Add(float v) {
         if (!std::isfinite(v)) v = 0;
+        level.Add(v);
         if (n >= 2) curvature.Add(std::fabs(v - 2 * prev1 + prev2));
         prev2 = prev1;
         prev1 = v;
@@ -119,12 +115,12 @@ struct ChannelStats {
     }
     ChannelMeasure Measure() const {
         ChannelMeasure m;
-        if (levels == 0) return m;
+        if (n == 0) return m;
         const auto skip = [](uint64_t count) {
             return static_cast<uint64_t>(static_cast<double>(count) * kOutlierShare);
         };
-        m.low = level.Lowest(skip(levels));
-        m.high = level.Highest(skip(levels));
+        m.low = level.Lowest(skip(n));
+        m.high = level.Highest(skip(n));
         if (n >= window) m.swing = fast.Highest(skip(n)) - fast.Lowest(skip(n));
         if (n > 2) m.noise = curvature.Lowest((n - 2) / 2);
         return m;
@@ -146,10 +142,27 @@ class SoundFile {
     const SF_INFO& info() const { return info_; }
     int error() const { return error_; }
 
+    // Up to `frames` frames as floats in -1..1, as sf_readf_float gives them. Samples of 16
+    // bits or fewer come as shorts and are scaled here: libsndfile's own float path costs
+    // more than the rest of a pass.
+    sf_count_t ReadFloat(float* out, sf_count_t frames) {
+        const int sub = info_.format & SF_FORMAT_SUBMASK;
+        if (sub != SF_FORMAT_PCM_16 && sub != SF_FORMAT_PCM_S8 && sub != SF_FORMAT_PCM_U8) {
+            return sf_readf_float(file_, out, frames);
+        }
+        shorts_.resize(static_cast<size_t>(frames * info_.channels));
+        const sf_count_t got = sf_readf_short(file_, shorts_.data(), frames);
+        for (sf_count_t i = 0; i < got * info_.channels; ++i) {
+            out[i] = static_cast<float>(shorts_[static_cast<size_t>(i)]) * (1.0f / 32768);
+        }
+        return got;
+    }
+
   private:
     SNDFILE* file_ = nullptr;
     SF_INFO info_;
     int error_ = 0;
+    std::vector<short> shorts_;
 };
 
 std::string Number(double v, int decimals, char point) {
@@ -294,33 +307,49 @@ bool Analyse(SoundFile& file, ChannelChoice choice, Plan& plan) {
     std::vector<ChannelStats> stats;
     if (measure) stats.assign(2, ChannelStats(static_cast<uint32_t>(file.info().samplerate)));
     FloatHistogram used;
+    uint64_t usedCount = 0;
 
-    // Beyond a few minutes every fourth chunk tells the channels apart as well as all do.
+    // Beyond a few minutes every fourth chunk gives the level and tells the channels apart as
+    // well as all do; the others are only counted.
     const bool sparse = file.info().frames > kEveryChunkFrames;
+    // Uncompressed files know their length exactly: the chunks skipped need not be read.
+    const int major = file.info().format & SF_FORMAT_TYPEMASK;
+    const bool jump = sparse && file.info().seekable &&
+                      (major == SF_FORMAT_WAV || major == SF_FORMAT_WAVEX ||
+                       major == SF_FORMAT_W64 || major == SF_FORMAT_RF64 ||
+                       major == SF_FORMAT_AIFF) &&
+                      (file.info().format & SF_FORMAT_SUBMASK) <= SF_FORMAT_DOUBLE;
     for (uint64_t index = 0;; ++index) {
-        const sf_count_t got = sf_readf_float(file.get(), chunk.data(), chunkFrames);
+        if (jump && index % 4 != 0) {
+            const sf_count_t left = file.info().frames - static_cast<sf_count_t>(plan.frames);
+            const sf_count_t step = std::min(chunkFrames, left);
+            if (step <= 0) break;
+            if (sf_seek(file.get(), step, SEEK_CUR) >= 0) {
+                plan.frames += static_cast<uint64_t>(step);
+                continue;
+            }
+        }
+        const sf_count_t got = file.ReadFloat(chunk.data(), chunkFrames);
         if (got <= 0) break;
         plan.frames += static_cast<uint64_t>(got);
         const float* f = chunk.data();
-        const bool shape = !sparse || index % 4 == 0;
+        if (sparse && index % 4 != 0) continue;
         for (sf_count_t i = 0; i < got; ++i, f += channels) {
             if (measure) {
-                stats[0].AddLevel(f[0]);
-                stats[1].AddLevel(f[1]);
-                if (shape) {
-                    stats[0].AddShape(f[0]);
-                    stats[1].AddShape(f[1]);
-                }
+                stats[0].Add(f[0]);
+                stats[1].Add(f[1]);
             } else if (mix) {
                 float sum = 0;
                 for (int c = 0; c < channels; ++c) sum += std::isfinite(f[c]) ? f[c] : 0.0f;
                 used.Add(sum / static_cast<float>(channels));
+                ++usedCount;
             } else {
                 used.Add(std::isfinite(f[fixed]) ? f[fixed] : 0.0f);
+                ++usedCount;
             }
         }
     }
-    const auto skip = static_cast<uint64_t>(static_cast<double>(plan.frames) * kOutlierShare);
+    const auto skip = static_cast<uint64_t>(static_cast<double>(usedCount) * kOutlierShare);
     if (measure) {
         plan.measured = 2;
         plan.measures[0] = stats[0].Measure();
@@ -393,7 +422,7 @@ uint64_t Convert(SoundFile& file, const Plan& plan, double centre, double scale,
     while (frames < plan.frames && written < capacity) {
         const sf_count_t want =
             static_cast<sf_count_t>(std::min<uint64_t>(chunkFrames, plan.frames - frames));
-        const sf_count_t got = sf_readf_float(file.get(), chunk.data(), want);
+        const sf_count_t got = file.ReadFloat(chunk.data(), want);
         if (got <= 0) break;
         frames += static_cast<uint64_t>(got);
         const float* f = chunk.data();
