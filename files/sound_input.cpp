@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <new>
 #include <vector>
@@ -285,6 +286,40 @@ void CutShortTexts(uint64_t declared, uint64_t held, const char* unit, const cha
                              " van benne; a meglévő rész feldolgozva.");
 }
 
+// The extremes of every chunk, as far as three chunks agree: a click stays within one chunk,
+// a stretch of tape spans several.
+struct ChunkExtremes {
+    float lows[3] = {0, 0, 0};   // the three lowest chunk minima, lowest first
+    float highs[3] = {0, 0, 0};  // the three highest chunk maxima, highest first
+    int chunks = 0;
+    void Add(const float* v, size_t n) {
+        if (n == 0) return;
+        float lo = v[0], hi = v[0];
+        for (size_t i = 1; i < n; ++i) {
+            lo = std::min(lo, v[i]);
+            hi = std::max(hi, v[i]);
+        }
+        if (chunks < 3) {
+            lows[chunks] = lo;
+            highs[chunks] = hi;
+            std::sort(lows, lows + chunks + 1);
+            std::sort(highs, highs + chunks + 1, std::greater<float>());
+        } else {
+            if (lo < lows[2]) {
+                lows[2] = lo;
+                std::sort(lows, lows + 3);
+            }
+            if (hi > highs[2]) {
+                highs[2] = hi;
+                std::sort(highs, highs + 3, std::greater<float>());
+            }
+        }
+        ++chunks;
+    }
+    double Low() const { return chunks >= 3 ? lows[2] : 0; }
+    double High() const { return chunks >= 3 ? highs[2] : 0; }
+};
+
 struct Plan {
     int channel = 0;  // -1: mix
     double low = 0, high = 0;
@@ -299,6 +334,7 @@ bool Analyse(SoundFile& file, ChannelChoice choice, Plan& plan) {
     const int channels = file.info().channels;
     const sf_count_t chunkFrames = std::max<sf_count_t>(1, kChunkSamples / channels);
     std::vector<float> chunk(static_cast<size_t>(chunkFrames * channels));
+    std::vector<float> series(static_cast<size_t>(chunkFrames));
 
     int fixed = 0;
     if (choice == ChannelChoice::Right && channels > 1) fixed = 1;
@@ -308,48 +344,44 @@ bool Analyse(SoundFile& file, ChannelChoice choice, Plan& plan) {
     if (measure) stats.assign(2, ChannelStats(static_cast<uint32_t>(file.info().samplerate)));
     FloatHistogram used;
     uint64_t usedCount = 0;
+    ChunkExtremes extremes[2];
 
     // Beyond a few minutes every fourth chunk gives the level and tells the channels apart as
-    // well as all do; the others are only counted.
+    // well as all do; every chunk still gives its extremes, so that a short loud stretch in
+    // a chunk not measured still sets the gain.
     const bool sparse = file.info().frames > kEveryChunkFrames;
-    // Uncompressed files know their length exactly: the chunks skipped need not be read.
-    const int major = file.info().format & SF_FORMAT_TYPEMASK;
-    const bool jump = sparse && file.info().seekable &&
-                      (major == SF_FORMAT_WAV || major == SF_FORMAT_WAVEX ||
-                       major == SF_FORMAT_W64 || major == SF_FORMAT_RF64 ||
-                       major == SF_FORMAT_AIFF) &&
-                      (file.info().format & SF_FORMAT_SUBMASK) <= SF_FORMAT_DOUBLE;
     for (uint64_t index = 0;; ++index) {
-        if (jump && index % 4 != 0) {
-            const sf_count_t left = file.info().frames - static_cast<sf_count_t>(plan.frames);
-            const sf_count_t step = std::min(chunkFrames, left);
-            if (step <= 0) break;
-            if (sf_seek(file.get(), step, SEEK_CUR) >= 0) {
-                plan.frames += static_cast<uint64_t>(step);
-                continue;
-            }
-        }
         const sf_count_t got = file.ReadFloat(chunk.data(), chunkFrames);
         if (got <= 0) break;
         plan.frames += static_cast<uint64_t>(got);
-        const float* f = chunk.data();
-        if (sparse && index % 4 != 0) continue;
-        for (sf_count_t i = 0; i < got; ++i, f += channels) {
+        const bool all = !sparse || index % 4 == 0;
+        const int seriesCount = measure ? 2 : 1;
+        for (int k = 0; k < seriesCount; ++k) {
+            const float* f = chunk.data();
+            for (sf_count_t i = 0; i < got; ++i, f += channels) {
+                float v;
+                if (mix) {
+                    float sum = 0;
+                    for (int c = 0; c < channels; ++c) sum += std::isfinite(f[c]) ? f[c] : 0.0f;
+                    v = sum / static_cast<float>(channels);
+                } else {
+                    const float x = f[measure ? k : fixed];
+                    v = std::isfinite(x) ? x : 0.0f;
+                }
+                series[static_cast<size_t>(i)] = v;
+            }
+            extremes[k].Add(series.data(), static_cast<size_t>(got));
+            if (!all) continue;
             if (measure) {
-                stats[0].Add(f[0]);
-                stats[1].Add(f[1]);
-            } else if (mix) {
-                float sum = 0;
-                for (int c = 0; c < channels; ++c) sum += std::isfinite(f[c]) ? f[c] : 0.0f;
-                used.Add(sum / static_cast<float>(channels));
-                ++usedCount;
+                for (sf_count_t i = 0; i < got; ++i) stats[k].Add(series[static_cast<size_t>(i)]);
             } else {
-                used.Add(std::isfinite(f[fixed]) ? f[fixed] : 0.0f);
-                ++usedCount;
+                for (sf_count_t i = 0; i < got; ++i) used.Add(series[static_cast<size_t>(i)]);
+                usedCount += static_cast<uint64_t>(got);
             }
         }
     }
     const auto skip = static_cast<uint64_t>(static_cast<double>(usedCount) * kOutlierShare);
+    int taken = 0;  // the series whose extremes count
     if (measure) {
         plan.measured = 2;
         plan.measures[0] = stats[0].Measure();
@@ -357,12 +389,17 @@ bool Analyse(SoundFile& file, ChannelChoice choice, Plan& plan) {
         plan.channel = plan.measures[1].Score() > plan.measures[0].Score() ? 1 : 0;
         plan.low = plan.measures[plan.channel].low;
         plan.high = plan.measures[plan.channel].high;
+        taken = plan.channel;
     } else {
         plan.channel = mix ? -1 : fixed;
-        if (plan.frames > 0) {
+        if (usedCount > 0) {
             plan.low = used.Lowest(skip);
             plan.high = used.Highest(skip);
         }
+    }
+    if (sparse) {
+        plan.low = std::min(plan.low, extremes[taken].Low());
+        plan.high = std::max(plan.high, extremes[taken].High());
     }
     return true;
 }

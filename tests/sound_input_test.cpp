@@ -406,6 +406,42 @@ TEST(sound_input_test, auto_takes_the_channel_that_reads) {
     }
 }
 
+// Past three minutes the first pass measures every fourth chunk only, and skips the others
+// of an uncompressed file without reading them.
+TEST(sound_input_test, long_recording_is_measured_on_a_share_of_it) {
+    const Samples tape = Tape(44100);
+    Samples longTape(9'000'000, 128);
+    std::copy(tape.begin(), tape.end(), longTape.begin() + 4'000'000);
+    longTape = AddNoise(longTape, 0.5, 7);
+    const std::vector<float> good = ToFloat(longTape);
+    const std::vector<float> weakNoisy =
+        ToFloat(AddNoise(VolumeWithDither(longTape, 0.1, 8), 3, 9));
+    for (int format : {SF_FORMAT_WAV | SF_FORMAT_PCM_16, SF_FORMAT_FLAC | SF_FORMAT_PCM_16}) {
+        SCOPED_TRACE(format);
+        TempDir dir;
+        WriteSound(dir / "long.snd", format, 44100, 2, Interleave({weakNoisy, good}));
+        const Converted r = Convert(dir / "long.snd");
+        ASSERT_TRUE(r.loaded);
+        EXPECT_EQ(r.info.channelUsed, 1);
+        EXPECT_FALSE(r.info.truncated);
+        EXPECT_EQ(r.programs, OriginalPrograms());
+        EXPECT_NEAR(r.info.gain, 124.0 / 70, 0.2);
+    }
+
+    // A loud stretch of three whole chunks (32768 stereo frames each) that the measure
+    // skips still sets the gain, which clipping it would otherwise cost.
+    Samples loud = longTape;
+    for (size_t i = 32768 * 5; i < 32768 * 8; ++i) loud[i] = (i / 20) % 2 ? 250 : 8;
+    TempDir dir;
+    WriteSound(dir / "loud.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2,
+               Interleave({ToFloat(loud), ToFloat(loud)}));
+    SoundInputOptions left;
+    left.channel = ChannelChoice::Left;
+    const Converted r = Convert(dir / "loud.wav", left);
+    ASSERT_TRUE(r.loaded);
+    EXPECT_NEAR(r.info.gain, 124.0 / 121, 0.05);
+}
+
 TEST(sound_input_test, mix_is_the_mean_of_the_channels) {
     TempDir dir;
     // Left a clean tape, right silent: the mix is the tape at half the swing, which the
