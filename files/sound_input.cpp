@@ -49,14 +49,6 @@ class FloatHistogram {
     // The value with at most `skip` finite samples below it (Lowest) or above it (Highest).
     double Lowest(uint64_t skip) const { return Walk(skip, false); }
     double Highest(uint64_t skip) const { return Walk(skip, true); }
-    uint64_t Finite() const {
-        uint64_t n = 0;
-        for (uint32_t k = 0; k < 65536; ++k) {
-            if (IsFinite(k)) n += counts_[k];
-        }
-        return n;
-    }
-
   private:
     static bool IsFinite(uint32_t key) { return ((key >> 7) & 0xFF) != 0xFF; }
     static double Value(uint32_t key) {
@@ -324,7 +316,6 @@ struct Plan {
     int channel = 0;  // -1: mix
     double low = 0, high = 0;
     ChannelMeasure measures[2];
-    int measured = 0;
     uint64_t frames = 0;
 };
 
@@ -383,7 +374,6 @@ bool Analyse(SoundFile& file, ChannelChoice choice, Plan& plan) {
     const auto skip = static_cast<uint64_t>(static_cast<double>(usedCount) * kOutlierShare);
     int taken = 0;  // the series whose extremes count
     if (measure) {
-        plan.measured = 2;
         plan.measures[0] = stats[0].Measure();
         plan.measures[1] = stats[1].Measure();
         plan.channel = plan.measures[1].Score() > plan.measures[0].Score() ? 1 : 0;
