@@ -49,6 +49,7 @@ class FloatHistogram {
     // The value with at most `skip` finite samples below it (Lowest) or above it (Highest).
     double Lowest(uint64_t skip) const { return Walk(skip, false); }
     double Highest(uint64_t skip) const { return Walk(skip, true); }
+
   private:
     static bool IsFinite(uint32_t key) { return ((key >> 7) & 0xFF) != 0xFF; }
     static double Value(uint32_t key) {
