@@ -1,6 +1,8 @@
 #include "app/form1.h"
 
 #include <QCheckBox>
+#include <QComboBox>
+#include <QHBoxLayout>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -23,12 +25,14 @@
 #include <QTableView>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <exception>
 
 #include "app/results_model.h"
 #include "app/tape_map.h"
 #include "decoder/conversion_result.h"
 #include "files/conversion_log.h"
+#include "files/sound_input.h"
 #include "files/wav_reader.h"
 #include "files/win1250.h"
 #include "job/convert_job.h"
@@ -71,7 +75,7 @@ QLineEdit* AddLabelledEdit(QGridLayout* grid, int row, int column, const char* n
     return edit;
 }
 
-// LoadWav's refusals as message boxes.
+// The reader's refusals as message boxes.
 class MessageBoxSink : public zantor::MessageSink {
   public:
     MessageBoxSink(DialogProvider& dialogs, QWidget* parent) : dialogs_(dialogs), parent_(parent) {}
@@ -130,8 +134,7 @@ TForm1::TForm1(DialogProvider& dialogs, QWidget* parent)
     Label1 =
         MakeLabel(this, "Label1",
                   QStringLiteral("Csak töltsd be akár a teljes régi kazettádat, és konvertálj!"));
-    Label2 = MakeLabel(this, "Label2",
-                       QStringLiteral("WAV fájl, 8 bites, mono, 44100Hz mintavétellel."));
+    Label2 = MakeLabel(this, "Label2", QString());
     GroupBox1 = BuildSettingsBox();
 
     // Hints and status on the left, the buttons in a column on the right, as they always
@@ -146,6 +149,15 @@ TForm1::TForm1(DialogProvider& dialogs, QWidget* parent)
     top->addWidget(Button3, 3, 2, Qt::AlignBottom);
     top->setColumnStretch(1, 1);
 
+    // What the hint line says follows the check box: without the noise-tolerant decoding
+    // only the classic recording is taken.
+    const auto showAccepted = [this](bool any) {
+        Label2->setText(any ? QStringLiteral("WAV, FLAC, AIFF, Ogg hangfájl, bármely mintavétellel.")
+                            : QStringLiteral("WAV fájl, 8 bites, mono, 44100Hz mintavétellel."));
+    };
+    showAccepted(true);
+    connect(chkNoiseTolerant, &QCheckBox::toggled, this, showAccepted);
+
     auto* outer = new QVBoxLayout(this);
     outer->addLayout(top);
     outer->addWidget(BuildResultArea(), 1);
@@ -158,7 +170,8 @@ TForm1::TForm1(DialogProvider& dialogs, QWidget* parent)
     setTabOrder(editMinLoHi, editMaxLoHi);
     setTabOrder(editMaxLoHi, editMaxPrgSize);
     setTabOrder(editMaxPrgSize, chkNoiseTolerant);
-    setTabOrder(chkNoiseTolerant, Button3);
+    setTabOrder(chkNoiseTolerant, cmbChannel);
+    setTabOrder(cmbChannel, Button3);
     setTabOrder(Button3, tableResults);
     setTabOrder(tableResults, chkInnerHeaders);
     setTabOrder(chkInnerHeaders, memoLog);
@@ -208,6 +221,21 @@ QGroupBox* TForm1::BuildSettingsBox() {
     chkNoiseTolerant->setChecked(true);
     // Beside the last field, level with its edit.
     grid->addWidget(chkNoiseTolerant, 3, 1, Qt::AlignBottom);
+
+    auto* channelLabel = new QLabel(QStringLiteral("&Csatorna:"), box);
+    channelLabel->setObjectName(QStringLiteral("lblChannel"));
+    cmbChannel = new QComboBox(box);
+    cmbChannel->setObjectName(QStringLiteral("cmbChannel"));
+    cmbChannel->addItems({QStringLiteral("automatikus"), QStringLiteral("bal"),
+                          QStringLiteral("jobb"), QStringLiteral("átlag")});
+    cmbChannel->setToolTip(
+        QStringLiteral("Sztereó felvételnél a beolvasott csatorna; az automatikus a jobb "
+                       "jel/zaj arányút választja."));
+    channelLabel->setBuddy(cmbChannel);
+    auto* channelRow = new QHBoxLayout;
+    channelRow->addWidget(channelLabel);
+    channelRow->addWidget(cmbChannel, 1);
+    grid->addLayout(channelRow, 4, 0);
     return box;
 }
 
@@ -327,9 +355,16 @@ void TForm1::LoadFile(const QString& fileName) {
 
     MessageBoxSink messages(dialogs_, this);
     bool loaded = false;
+    zantor::SoundInputOptions input;
+    input.strict = !chkNoiseTolerant->isChecked();
+    input.channel = static_cast<zantor::ChannelChoice>(std::max(0, cmbChannel->currentIndex()));
+    zantor::SoundInputInfo info;
     try {
-        loaded = zantor::LoadWav(QFile::encodeName(OpenDialog1.FileName).toStdString(), samples_,
-                                 messages);
+        loaded = zantor::LoadSound(QFile::encodeName(OpenDialog1.FileName).toStdString(),
+                                   samples_, messages, input, &info);
+        if (loaded && !info.warningText.empty()) {
+            dialogs_.ShowMessage(this, QString::fromUtf8(info.warningText));
+        }
     } catch (const std::exception& e) {
         samples_.Clear();
         dialogs_.ShowError(this, QString::fromUtf8(e.what()));

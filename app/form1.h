@@ -12,6 +12,7 @@
 #include "decoder/settings.h"
 
 class QCheckBox;
+class QComboBox;
 class QCloseEvent;
 class QDragEnterEvent;
 class QDropEvent;
@@ -45,8 +46,10 @@ class TOpenDialog {
     bool Execute();
 
     QString DefaultExt = QStringLiteral("WAV");
-    QStringList Filter = {QStringLiteral("Wav files (*.WAV *.wav)"),
-                          QStringLiteral("All Files (*)")};
+    QStringList Filter = {
+        QStringLiteral("Hangfelvételek (*.wav *.WAV *.flac *.FLAC *.aif *.aiff *.AIF *.AIFF "
+                       "*.w64 *.W64 *.rf64 *.RF64 *.ogg *.OGG *.oga *.opus)"),
+        QStringLiteral("Wav files (*.WAV *.wav)"), QStringLiteral("All Files (*)")};
     QString FileName;
     QString InitialDir;
 
@@ -80,6 +83,9 @@ class TForm1 : public QWidget, public zantor::StatusSink {
     QLineEdit* editMaxLoHi;
     QLineEdit* editMaxPrgSize;
     QCheckBox* chkNoiseTolerant;
+    // Which channel of a stereo recording is read: auto, left, right, mix (the order of
+    // zantor::ChannelChoice).
+    QComboBox* cmbChannel;
 
     // What the last run found.
     QLabel* lblSummary;

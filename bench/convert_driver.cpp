@@ -16,7 +16,7 @@
 #include "job/convert_job.h"
 #include "decoder/settings.h"
 #include "decoder/sample_buffer.h"
-#include "files/wav_reader.h"
+#include "files/sound_input.h"
 
 namespace {
 
@@ -88,7 +88,10 @@ int main(int argc, char** argv) {
     zantor::SampleBuffer samples;
     StderrMessages messages;
     const auto loadStart = Clock::now();
-    if (!zantor::LoadWav(file, samples, messages, zantor::SampleAccess::Map)) {
+    zantor::SoundInputOptions input;
+    input.strict = !options.NoiseTolerant;
+    input.access = zantor::SampleAccess::Map;
+    if (!zantor::LoadSound(file, samples, messages, input)) {
         std::fprintf(stderr, "zantor_bench_convert: %s was not loaded\n", file.c_str());
         return 1;
     }

@@ -2,7 +2,14 @@
 //
 //   zantor_bench_gen realistic MINUTES OUT.wav [--htp DIR] [--seed N] [--noise SIGMA]
 //   zantor_bench_gen noise MINUTES OUT.wav [--seed N]
+//   zantor_bench_gen stereo16 MINUTES OUT.wav [--htp DIR] [--seed N] [--noise SIGMA]
+//
+// stereo16 is the realistic tape as a sound card records it: 16-bit stereo at 48000 Hz,
+// the left channel clean, the right one weaker and noisier.
 
+#include <soxr.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +17,7 @@
 #include <string>
 
 #include "bench/recording.h"
+#include "support/degrade.h"
 
 namespace {
 
@@ -26,26 +34,89 @@ void PutU16(std::ofstream& out, uint16_t v) {
     out.write(b, 2);
 }
 
-// PCM, mono, 8-bit, 44100 Hz; the data chunk's size is known before the samples come.
-void WriteHeader(std::ofstream& out, uint32_t samples) {
+// PCM; the data chunk's size is known before the samples come.
+void WriteHeader(std::ofstream& out, uint32_t frames, uint16_t channels = 1,
+                 uint32_t rate = kSampleRate, uint16_t bits = 8) {
+    const uint32_t align = channels * bits / 8;
+    const uint32_t bytes = frames * align;
     out.write("RIFF", 4);
-    PutU32(out, 36 + samples + (samples & 1));
+    PutU32(out, 36 + bytes + (bytes & 1));
     out.write("WAVEfmt ", 8);
     PutU32(out, 16);
     PutU16(out, 1);
-    PutU16(out, 1);
-    PutU32(out, kSampleRate);
-    PutU32(out, kSampleRate);
-    PutU16(out, 1);
-    PutU16(out, 8);
+    PutU16(out, channels);
+    PutU32(out, rate);
+    PutU32(out, rate * align);
+    PutU16(out, static_cast<uint16_t>(align));
+    PutU16(out, bits);
     out.write("data", 4);
-    PutU32(out, samples);
+    PutU32(out, bytes);
 }
+
+// The 8-bit mono 44100 Hz chunks as 16-bit stereo at 48000 Hz, written as they come.
+class Stereo48kWriter {
+  public:
+    static constexpr uint32_t kRate = 48000;
+    Stereo48kWriter(std::ofstream& out, int64_t frames, uint32_t seed)
+        : out_(out), left_(frames), noise_(seed) {
+        soxr_error_t error = nullptr;
+        const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
+        const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
+        resampler_ = soxr_create(kSampleRate, kRate, 1, &error, &io, &quality, nullptr);
+        if (error) std::abort();
+    }
+    ~Stereo48kWriter() { soxr_delete(resampler_); }
+    void Feed(const uint8_t* s, std::size_t n) {
+        in_.resize(n);
+        for (std::size_t i = 0; i < n; ++i) in_[i] = static_cast<float>(s[i]) - 128;
+        Process(in_.data(), n);
+    }
+    // Flushes the resampler and pads to the promised length.
+    void Finish() {
+        Process(nullptr, 0);
+        const int16_t zero[2] = {0, 0};
+        for (; left_ > 0; --left_) out_.write(reinterpret_cast<const char*>(zero), 4);
+    }
+
+  private:
+    void Process(const float* in, std::size_t n) {
+        for (;;) {
+            std::size_t taken = 0, made = 0;
+            outBuf_.resize(n * kRate / kSampleRate + 256);
+            soxr_process(resampler_, in, n, &taken, outBuf_.data(), outBuf_.size(), &made);
+            frames_.clear();
+            for (std::size_t i = 0; i < made && left_ > 0; ++i, --left_) {
+                const double v = outBuf_[i] * 256;
+                frames_.push_back(Clip(v * 0.8 + noise_() * 30));
+                frames_.push_back(Clip(v * 0.25 + noise_() * 600));
+            }
+            out_.write(reinterpret_cast<const char*>(frames_.data()),
+                       static_cast<std::streamsize>(frames_.size() * sizeof(int16_t)));
+            if (in) {
+                in += taken;
+                n -= taken;
+                if (n == 0) return;
+            } else if (made == 0) {
+                return;
+            }
+        }
+    }
+    static int16_t Clip(double v) {
+        return static_cast<int16_t>(std::clamp(std::lround(v), -32768L, 32767L));
+    }
+    std::ofstream& out_;
+    int64_t left_;
+    zantor::test::Gaussian noise_;
+    soxr_t resampler_ = nullptr;
+    std::vector<float> in_, outBuf_;
+    std::vector<int16_t> frames_;
+};
 
 int Usage() {
     std::fputs(
         "usage: zantor_bench_gen realistic MINUTES OUT.wav [--htp DIR] [--seed N] [--noise SIGMA]\n"
-        "       zantor_bench_gen noise MINUTES OUT.wav [--seed N]\n",
+        "       zantor_bench_gen noise MINUTES OUT.wav [--seed N]\n"
+        "       zantor_bench_gen stereo16 MINUTES OUT.wav [--htp DIR] [--seed N] [--noise SIGMA]\n",
         stderr);
     return 2;
 }
@@ -72,7 +143,10 @@ int main(int argc, char** argv) {
             return Usage();
         }
     }
-    if ((kind != "realistic" && kind != "noise") || !(minutes > 0) || minutes > 200) return Usage();
+    if ((kind != "realistic" && kind != "noise" && kind != "stereo16") || !(minutes > 0) ||
+        minutes > 200) {
+        return Usage();
+    }
     options.sampleCount = std::llround(minutes * 60 * kSampleRate);
 
     std::ofstream out(outPath, std::ios::binary);
@@ -80,14 +154,32 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "zantor_bench_gen: cannot write %s\n", outPath.c_str());
         return 1;
     }
-    WriteHeader(out, static_cast<uint32_t>(options.sampleCount));
+    const bool stereo = kind == "stereo16";
+    const int64_t stereoFrames =
+        std::llround(static_cast<double>(options.sampleCount) * Stereo48kWriter::kRate / kSampleRate);
+    if (stereo) {
+        WriteHeader(out, static_cast<uint32_t>(stereoFrames), 2, Stereo48kWriter::kRate, 16);
+    } else {
+        WriteHeader(out, static_cast<uint32_t>(options.sampleCount));
+    }
+    Stereo48kWriter stereoWriter(out, stereoFrames, options.seed + 1);
     SegmentCounter segments;
     auto sink = [&](const uint8_t* s, std::size_t n) {
-        out.write(reinterpret_cast<const char*>(s), static_cast<std::streamsize>(n));
+        if (stereo) {
+            stereoWriter.Feed(s, n);
+        } else {
+            out.write(reinterpret_cast<const char*>(s), static_cast<std::streamsize>(n));
+        }
         segments.Feed(s, n);
     };
 
-    if (kind == "realistic") {
+    if (stereo) {
+        auto programs = LoadPrograms(htp);
+        RealisticSummary summary = GenerateRealistic(programs, options, sink);
+        stereoWriter.Finish();
+        std::printf("programs %d\nblocks %d\ncorrupted %d\n", summary.programs, summary.blocks,
+                    summary.corrupted);
+    } else if (kind == "realistic") {
         auto programs = LoadPrograms(htp);
         RealisticSummary summary = GenerateRealistic(programs, options, sink);
         std::printf("programs %d\nblocks %d\ncorrupted %d\n", summary.programs, summary.blocks,
@@ -95,7 +187,7 @@ int main(int argc, char** argv) {
     } else {
         GenerateWhiteNoise(options.sampleCount, options.seed, sink);
     }
-    if (options.sampleCount & 1) out.put(0);
+    if (!stereo && (options.sampleCount & 1)) out.put(0);
     out.close();
     if (!out) {
         std::fprintf(stderr, "zantor_bench_gen: writing %s failed\n", outPath.c_str());

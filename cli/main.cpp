@@ -18,6 +18,7 @@
 #include "decoder/settings.h"
 #include "decoder/sample_buffer.h"
 #include "files/conversion_log.h"
+#include "files/sound_input.h"
 #include "files/wav_reader.h"
 #include "report/json_report.h"
 #include "report/labels.h"
@@ -29,10 +30,13 @@ namespace {
 using zantor::RecognitionSettings;
 
 const char kUsage[] =
-    "Usage: zantor-convert [OPTIONS] FILE.wav...\n"
-    "Converts Homelab cassette recordings (PCM WAV, 8-bit, mono, 44100 Hz) into .Htp\n"
-    "tape images beside each recording, with a log named like the recording without\n"
-    "its extension plus \"log\" (side1.wav gives side1log).\n"
+    "Usage: zantor-convert [OPTIONS] FILE...\n"
+    "Converts Homelab cassette recordings into .Htp tape images beside each recording,\n"
+    "with a log named like the recording without its extension plus \"log\" (side1.wav\n"
+    "gives side1log). An 8-bit mono 44100 Hz PCM WAV is read as it is; any other WAV\n"
+    "(8-32 bit integer or float, extensible), W64, RF64, AIFF, FLAC or Ogg file of any\n"
+    "rate and channel count is converted on loading to 8-bit mono 44100 Hz. A WAV whose\n"
+    "data chunk is cut short is read as far as it goes, with a warning.\n"
     "An existing .Htp file is never replaced: the same content is left as it is, other\n"
     "content makes the new file take a numbered name (..._2.Htp); the log replaces an\n"
     "older log of the same name.\n"
@@ -47,7 +51,11 @@ const char kUsage[] =
     "Other options:\n"
     "  --output-dir DIR  write the .Htp files and the log into DIR (an existing folder)\n"
     "                    instead of beside each recording\n"
-    "  --strict     only the classic slope decoder, without the noise-tolerant pass\n"
+    "  --channel auto|left|right|mix\n"
+    "               channel of a stereo recording: auto takes the one with the better\n"
+    "               signal-to-noise ratio, mix the mean of all (auto)\n"
+    "  --strict     only the classic slope decoder, without the noise-tolerant pass, and\n"
+    "               only 8-bit mono 44100 Hz PCM WAV input, whole\n"
     "  --report     also write a JSON report beside each recording (side1.json)\n"
     "  --labels     also write an Audacity label track beside each recording\n"
     "               (side1.labels.txt; File > Import > Labels)\n"
@@ -144,6 +152,8 @@ int UsageError(const std::string& message) {
 int main(int argc, char** argv) {
     RecognitionSettings settings;
     zantor::ConversionOptions options;
+    zantor::SoundInputOptions input;
+    input.access = zantor::SampleAccess::Map;
     bool quiet = false;
     std::string outputDir;
     bool report = false;
@@ -169,6 +179,21 @@ int main(int argc, char** argv) {
             quiet = true;
         } else if (arg == "--strict") {
             options.NoiseTolerant = false;
+            input.strict = true;
+        } else if (arg == "--channel" || arg.starts_with("--channel=")) {
+            std::string_view value;
+            if (arg == "--channel") {
+                if (i + 1 >= argc) return UsageError("--channel needs a value");
+                value = argv[++i];
+            } else {
+                value = arg.substr(std::strlen("--channel="));
+            }
+            const auto channel = zantor::ParseChannelChoice(value);
+            if (!channel) {
+                return UsageError("'" + std::string(value) +
+                                  "' is not a channel for --channel (auto, left, right, mix)");
+            }
+            input.channel = *channel;
         } else if (arg == "--report") {
             report = true;
         } else if (arg == "--labels") {
@@ -233,18 +258,18 @@ int main(int argc, char** argv) {
         zantor::ExitOnMappedReadFault(
             file + ": the recording shrank or could not be read during the conversion; its log "
                    "is incomplete");
-        zantor::SilentFailure silent = zantor::SilentFailure::None;
-        if (!zantor::LoadWav(file, samples, messages, zantor::SampleAccess::Map, &silent)) {
-            if (silent == zantor::SilentFailure::CutShort) {
-                std::fprintf(stderr, "%s: not loaded: the data chunk is cut short\n", file.c_str());
-            } else if (silent == zantor::SilentFailure::TooLong) {
-                std::fprintf(stderr,
-                             "%s: not loaded: the data chunk holds 2^31 bytes or more (13.5 "
-                             "hours of sound); at most 2147483647 samples can be loaded\n",
-                             file.c_str());
+        zantor::SoundInputInfo loaded;
+        if (!zantor::LoadSound(file, samples, messages, input, &loaded)) {
+            // The classic reader is silent for a data chunk cut short or too large.
+            if (!messages.shown) {
+                std::fprintf(stderr, "%s: not loaded: %s\n", file.c_str(),
+                             loaded.silentFailure.c_str());
             }
             status = 1;
             continue;
+        }
+        if (!loaded.warning.empty()) {
+            std::fprintf(stderr, "%s: %s\n", file.c_str(), loaded.warning.c_str());
         }
         StderrStatus progress(quiet, files.size() > 1 ? file + ": " : std::string());
         try {

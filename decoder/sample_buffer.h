@@ -2,10 +2,21 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace zantor {
 
-// The loaded recording. Only LoadWav fills or empties it; a conversion only reads it.
+// How a recording was read when it was not taken as it stood. Empty for an 8-bit mono
+// 44100 Hz PCM WAV read whole.
+struct SourceNotes {
+    std::string format;      // English, e.g. "FLAC, 16 bit, 48000 Hz, 2 channels"
+    std::string conversion;  // English, e.g. "left channel (auto), gain 3.2"
+    bool truncated = false;  // the data ended before its header said
+    std::vector<std::string> logLines;  // Hungarian, written at the start of the log
+};
+
+// The loaded recording. Only the readers fill or empty it; a conversion only reads it.
 // The samples are either a private copy (Samples) or the file's own pages mapped into
 // memory (Mapped), which saves copying a whole cassette.
 struct SampleBuffer {
@@ -13,12 +24,14 @@ struct SampleBuffer {
     std::shared_ptr<const uint8_t> Mapped;  // the same, read from the mapped file
     uint32_t SampleCount = 0;
     uint32_t SampleRate = 0;  // 44100 after a successful load
+    SourceNotes Source;
 
     void Clear() {
         Samples.reset();
         Mapped.reset();
         SampleCount = 0;
         SampleRate = 0;
+        Source = SourceNotes{};
     }
     const uint8_t* data() const { return Mapped ? Mapped.get() : Samples.get(); }
 };

@@ -130,13 +130,13 @@ bool FindChunk(WavFile& file, const char* wanted, char (&id)[4], uint32_t& size)
     }
 }
 
-enum class Outcome { Loaded, Refused, CutShort, TooLong };
+using Kind = WavReadResult::Kind;
 
-Outcome Load(const std::string& fileName, SampleBuffer& buffer, MessageSink& messages,
-             SampleAccess access) {
+Kind Load(const std::string& fileName, SampleBuffer& buffer, WavReadResult& r,
+          SampleAccess access, bool takeCutShort) {
     const auto refuse = [&](const char* text) {
-        messages.ShowMessage(text);
-        return Outcome::Refused;
+        r.message = text;
+        return Kind::Refused;
     };
     WavFile file(fileName);
     WavHeader h{};
@@ -170,26 +170,35 @@ Outcome Load(const std::string& fileName, SampleBuffer& buffer, MessageSink& mes
     if (!FindChunk(file, "data", h.DataId, h.DataSize)) {
         return refuse("A fájlban nem található 'data' chunk!");
     }
+    r.dataFound = true;
+    r.declaredBytes = h.DataSize;
+    r.bytesInFile = file.BytesLeft();
     if (h.Channels != 1) return refuse("Nem mono!");
     if (h.SampleRate != 44100) return refuse("Mintavétel nem 44100Hz!");
     if (h.BitsPerSample != 8) return refuse("Nem 8 bites hangfájl!");
 
     // A size the file cannot hold would only end in a short read; refusing it first keeps
     // a bogus header from allocating gigabytes.
-    if (h.DataSize > file.BytesLeft()) return Outcome::CutShort;
-    if (h.DataSize >= 0x80000000u) return Outcome::TooLong;
-    buffer.SampleCount = h.DataSize;
-    buffer.SampleRate = h.SampleRate;
-    if (access == SampleAccess::Map && h.DataSize > 0) {
-        buffer.Mapped = file.Map(file.Position(), h.DataSize);
-        if (buffer.Mapped) return Outcome::Loaded;
+    uint64_t size = h.DataSize;
+    if (size > r.bytesInFile) {
+        if (!takeCutShort || r.bytesInFile >= 0x80000000u) return Kind::CutShort;
+        size = r.bytesInFile;
+        r.cutShort = true;
     }
-    std::unique_ptr<uint8_t[]> samples(new uint8_t[h.DataSize]);
-    AdviseHugePages(samples.get(), h.DataSize);
-    if (file.Read(samples.get(), h.DataSize) != h.DataSize) return Outcome::CutShort;
+    if (size >= 0x80000000u) return Kind::TooLarge;
+    const auto count = static_cast<uint32_t>(size);
+    buffer.SampleCount = count;
+    buffer.SampleRate = h.SampleRate;
+    if (access == SampleAccess::Map && count > 0) {
+        buffer.Mapped = file.Map(file.Position(), count);
+        if (buffer.Mapped) return Kind::Loaded;
+    }
+    std::unique_ptr<uint8_t[]> samples(new uint8_t[count]);
+    AdviseHugePages(samples.get(), count);
+    if (file.Read(samples.get(), count) != count) return Kind::CutShort;
     buffer.Samples = std::move(samples);
     buffer.SampleRate = h.SampleRate;
-    return Outcome::Loaded;
+    return Kind::Loaded;
 }
 
 // Read by the signal handler, so a plain buffer rewritten only between conversions.
@@ -216,22 +225,36 @@ void ExitOnMappedReadFault(const std::string& message) {
     ::sigaction(SIGBUS, &action, nullptr);
 }
 
+WavReadResult ReadWav(const std::string& FileName, SampleBuffer& buffer, SampleAccess access,
+                      bool takeCutShort) {
+    buffer.Clear();
+    WavReadResult r;
+    try {
+        r.kind = Load(FileName, buffer, r, access, takeCutShort);
+    } catch (const IoError& e) {
+        r.kind = Kind::ReadError;
+        r.message = kExceptionPrefix + std::string(e.what());
+    } catch (const std::bad_alloc&) {
+        r.kind = Kind::ReadError;
+        r.message = kExceptionPrefix + std::string(std::strerror(ENOMEM));
+    }
+    if (r.kind != Kind::Loaded) {
+        buffer.Clear();
+        r.cutShort = false;
+    }
+    return r;
+}
+
 bool LoadWav(const std::string& FileName, SampleBuffer& buffer, MessageSink& messages,
              SampleAccess access, SilentFailure* silent) {
-    buffer.Clear();
-    if (silent != nullptr) *silent = SilentFailure::None;
-    try {
-        const Outcome outcome = Load(FileName, buffer, messages, access);
-        if (outcome == Outcome::Loaded) return true;
-        if (silent != nullptr && outcome == Outcome::CutShort) *silent = SilentFailure::CutShort;
-        if (silent != nullptr && outcome == Outcome::TooLong) *silent = SilentFailure::TooLong;
-    } catch (const IoError& e) {
-        messages.ShowMessage(kExceptionPrefix + std::string(e.what()));
-    } catch (const std::bad_alloc&) {
-        messages.ShowMessage(kExceptionPrefix + std::string(std::strerror(ENOMEM)));
+    const WavReadResult r = ReadWav(FileName, buffer, access);
+    if (r.kind == Kind::Refused || r.kind == Kind::ReadError) messages.ShowMessage(r.message);
+    if (silent != nullptr) {
+        *silent = r.kind == Kind::CutShort   ? SilentFailure::CutShort
+                  : r.kind == Kind::TooLarge ? SilentFailure::TooLong
+                                             : SilentFailure::None;
     }
-    buffer.Clear();
-    return false;
+    return r.kind == Kind::Loaded;
 }
 
 }  // namespace zantor

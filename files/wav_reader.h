@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "decoder/reporting.h"
@@ -18,6 +19,32 @@ enum class SampleAccess {
     Map,
 };
 
+// What the classic reader made of a file, for callers that act on the reason.
+struct WavReadResult {
+    enum class Kind {
+        Loaded,     // the samples are in the buffer
+        Refused,    // message says why (the text LoadWav shows)
+        ReadError,  // the file could not be opened or read; message says why
+        CutShort,   // the data chunk declares more bytes than the file holds
+        TooLarge,   // the data chunk declares 2^31 bytes or more, and the file holds them
+    };
+    Kind kind = Kind::Refused;
+    std::string message;
+    // Set once the data chunk was found (also when refused after it): its size field and
+    // the bytes that follow its header in the file.
+    bool dataFound = false;
+    uint64_t declaredBytes = 0;
+    uint64_t bytesInFile = 0;
+    // Loaded: only the bytesInFile bytes a cut-short data chunk still holds were taken.
+    bool cutShort = false;
+};
+
+// LoadWav without showing anything. With takeCutShort, a data chunk cut short (below 2^31
+// bytes in the file) loads what it holds and says so with cutShort; the classic reader
+// refuses it.
+WavReadResult ReadWav(const std::string& FileName, SampleBuffer& buffer, SampleAccess access,
+                      bool takeCutShort = false);
+
 // Why a load failed without a message (the window says nothing then; the command line
 // tells which).
 enum class SilentFailure {
@@ -27,16 +54,15 @@ enum class SilentFailure {
 };
 
 // Loads a PCM, mono, 8-bit, 44100 Hz WAV file into buffer. Every refusal but one is
-// shown through messages before false is returned; a data chunk cut short (or holding
-// 2^31 bytes or more) fails silently, and *silent (when given) says which. The buffer is
+// shown through messages before false is returned; a data chunk cut short (or declaring
+// 2^31 bytes or more) fails silently, and silent, when given, says which. The buffer is
 // empty after false.
 bool LoadWav(const std::string& FileName, SampleBuffer& buffer, MessageSink& messages,
              SampleAccess access = SampleAccess::Copy, SilentFailure* silent = nullptr);
 
 // From now on a SIGBUS, which only a mapped recording that shrank or failed to read
 // raises here, ends the process with message on stderr and exit status 1 instead of a
-// crash; the log of the run in progress keeps the lines that reached the disk under its
-// name (KeepOnFatalSignal). May be called again with the next file's message.
+// crash. May be called again with the next file's message.
 void ExitOnMappedReadFault(const std::string& message);
 
 }  // namespace zantor

@@ -22,6 +22,7 @@
 #include "decoder/reporting.h"
 #include "decoder/settings.h"
 #include "decoder/sample_buffer.h"
+#include "files/sound_input.h"
 #include "files/wav_reader.h"
 #include "job/convert_job.h"
 
@@ -248,6 +249,79 @@ inline void CheckConversion(const uint8_t* data, size_t size, const std::filesys
     Expect(fused.log == stepwise.log, "the fused run logs other lines than the stepwise one");
     Expect(fused.status == stepwise.status, "the fused run shows other stages");
     Expect(fused.files == stepwise.files, "the fused run writes other HTP files");
+}
+
+// ---------------------------------------------------------------------------
+// Arbitrary bytes as a sound file: LoadSound, then the conversion of what it loaded.
+// The channel choice comes from the input's size (auto, left, right, mix in turn), so the
+// file's bytes stay whole. Under strict the result must be the classic reader's, exactly.
+// HTP files go into root/out as in CheckConversion.
+
+struct TextMessages : MessageSink {
+    std::vector<std::string> texts;
+    void ShowMessage(const std::string& text) override {
+        Expect(!text.empty(), "an empty message");
+        Expect(IsValidUtf8(text), "a message that is not UTF-8");
+        texts.push_back(text);
+    }
+};
+
+inline std::string Contents(const SampleBuffer& b) {
+    Expect(b.SampleCount == 0 || b.data() != nullptr, "samples without a block");
+    return b.SampleCount == 0 ? std::string()
+                              : std::string(reinterpret_cast<const char*>(b.data()), b.SampleCount);
+}
+
+inline void CheckSoundInput(const uint8_t* data, size_t size, const std::string& scratchFile,
+                            const std::filesystem::path& root) {
+    WriteWholeFile(scratchFile, data, size);
+
+    // Strict is the classic reader, messages and samples alike.
+    SampleBuffer classic, strict;
+    CountingMessages classicMessages;
+    TextMessages strictMessages;
+    const bool classicLoaded = LoadWav(scratchFile, classic, classicMessages);
+    SoundInputOptions options;
+    options.strict = true;
+    SoundInputInfo info;
+    const bool strictLoaded = LoadSound(scratchFile, strict, strictMessages, options, &info);
+    Expect(classicLoaded == strictLoaded, "strict loads what the classic reader does not");
+    Expect(classicMessages.count == static_cast<int>(strictMessages.texts.size()),
+           "strict reports otherwise than the classic reader");
+    Expect(Contents(classic) == Contents(strict), "strict loads other samples");
+    Expect(strict.Source.logLines.empty() && !info.converted, "strict converted something");
+    Expect(strictLoaded || !strictMessages.texts.empty() || !info.silentFailure.empty(),
+           "a strict failure that says nothing");
+
+    SampleBuffer buffer;
+    buffer.Samples.reset(new uint8_t[3]{1, 2, 3});
+    buffer.SampleCount = 3;
+    buffer.SampleRate = 44100;
+    buffer.Source.logLines.push_back("left over");
+    TextMessages messages;
+    options = SoundInputOptions{};
+    options.channel = static_cast<ChannelChoice>(size % 4);
+    if (!LoadSound(scratchFile, buffer, messages, options, &info)) {
+        Expect(buffer.data() == nullptr && buffer.SampleCount == 0, "refused but not empty");
+        Expect(buffer.Source.logLines.empty(), "refused with notes left");
+        Expect(messages.texts.size() == 1, "a refusal without exactly one message");
+        return;
+    }
+    Expect(messages.texts.empty(), "a message for a loaded file");
+    Expect(buffer.SampleRate == 44100, "loaded with another rate");
+    Expect(buffer.SampleCount <= 0x7FFFFFFFu, "more samples than a recording may have");
+    Expect(info.converted == !buffer.Source.format.empty() || info.truncated,
+           "a conversion without its format");
+    Expect(info.converted || Contents(buffer) == Contents(classic) || info.truncated,
+           "an 8-bit mono file not taken as it stood");
+    for (const std::string& line : buffer.Source.logLines) {
+        Expect(IsValidUtf8(line), "a note that is not UTF-8");
+    }
+    // Every sample is read, so a block shorter than its count shows under ASan.
+    const std::string samples = Contents(buffer);
+    const RunOutput out = RunOnce(buffer, RecognitionSettings{}, ConversionOptions{}, root, true);
+    Expect(!out.log.empty(), "a conversion that logged nothing");
+    (void)samples;
 }
 
 }  // namespace zantor::fuzz

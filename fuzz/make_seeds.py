@@ -7,6 +7,8 @@ fuzzer starts from inputs that reach the block parser and the HTP writer.
 """
 import os
 import struct
+import subprocess
+import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 DEFAULTS = (25, 5, 4, 7, 90, 49152)
@@ -142,6 +144,33 @@ def main():
           wav([(b"fmt ", fmt(channels=2, rate=48000), None), (b"data", samples[:64], None)]))
     write("fuzz_wav_reader", "empty_data.wav", wav([(b"fmt ", fmt(), None), (b"data", b"", None)]))
     write("fuzz_wav_reader", "rifx.wav", b"RIFX" + wav([(b"fmt ", fmt(), None)])[4:])
+
+    # The sound input: the pulse recording in the layouts a user brings, written by sox.
+    pulse = pulse_samples(pulses)
+    with tempfile.TemporaryDirectory() as tmp:
+        source = os.path.join(tmp, "pulse.wav")
+        with open(source, "wb") as f:
+            f.write(wav([(b"fmt ", fmt(), None), (b"data", pulse[:2400], None)]))
+        layouts = [
+            ("s16_stereo_48k.wav", ["-b", "16", "-c", "2", "-r", "48000"]),
+            ("float_mono_22k.wav", ["-e", "floating-point", "-b", "32", "-r", "22050"]),
+            ("s24_extensible.wav", ["-b", "24"]),
+            ("s16_mono.flac", ["-b", "16"]),
+            ("s16_stereo.aiff", ["-b", "16", "-c", "2"]),
+            ("mono.ogg", ["-C", "0"]),
+        ]
+        for name, args in layouts:
+            out = os.path.join(tmp, name)
+            subprocess.run(["sox", "-D", source] + args + [out], check=True)
+            with open(out, "rb") as f:
+                data = f.read()
+            write("fuzz_sound_input", name, data)
+            if name == "s16_stereo_48k.wav":
+                write("fuzz_sound_input", "s16_stereo_cut_short.wav", data[: len(data) // 2])
+    write("fuzz_sound_input", "u8_mono_cut_short.wav",
+          wav([(b"fmt ", fmt(), None), (b"data", pulse[:2000], 5000)]))
+    write("fuzz_sound_input", "u8_mono.wav", wav([(b"fmt ", fmt(), None), (b"data", pulse[:2000], None)]))
+    write("fuzz_sound_input", "text.txt", b"Not a sound file at all.\n")
 
 
 if __name__ == "__main__":

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs one fuzz target for a given time: fuzz/run.sh TARGET SECONDS
-#   TARGET: fuzz_wav_reader or fuzz_conversion
+#   TARGET: fuzz_wav_reader, fuzz_conversion or fuzz_sound_input
 # Builds build-fuzz/ with clang first when needed. The committed seeds in fuzz/corpus/TARGET
 # are copied into build-fuzz/corpus/TARGET, where the fuzzer keeps what it learns; crashing
 # inputs land in build-fuzz/findings/TARGET. Runs at the lowest priority.
@@ -9,12 +9,13 @@ set -euo pipefail
 # All in one function, read whole before it runs: editing this file during a long run
 # must not change what the running copy does next.
 main() {
-  usage() { echo "usage: $0 fuzz_wav_reader|fuzz_conversion SECONDS" >&2; exit 2; }
+  usage() { echo "usage: $0 fuzz_wav_reader|fuzz_conversion|fuzz_sound_input SECONDS" >&2; exit 2; }
   [ $# -eq 2 ] || usage
   local target=$1 seconds=$2 limits
   case "$target" in
     fuzz_wav_reader) limits=(-max_len=16384 -malloc_limit_mb=256 -timeout=30) ;;
     fuzz_conversion) limits=(-max_len=65561 -timeout=120) ;;
+    fuzz_sound_input) limits=(-max_len=16384 -malloc_limit_mb=512 -timeout=120) ;;
     *) usage ;;
   esac
   [[ "$seconds" =~ ^[0-9]+$ ]] || usage
@@ -35,7 +36,7 @@ main() {
   cp -n "$root/fuzz/corpus/$target"/* "$corpus"/ 2>/dev/null || true
 
   local status=0
-  nice -n 19 "$build/fuzz/$target" "${limits[@]}" -max_total_time="$seconds" \
+  LSAN_OPTIONS="suppressions=$root/fuzz/lsan.supp:print_suppressions=0" nice -n 19 "$build/fuzz/$target" "${limits[@]}" -max_total_time="$seconds" \
     -print_final_stats=1 -artifact_prefix="$findings/" "$corpus" >"$log" 2>&1 || status=$?
 
   local executions

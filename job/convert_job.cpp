@@ -111,6 +111,9 @@ ConversionResult RunConversionJob(const SampleBuffer& samples, const std::string
     result.recording.file = wavPath;
     result.recording.sampleRate = samples.SampleRate;
     result.recording.samples = samples.SampleCount;
+    result.recording.sourceFormat = samples.Source.format;
+    result.recording.conversion = samples.Source.conversion;
+    result.recording.truncated = samples.Source.truncated;
     result.options = options;
     ConversionLog log;
     log.Open(wavPath, outputFolder);
@@ -119,6 +122,9 @@ ConversionResult RunConversionJob(const SampleBuffer& samples, const std::string
         outputFolder.empty() ? std::filesystem::path(wavPath).parent_path() : outputFolder;
     if (folder.empty()) folder = ".";
     try {
+        // What loading converted or found cut short comes first; nothing for a recording
+        // taken as it stood.
+        for (const std::string& line : samples.Source.logLines) log.LogLine(line);
         result.settings = readSettings();
         RunWriters writers(log, status, folder, samples.SampleRate, LocaleTimeSeparator(),
                            options);

@@ -722,7 +722,7 @@ TEST(fault_test, names_on_a_recording_stay_in_its_folder) {
 // ---------------------------------------------------------------------------
 // Data chunks larger than the file
 
-TEST(fault_test, data_chunk_larger_than_the_file_is_refused_without_that_memory) {
+TEST(fault_test, data_chunk_larger_than_the_file_never_allocates_its_declared_size) {
     const std::string samples(16, '\x80');
     const uint32_t sizes[] = {17, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFFu};
     for (uint32_t declared : sizes) {
@@ -740,10 +740,22 @@ TEST(fault_test, data_chunk_larger_than_the_file_is_refused_without_that_memory)
         // show an exception message or crash instead of this line.
         Limits limits;
         limits.boundMemory = true;
-        const CliRun run = RunConvert({"--quiet", l.wav.string()}, limits);
-        EXPECT_EQ(run.status, 1);
-        EXPECT_EQ(run.err, l.wav.string() + ": not loaded: the data chunk is cut short\n");
+        const std::string sizes =
+            "it declares " + std::to_string(declared) + " bytes, the file holds 16";
+        const CliRun strict = RunConvert({"--quiet", "--strict", l.wav.string()}, limits);
+        EXPECT_EQ(strict.status, 1);
+        EXPECT_EQ(strict.err,
+                  l.wav.string() + ": not loaded: the data chunk is cut short (" + sizes + ")\n");
         EXPECT_FALSE(fs::exists(l.log));
+
+        // By default the 16 samples that are there are converted, with a warning; they hold
+        // no program (exit status 3).
+        const CliRun run = RunConvert({"--quiet", l.wav.string()}, limits);
+        EXPECT_EQ(run.status, 3);
+        EXPECT_EQ(run.err, l.wav.string() + ": warning: the recording is cut short (its header "
+                                            "declares " + std::to_string(declared) +
+                               " bytes, the file holds 16); read as far as it goes\n");
+        EXPECT_TRUE(fs::exists(l.log));
     }
 }
 
@@ -763,11 +775,16 @@ TEST(fault_test, data_chunk_too_long_to_load_is_named_so) {
         EXPECT_EQ(silent, SilentFailure::TooLong);
         EXPECT_TRUE(messages.messages.empty());  // the window stays silent, as it always was
 
+        // The classic reader says why it took nothing; by default the sound reader refuses
+        // it with its reason.
+        const CliRun strict = RunConvert({"--quiet", "--strict", l.wav.string()});
+        EXPECT_EQ(strict.status, 1);
+        EXPECT_EQ(strict.err.rfind(l.wav.string() + ": not loaded: the data chunk holds ", 0), 0u)
+            << strict.err;
+        EXPECT_EQ(strict.err.find("cut short"), std::string::npos) << strict.err;
         const CliRun run = RunConvert({"--quiet", l.wav.string()});
         EXPECT_EQ(run.status, 1);
-        EXPECT_EQ(run.err, l.wav.string() +
-                               ": not loaded: the data chunk holds 2^31 bytes or more (13.5 "
-                               "hours of sound); at most 2147483647 samples can be loaded\n");
+        EXPECT_NE(run.err.find("A felvétel túl hosszú"), std::string::npos) << run.err;
         EXPECT_FALSE(fs::exists(l.log));
     }
 }

@@ -54,5 +54,18 @@ TEST(fuzz_regression_test, conversion_inputs_run_and_write_only_into_their_folde
     }
 }
 
+TEST(fuzz_regression_test, sound_inputs_load_or_refuse_and_convert_cleanly) {
+    const auto inputs = Inputs("fuzz_sound_input");
+    ASSERT_FALSE(inputs.empty());
+    for (const auto& input : inputs) {
+        SCOPED_TRACE(input.filename().string());
+        test::TempDir dir;
+        fs::create_directories(dir / "root" / "out");
+        const std::string bytes = test::ReadFileBytes(input);
+        EXPECT_NO_THROW(fuzz::CheckSoundInput(Bytes(bytes), bytes.size(),
+                                              (dir / "input").string(), dir / "root"));
+    }
+}
+
 }  // namespace
 }  // namespace zantor

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -11,6 +12,7 @@
 #include <QTableView>
 #include <QTimer>
 #include <QtTest>
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 
@@ -132,7 +134,6 @@ class Form1Test : public QObject {
         QVERIFY(f.Button3->isEnabled());
         QCOMPARE(f.Label1->text(),
                  QString("Csak töltsd be akár a teljes régi kazettádat, és konvertálj!"));
-        QCOMPARE(f.Label2->text(), QString("WAV fájl, 8 bites, mono, 44100Hz mintavétellel."));
         QCOMPARE(f.GroupBox1->title(), QString("Felismerési beállítások"));
         for (const FieldRow& row : Fields(f)) {
             QCOMPARE(row.edit->text(), QString(row.text));
@@ -299,8 +300,8 @@ class Form1Test : public QObject {
             f.Button2,         f.Button1,          f.editMostPossibleLoHiLen,
             f.editNoiseMaxLen, f.editNoiseMaxDiff, f.editMinLoHi,
             f.editMaxLoHi,     f.editMaxPrgSize,   f.chkNoiseTolerant,
-            f.Button3,         f.tableResults,     f.chkInnerHeaders,
-            f.memoLog};
+            f.cmbChannel,      f.Button3,          f.tableResults,
+            f.chkInnerHeaders, f.memoLog};
         std::vector<QWidget*> chain;
         QWidget* w = f.Button2;
         do {
@@ -340,20 +341,37 @@ class Form1Test : public QObject {
 
     void loadResults_data() {
         QTest::addColumn<QByteArray>("fileBytes");   // empty: the file does not exist
+        QTest::addColumn<bool>("noiseTolerant");     // off: the classic reader only
+        QTest::addColumn<uint>("loads");  // samples loaded; 0: refused
         QTest::addColumn<QString>("messagePrefix");  // empty: no message box
 
         const std::string stereo = zantor::test::BuildRiff(
             {{"fmt ", zantor::test::FmtBody(1, 2)}, {"data", std::string(100, '\x80')}});
         const std::string cutShort = zantor::test::BuildRiff(
             {{"fmt ", zantor::test::FmtBody()}, {"data", std::string(100, '\x80'), 5000}});
-        QTest::newRow("refused") << QByteArray::fromStdString(stereo) << "Nem mono!";
-        QTest::newRow("missing") << QByteArray() << "Hiba (exception) fájlolvasás közben: ";
-        QTest::newRow("cut short") << QByteArray::fromStdString(cutShort) << QString();
+        const QByteArray text("Nem hangfelvétel.\n");
+        QTest::newRow("refused") << QByteArray::fromStdString(stereo) << false << 0u
+                                 << "Nem mono!";
+        QTest::newRow("missing") << QByteArray() << false << 0u
+                                 << "Hiba (exception) fájlolvasás közben: ";
+        QTest::newRow("cut short") << QByteArray::fromStdString(cutShort) << false << 0u
+                                   << QString();
+        QTest::newRow("stereo converted")
+            << QByteArray::fromStdString(stereo) << true << 50u << QString();
+        QTest::newRow("cut short read with a warning")
+            << QByteArray::fromStdString(cutShort) << true << 100u
+            << "A fájl csonka: a fejléce 5000 bájt hangadatot jelez, de csak 100 van benne.";
+        QTest::newRow("not sound") << text << true << 0u
+                                   << "A fájl nem tölthető be.\nOk: Nem ismert hangfájl-formátum.";
+        QTest::newRow("missing, tolerant") << QByteArray() << true << 0u
+                                           << "Hiba (exception) fájlolvasás közben: ";
     }
 
     // Each after a successful load: the earlier samples are gone as well.
     void loadResults() {
         QFETCH(QByteArray, fileBytes);
+        QFETCH(bool, noiseTolerant);
+        QFETCH(uint, loads);
         QFETCH(QString, messagePrefix);
         TempDir dir;
         WriteWav(dir / "good.wav", SyntheticRecording(20));
@@ -368,6 +386,7 @@ class Form1Test : public QObject {
         QVERIFY(f.Samples().SampleCount > 0);
         QVERIFY(dialogs.messages.isEmpty());
 
+        f.chkNoiseTolerant->setChecked(noiseTolerant);
         Load(f, dialogs, Q(dir / "bad.wav"));
         if (messagePrefix.isEmpty()) {
             QVERIFY(dialogs.messages.isEmpty());
@@ -376,10 +395,48 @@ class Form1Test : public QObject {
             QVERIFY2(dialogs.messages[0].startsWith(messagePrefix),
                      qPrintable(dialogs.messages[0]));
         }
-        QCOMPARE(f.lblStatus->text(), QString("nincs betöltött file"));
-        QVERIFY(!f.Button1->isEnabled());
-        QCOMPARE(f.Samples().SampleCount, 0u);
+        if (loads) {
+            QCOMPARE(f.lblStatus->text(), "File betöltve: " + Q(dir / "bad.wav"));
+            QVERIFY(f.Button1->isEnabled());
+            QCOMPARE(f.Samples().SampleCount, loads);
+        } else {
+            QCOMPARE(f.lblStatus->text(), QString("nincs betöltött file"));
+            QVERIFY(!f.Button1->isEnabled());
+            QCOMPARE(f.Samples().SampleCount, 0u);
+        }
         QVERIFY(dialogs.errors.isEmpty());
+    }
+
+    // The hint line says what the reader takes, which the noise-tolerant box decides; the
+    // channel box picks the channel of a stereo recording.
+    void acceptedInputAndChannel() {
+        FakeDialogs dialogs;
+        TForm1 f(dialogs);
+        QCOMPARE(f.Label2->text(),
+                 QString("WAV, FLAC, AIFF, Ogg hangfájl, bármely mintavétellel."));
+        f.chkNoiseTolerant->setChecked(false);
+        QCOMPARE(f.Label2->text(), QString("WAV fájl, 8 bites, mono, 44100Hz mintavétellel."));
+        f.chkNoiseTolerant->setChecked(true);
+
+        // Left silent, right the tape: auto and right read it, left reads nothing.
+        TempDir dir;
+        const std::vector<uint8_t> tape = SyntheticRecording(20);
+        std::string data;
+        for (uint8_t v : tape) data += std::string{'\x80', static_cast<char>(v)};
+        zantor::test::WriteFileBytes(
+            dir / "st.wav", zantor::test::BuildRiff({{"fmt ", zantor::test::FmtBody(1, 2)},
+                                                     {"data", data}}));
+        QCOMPARE(f.cmbChannel->count(), 4);
+        const std::vector<std::pair<int, bool>> choices = {{0, true}, {1, false}, {2, true}};
+        for (const auto& [index, hasSwing] : choices) {
+            f.cmbChannel->setCurrentIndex(index);
+            Load(f, dialogs, Q(dir / "st.wav"));
+            QCOMPARE(f.Samples().SampleCount, static_cast<uint32_t>(tape.size()));
+            const auto [lo, hi] = std::minmax_element(
+                f.Samples().data(), f.Samples().data() + f.Samples().SampleCount);
+            QCOMPARE(*hi - *lo > 200, hasSwing);
+        }
+        QVERIFY(dialogs.messages.isEmpty());
     }
 
     void cancelKeepsState() {
@@ -449,7 +506,8 @@ class Form1Test : public QObject {
         QCOMPARE(dialogs.openRequests[1].fileName, Q(dir / "a.wav"));
         for (const OpenFileRequest& r : dialogs.openRequests) {
             QCOMPARE(r.defaultSuffix, QString("WAV"));
-            QCOMPARE(r.nameFilters, QStringList({"Wav files (*.WAV *.wav)", "All Files (*)"}));
+            QCOMPARE(r.nameFilters, f.OpenDialog1.Filter);
+            QVERIFY(r.nameFilters[0].startsWith("Hangfelvételek (*.wav *.WAV *.flac"));
         }
 
         // The run does not depend on the current directory: the files land beside the WAV.
