@@ -118,7 +118,11 @@ MergeResult MergeTakes(const std::vector<const ConversionResult*>& takes) {
                 reads.push_back({Voice(e.take, r.method), &r});
             }
         }
-        std::optional<RepairedBlock> voted = RepairByAgreement(firstPlace.best, reads);
+        // Under the classic rules nothing is voted, across takes neither.
+        std::optional<RepairedBlock> voted;
+        if (takes[entries.front().take]->options.NoiseTolerant) {
+            voted = RepairByAgreement(firstPlace.best, reads);
+        }
         if (voted && voted->read.endByte == 0) {
             m.blocks.push_back(std::move(voted->read));
             m.repaired = true;

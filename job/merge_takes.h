@@ -44,7 +44,8 @@ struct MergeResult {
 // with the n-th in another: takes are offset in time and run at other speeds, so positions
 // do not match). A program is taken whole from the first take that read it whole; else its
 // single block is voted across all reads of all takes (each decoder of each take one voice);
-// else a program one take repaired or got in part is taken as it is. Programs of several
+// else a program one take repaired or got in part is taken as it is. Takes converted under
+// the classic rules are not voted. Programs of several
 // blocks are not assembled from blocks of different takes.
 MergeResult MergeTakes(const std::vector<const ConversionResult*>& takes);
 

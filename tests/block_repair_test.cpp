@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <filesystem>
 #include <map>
 #include <numeric>
@@ -15,6 +17,7 @@
 #include "support/conversion_harness.h"
 #include "support/degrade.h"
 #include "support/recorders.h"
+#include "support/run_cli.h"
 #include "support/tape_encoder.h"
 #include "support/wav_builder.h"
 
@@ -151,6 +154,31 @@ TEST(block_repair, place_read_whole_or_inside_a_block_is_left_alone) {
     EXPECT_FALSE(RepairPlace(place).has_value());
 }
 
+// The report and the summary name the voted bytes, the checksum and end byte by name.
+TEST(block_repair, report_and_summary_list_the_voted_bytes) {
+    ConversionResult result;
+    result.recording.sampleRate = 44100;
+    Place place;
+    place.best = Read(kData);
+    place.best.outcome = place.outcome = BlockOutcome::Saved;
+    place.nameText = "AB";
+    place.repaired = true;
+    place.votedBytes = {1, 6};
+    place.program = 0;
+    result.places = {place};
+    SavedProgram program;
+    program.file = "x_javitott.Htp";
+    program.places = {0};
+    program.repaired = true;
+    result.programs = {program};
+    const nlohmann::json r = nlohmann::json::parse(JsonReportText(result));
+    EXPECT_EQ(r["places"][0]["repaired"], true);
+    EXPECT_EQ(r["places"][0]["voted_bytes"], nlohmann::json::parse("[1, 6]"));
+    EXPECT_EQ(r["programs"][0]["repaired"], true);
+    const std::string summary = SummaryText(result);
+    EXPECT_NE(summary.find("szavazott bájtok: 1 ellenőrző összeg)"), std::string::npos) << summary;
+}
+
 // ---------------------------------------------------------------------------
 // Takes of one tape
 
@@ -227,6 +255,28 @@ TEST(merge_takes, each_program_from_the_take_that_read_it_whole) {
     EXPECT_NE(summary.find("(2. felvételből)"), std::string::npos) << summary;
     EXPECT_NE(summary.find("(1. felvételből)"), std::string::npos) << summary;
     EXPECT_NE(summary.find("2 program mentve, 0 blokk hibás"), std::string::npos) << summary;
+}
+
+// The command line: the takes' logs are written, HTP files only by the merge, beside the
+// first take.
+TEST(merge_takes, command_line_saves_each_program_once_beside_the_first_take) {
+    std::vector<size_t> syncs;
+    const Samples clean = Tape(syncs);
+    TempDir dir;
+    WriteFileBytes(dir.path() / "a.wav", BuildWav(Silenced(clean, syncs[0] + 800 * 67)));
+    WriteFileBytes(dir.path() / "b.wav", BuildWav(Silenced(clean, syncs[1] + 800 * 67)));
+    const CliResult r = RunCli({"--merge", "a.wav", "b.wav"}, dir.path().string());
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    std::vector<std::string> htp, other;
+    for (const auto& [name, bytes] : Files(dir.path())) {
+        (name.ends_with(".Htp") ? htp : other).push_back(bytes);
+    }
+    ASSERT_EQ(htp.size(), 2u) << r.out;
+    EXPECT_TRUE(std::find(htp.begin(), htp.end(), HtpBytes(kFirst)) != htp.end());
+    EXPECT_TRUE(std::find(htp.begin(), htp.end(), HtpBytes(kSecond)) != htp.end());
+    EXPECT_TRUE(fs::exists(dir.path() / "alog") && fs::exists(dir.path() / "blog"));
+    EXPECT_NE(r.out.find("(2. felvételből)"), std::string::npos) << r.out;
+    EXPECT_EQ(RunCli({"--merge", "a.wav"}, dir.path().string()).exitCode, 2);
 }
 
 // Three takes of one program, each silenced in another stretch of its data: no take reads
