@@ -44,20 +44,6 @@ PlacedFile RunWriters::Write(const std::vector<const BlockRead*>& blocks,
 
 void RunWriters::Save(const BlockRead& read) { saved_[read.position] = Write({&read}); }
 
-namespace {
-
-// Whether the next block after place i (headers inside a block left out) has an empty name.
-bool FollowedByContinuation(const std::vector<Place>& places, size_t i) {
-    for (size_t k = i + 1; k < places.size(); ++k) {
-        if (places[k].insideBlock || places[k].position <= places[i].end) continue;
-        if (!places[k].best.nameDone) continue;
-        return places[k].best.name.empty();
-    }
-    return false;
-}
-
-}  // namespace
-
 void RunWriters::Finish(ConversionResult& result) {
     result.places = collector_.TakePlaces();
     std::vector<Place>& places = result.places;

@@ -123,6 +123,13 @@ MergeResult MergeTakes(const std::vector<const ConversionResult*>& takes) {
         if (takes[entries.front().take]->options.NoiseTolerant) {
             voted = RepairByAgreement(firstPlace.best, reads);
         }
+        // An end byte no read reached is taken as 0 only where no continuation follows.
+        if (voted && voted->endByteAssumed) {
+            for (const Entry& e : entries) {
+                if (FollowedByContinuation(takes[e.take]->places, e.place)) voted.reset();
+                if (!voted) break;
+            }
+        }
         if (voted && voted->read.endByte == 0) {
             m.blocks.push_back(std::move(voted->read));
             m.repaired = true;

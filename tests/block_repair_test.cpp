@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "decoder/program_chains.h"
 #include "job/merge_takes.h"
 #include "report/json_report.h"
 #include "report/summary.h"
@@ -152,6 +153,30 @@ TEST(block_repair, place_read_whole_or_inside_a_block_is_left_alone) {
     place.best = Read(kData);
     place.best.outcome = place.outcome = BlockOutcome::Saved;
     EXPECT_FALSE(RepairPlace(place).has_value());
+}
+
+// An end byte no read reached is taken as 0 only where the next block is no continuation.
+TEST(block_repair, continuation_after_a_block_is_found_past_headers_inside_it) {
+    auto at = [](int64_t position, const char* name, bool inside = false) {
+        Place p;
+        p.position = position;
+        p.end = position + 100;
+        p.best.nameDone = true;
+        p.best.name = name;
+        p.insideBlock = inside;
+        return p;
+    };
+    Place unnamed = at(900, "");
+    unnamed.best.nameDone = false;
+    const std::vector<std::pair<std::vector<Place>, bool>> cases = {
+        {{at(0, "A"), at(500, "")}, true},
+        {{at(0, "A"), at(50, "", true), at(500, "B")}, false},
+        {{at(0, "A"), unnamed, at(1500, "")}, true},
+        {{at(0, "A")}, false},
+    };
+    for (const auto& [places, expected] : cases) {
+        EXPECT_EQ(FollowedByContinuation(places, 0), expected) << places.size();
+    }
 }
 
 // The report and the summary name the voted bytes, the checksum and end byte by name.
