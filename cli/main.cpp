@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "job/convert_job.h"
+#include "job/merge_takes.h"
 #include "decoder/settings.h"
 #include "decoder/sample_buffer.h"
 #include "files/conversion_log.h"
@@ -54,6 +55,13 @@ const char kUsage[] =
     "  --channel auto|left|right|mix\n"
     "               channel of a stereo recording: auto takes the one with the better\n"
     "               signal-to-noise ratio, mix the mean of all (auto)\n"
+    "  --merge      the files are takes of one tape: each is converted (with its own\n"
+    "               log) but saves nothing by itself; then the same block is matched\n"
+    "               across takes by its name, start address and length, and each\n"
+    "               program is saved once, beside the first take (or in --output-dir):\n"
+    "               from a take that read it whole, else voted byte by byte from the\n"
+    "               reads of all takes (file name ends _javitott). The summary says\n"
+    "               which take each program came from.\n"
     "  --strict     only the classic slope decoder, without the noise-tolerant pass, and\n"
     "               only 8-bit mono 44100 Hz PCM WAV input, whole\n"
     "  --report     also write a JSON report beside each recording (side1.json)\n"
@@ -129,6 +137,14 @@ void ShowResult(const zantor::ConversionResult& result, const std::string& file,
     }
 }
 
+// The merge's own notes (a fallback or numbered file name) have no log of their own.
+class StderrLog : public zantor::LogSink {
+public:
+    void LogLine(const std::string& text) override {
+        if (!text.empty()) std::fprintf(stderr, "zantor-convert: merge: %s\n", text.c_str());
+    }
+};
+
 struct SettingOption {
     const char* name;
     int32_t RecognitionSettings::*field;
@@ -158,6 +174,7 @@ int main(int argc, char** argv) {
     std::string outputDir;
     bool report = false;
     bool labels = false;
+    bool merge = false;
     std::vector<std::string> files;
 
     bool optionsDone = false;
@@ -194,6 +211,8 @@ int main(int argc, char** argv) {
                                   "' is not a channel for --channel (auto, left, right, mix)");
             }
             input.channel = *channel;
+        } else if (arg == "--merge") {
+            merge = true;
         } else if (arg == "--report") {
             report = true;
         } else if (arg == "--labels") {
@@ -236,6 +255,7 @@ int main(int argc, char** argv) {
         }
     }
     if (files.empty()) return UsageError("no WAV file given");
+    if (merge && files.size() < 2) return UsageError("--merge needs two or more takes");
     // A log replaces the log of its name: two recordings must not share one.
     std::map<std::string, std::string> logs;
     for (const std::string& file : files) {
@@ -253,6 +273,8 @@ int main(int argc, char** argv) {
     int status = 0;
     bool someGaveNothing = false;
     zantor::SampleBuffer samples;
+    // Merged takes: the results wait for the merge, which alone writes HTP files.
+    std::vector<zantor::ConversionResult> takes;
     for (const std::string& file : files) {
         StderrMessages messages(file);
         zantor::ExitOnMappedReadFault(
@@ -273,14 +295,36 @@ int main(int argc, char** argv) {
         }
         StderrStatus progress(quiet, files.size() > 1 ? file + ": " : std::string());
         try {
-            const zantor::ConversionResult result = zantor::RunConversionJob(
-                samples, file, [&] { return settings; }, options, progress, outputDir);
+            zantor::ConversionResult result = zantor::RunConversionJob(
+                samples, file, [&] { return settings; }, options, progress, outputDir, !merge);
             progress.Finish();
+            if (merge) {
+                ShowResult(result, file, true, report, labels, outputDir);
+                takes.push_back(std::move(result));
+                continue;
+            }
             if (result.ProgramsSaved() == 0) someGaveNothing = true;
             ShowResult(result, file, quiet, report, labels, outputDir);
         } catch (const std::exception& e) {
             progress.Finish();
             std::fprintf(stderr, "%s: %s\n", file.c_str(), e.what());
+            status = 1;
+        }
+    }
+    if (merge && !takes.empty()) {
+        std::vector<const zantor::ConversionResult*> results;
+        for (const auto& t : takes) results.push_back(&t);
+        std::filesystem::path folder = outputDir;
+        if (folder.empty()) folder = std::filesystem::path(files.front()).parent_path();
+        if (folder.empty()) folder = ".";
+        try {
+            zantor::MergeResult merged = zantor::MergeTakes(results);
+            StderrLog log;
+            zantor::SaveMerged(merged, results, folder, log);
+            if (!quiet) std::fputs(zantor::MergeSummaryText(merged, results).c_str(), stdout);
+            if (merged.programs.empty()) someGaveNothing = true;
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "zantor-convert: merge: %s\n", e.what());
             status = 1;
         }
     }

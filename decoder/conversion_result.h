@@ -82,6 +82,13 @@ struct Place {
     // Read inside the data of a block read whole: bytes of a program that happen to look
     // like a header, not a block of the tape. Kept for the record, not shown as a failure.
     bool insideBlock = false;
+    // No read got it whole, but its reads agreed on every byte: best is the combined block.
+    bool repaired = false;
+    // The byte positions whose reads disagreed and were voted: data 0 .. length-1, then the
+    // checksum (length) and the end byte (length+1).
+    std::vector<uint32_t> votedBytes;
+    // Repaired, and no read got to its end byte (reads stop at a wrong checksum): taken as 0.
+    bool endByteAssumed = false;
 };
 
 // One file written with a program.

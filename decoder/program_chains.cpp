@@ -11,6 +11,15 @@ const BlockRead* WholeRead(const Place& place) {
     return whole && b.ChecksumOk() && b.endDone ? &b : nullptr;
 }
 
+bool FollowedByContinuation(const std::vector<Place>& places, size_t i) {
+    for (size_t k = i + 1; k < places.size(); ++k) {
+        if (places[k].insideBlock || places[k].position <= places[i].end) continue;
+        if (!places[k].best.nameDone) continue;
+        return places[k].best.name.empty();
+    }
+    return false;
+}
+
 std::vector<bool> InsideWholeBlocks(const std::vector<Place>& places) {
     const size_t n = places.size();
     std::vector<bool> inside(n, false);

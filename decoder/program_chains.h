@@ -21,6 +21,10 @@ struct ProgramChain {
 // The read of place that was read whole to a correct checksum, or nullptr.
 const BlockRead* WholeRead(const Place& place);
 
+// Whether the next block after place i (headers inside a block left out) has an empty name:
+// a continuation, so place i's end byte cannot be 0.
+bool FollowedByContinuation(const std::vector<Place>& places, size_t i);
+
 // For each place (in tape order), whether its header lies inside the data of a block read
 // whole at another place.
 std::vector<bool> InsideWholeBlocks(const std::vector<Place>& places);

@@ -4,6 +4,7 @@
 #include <set>
 #include <utility>
 
+#include "decoder/block_repair.h"
 #include "decoder/conversion.h"
 #include "decoder/program_chains.h"
 #include "files/conversion_log.h"
@@ -35,17 +36,45 @@ void RunWriters::OnEvent(const TapeEvent& e) {
     }
 }
 
-void RunWriters::Save(const BlockRead& read) {
-    saved_[read.position] = SaveHtp({&read}, folder_, sampleRate_, logSink_);
+PlacedFile RunWriters::Write(const std::vector<const BlockRead*>& blocks,
+                             std::string_view suffix) {
+    if (!saveFiles_) return {};
+    return SaveHtp(blocks, folder_, sampleRate_, logSink_, suffix);
 }
+
+void RunWriters::Save(const BlockRead& read) { saved_[read.position] = Write({&read}); }
 
 void RunWriters::Finish(ConversionResult& result) {
     result.places = collector_.TakePlaces();
     std::vector<Place>& places = result.places;
-    const std::vector<bool> inside = InsideWholeBlocks(places);
+    std::vector<bool> inside = InsideWholeBlocks(places);
     for (size_t i = 0; i < places.size(); ++i) {
         places[i].nameText = Win1250ToUtf8(ConvertPrgName(places[i].best.name));
         places[i].insideBlock = inside[i];
+    }
+    // Places no read got whole may still be read by agreement of their reads; a repaired
+    // block then counts as read whole, for chains too.
+    if (options_.NoiseTolerant) {
+        bool any = false;
+        for (size_t i = 0; i < places.size(); ++i) {
+            Place& place = places[i];
+            std::optional<RepairedBlock> repaired = RepairPlace(place);
+            if (!repaired) continue;
+            // An end byte no read reached is taken as 0 only where no block with an empty
+            // name, which would continue it, follows.
+            if (repaired->endByteAssumed && FollowedByContinuation(places, i)) continue;
+            place.endByteAssumed = repaired->endByteAssumed;
+            place.best = std::move(repaired->read);
+            place.outcome = place.best.outcome;
+            place.repaired = true;
+            place.votedBytes = std::move(repaired->votedBytes);
+            log_.RepairedBlockLine(place.best.name, place.votedBytes.size(), place.position);
+            any = true;
+        }
+        if (any) {
+            inside = InsideWholeBlocks(places);
+            for (size_t i = 0; i < places.size(); ++i) places[i].insideBlock = inside[i];
+        }
     }
 
     // A block may be followed by another for some seconds of leader: 10 s leaves room for
@@ -65,6 +94,9 @@ void RunWriters::Finish(ConversionResult& result) {
     for (size_t i = 0; i < places.size(); ++i) {
         const Place& place = places[i];
         if (place.outcome != BlockOutcome::Saved || chained.count(place.best.position)) continue;
+        if (place.repaired && !place.insideBlock) {
+            saved_[place.best.position] = Write({&place.best}, "_javitott");
+        }
         const auto file = saved_.find(place.best.position);
         if (file == saved_.end()) continue;
         SavedProgram program;
@@ -74,6 +106,7 @@ void RunWriters::Finish(ConversionResult& result) {
         program.position = place.position;
         program.lastBlock = place.position;
         program.places = {i};
+        program.repaired = place.repaired;
         programs.push_back(std::move(program));
     }
     for (const ProgramChain& chain : chains) {
@@ -82,8 +115,11 @@ void RunWriters::Finish(ConversionResult& result) {
         const BlockRead& first = *blocks.front();
         log_.ProgramChainLines(first.name, blocks.size(), chain.firstMissing, first.position,
                                chain.continuationMissing, blocks.back()->position);
-        const PlacedFile saved = SaveHtp(blocks, folder_, sampleRate_, logSink_,
-                                       chain.Complete() ? "" : "_hianyos");
+        bool repaired = false;
+        for (size_t i : chain.places) repaired = repaired || places[i].repaired;
+        const std::string suffix =
+            std::string(chain.Complete() ? "" : "_hianyos") + (repaired ? "_javitott" : "");
+        const PlacedFile saved = Write(blocks, suffix);
         SavedProgram program;
         program.file = saved.path;
         program.renamed = saved.renamed;
@@ -94,6 +130,7 @@ void RunWriters::Finish(ConversionResult& result) {
         program.firstMissing = chain.firstMissing;
         program.continuationMissing = chain.continuationMissing;
         program.lastBlock = blocks.back()->position;
+        program.repaired = repaired;
         programs.push_back(std::move(program));
     }
     std::sort(programs.begin(), programs.end(),
@@ -106,7 +143,7 @@ void RunWriters::Finish(ConversionResult& result) {
 ConversionResult RunConversionJob(const SampleBuffer& samples, const std::string& wavPath,
                                   const std::function<RecognitionSettings()>& readSettings,
                                   const ConversionOptions& options, StatusSink& status,
-                                  const std::filesystem::path& outputFolder) {
+                                  const std::filesystem::path& outputFolder, bool saveFiles) {
     ConversionResult result;
     result.recording.file = wavPath;
     result.recording.sampleRate = samples.SampleRate;
@@ -128,6 +165,7 @@ ConversionResult RunConversionJob(const SampleBuffer& samples, const std::string
         result.settings = readSettings();
         RunWriters writers(log, status, folder, samples.SampleRate, LocaleTimeSeparator(),
                            options);
+        writers.SetSaveFiles(saveFiles);
         Conversion conversion(samples, result.settings, writers, options);
         conversion.ProcessTape();
         writers.Finish(result);

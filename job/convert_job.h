@@ -30,11 +30,15 @@ class RunWriters final : public TapeEventSink {
     void OnEvent(const TapeEvent& e) override;
     // After the run: saves what waits, and fills places and programs of result.
     void Finish(ConversionResult& result);
+    // Off: no HTP file is written (a take of a merge, whose files the merge writes); the
+    // programs are found all the same, with an empty file.
+    void SetSaveFiles(bool on) { saveFiles_ = on; }
     // The log's time text of a sample position.
     std::string LogTime(int64_t samples) const { return log_.Time(samples); }
 
   private:
     void Save(const BlockRead& read);
+    PlacedFile Write(const std::vector<const BlockRead*>& blocks, std::string_view suffix = {});
     LogSink& logSink_;
     LogWriter log_;
     StatusWriter status_;
@@ -42,6 +46,7 @@ class RunWriters final : public TapeEventSink {
     std::filesystem::path folder_;
     uint32_t sampleRate_;
     ConversionOptions options_;
+    bool saveFiles_ = true;
     std::map<int64_t, PlacedFile> saved_;      // by block position
     std::map<int64_t, BlockRead> waiting_;   // saved blocks whose files wait for Finish
 };
@@ -54,6 +59,7 @@ class RunWriters final : public TapeEventSink {
 ConversionResult RunConversionJob(const SampleBuffer& samples, const std::string& wavPath,
                                   const std::function<RecognitionSettings()>& readSettings,
                                   const ConversionOptions& options, StatusSink& status,
-                                  const std::filesystem::path& outputFolder = {});
+                                  const std::filesystem::path& outputFolder = {},
+                                  bool saveFiles = true);
 
 }  // namespace zantor

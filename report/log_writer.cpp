@@ -60,6 +60,13 @@ void LogWriter::ProgramChainLines(const std::string& tapeName, size_t blocks, bo
     if (continuationMissing) Line("Hiányzik a folytatás: " + Time(lastBlock));
 }
 
+void LogWriter::RepairedBlockLine(const std::string& tapeName, size_t votedBytes,
+                                  int64_t position) {
+    Line("");
+    Line("Javított blokk: " + Win1250ToUtf8(ConvertPrgName(tapeName)) + ", " +
+         std::to_string(votedBytes) + " bájt szavazással, " + Time(position));
+}
+
 void LogWriter::OnEvent(const TapeEvent& e) {
     using K = TapeEventKind;
     switch (e.kind) {

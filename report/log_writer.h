@@ -22,6 +22,9 @@ class LogWriter final : public TapeEventSink {
     void ProgramChainLines(const std::string& tapeName, size_t blocks, bool firstMissing,
                            int64_t firstBlock, bool continuationMissing, int64_t lastBlock);
 
+    // After the detection: a block no read got whole, read by agreement of its reads.
+    void RepairedBlockLine(const std::string& tapeName, size_t votedBytes, int64_t position);
+
   private:
     void Line(const std::string& text) { log_.LogLine(text); }
     LogSink& log_;

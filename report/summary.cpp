@@ -48,6 +48,25 @@ std::string BlockOfProgram(size_t placeIndex, const SavedProgram& program) {
     return " (" + std::to_string(it - program.places.begin() + 1) + ". blokk)";
 }
 
+// The voted positions of a repaired block, as the data offsets a person looks up.
+std::string VotedText(const Place& place) {
+    std::string text = " (javítva, szavazott bájtok:";
+    if (place.votedBytes.empty()) text += " nincs";
+    const uint32_t length = place.best.length;
+    for (uint32_t i : place.votedBytes) {
+        text += " ";
+        if (i == length) {
+            text += "ellenőrző összeg";
+        } else if (i == length + 1) {
+            text += "záró bájt";
+        } else {
+            text += std::to_string(i);
+        }
+    }
+    if (place.endByteAssumed) text += "; a záró bájtig egy olvasás sem jutott el, 0-nak vettem";
+    return text + ")";
+}
+
 bool NeedsProgramLine(const SavedProgram& program) {
     return program.places.size() > 1 || !program.complete || program.repaired || program.renamed;
 }
@@ -105,6 +124,7 @@ std::string SummaryText(const ConversionResult& result) {
         } else {
             line += outcome;
         }
+        if (place.repaired) line += VotedText(place);
         text += line + "\n";
     }
     for (const SavedProgram& program : result.programs) {
@@ -121,6 +141,63 @@ std::string SummaryText(const ConversionResult& result) {
     } else {
         text += "Nincs mentett program: a felvételen nem találtam programot\n";
     }
+    return text;
+}
+
+namespace {
+
+std::string TakeList(const std::vector<size_t>& takes) {
+    std::string text;
+    for (size_t t : takes) text += (text.empty() ? "" : ", ") + std::to_string(t + 1) + ".";
+    return text;
+}
+
+std::string MergedLine(const MergedProgram& m, const std::vector<const ConversionResult*>& takes) {
+    BlockRead header;
+    header.startDone = header.lengthDone = true;
+    header.start = m.start;
+    header.length = m.length;
+    const ConversionResult& take = *takes[m.take];
+    return "  " + TapeTimeText(m.position, take.recording.sampleRate) + "  " +
+           OneLineText(m.nameText) + "  " + StartText(header) + "  " + LengthText(header);
+}
+
+}  // namespace
+
+std::string MergeSummaryText(const MergeResult& merge,
+                             const std::vector<const ConversionResult*>& takes) {
+    std::string text = "Összefésülés: " + std::to_string(takes.size()) + " felvétel\n";
+    for (size_t t = 0; t < takes.size(); ++t) {
+        text += "  " + std::to_string(t + 1) + ". felvétel: " +
+                OneLineText(takes[t]->recording.file) + "\n";
+    }
+    for (const MergedProgram& m : merge.programs) {
+        std::string line = MergedLine(m, takes) + "  → " + OneLineText(m.file);
+        if (m.acrossTakes) {
+            line += " (szavazással a felvételekből: " + TakeList(m.metIn) + ")";
+        } else {
+            line += " (" + std::to_string(m.take + 1) + ". felvételből)";
+        }
+        if (m.repaired) {
+            line += ", javítva, szavazott bájtok:";
+            if (m.votedBytes.empty()) line += " nincs";
+            for (uint32_t i : m.votedBytes) {
+                const uint32_t length = m.length;
+                line += " " + (i == length       ? std::string("ellenőrző összeg")
+                               : i == length + 1 ? std::string("záró bájt")
+                                                 : std::to_string(i));
+            }
+        }
+        if (m.endByteAssumed) line += ", a záró bájtot 0-nak vettem";
+        if (!m.complete) line += ", hiányos";
+        text += line + "\n";
+    }
+    for (const MergedProgram& m : merge.failed) {
+        text += MergedLine(m, takes) + "  egyik felvételből sem sikerült (olvasva: " +
+                TakeList(m.metIn) + " felvétel)\n";
+    }
+    text += std::to_string(merge.programs.size()) + " program mentve, " +
+            std::to_string(merge.failed.size()) + " blokk hibás\n";
     return text;
 }
 

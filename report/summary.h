@@ -4,6 +4,7 @@
 #include <string>
 
 #include "decoder/conversion_result.h"
+#include "job/merge_takes.h"
 
 namespace zantor {
 
@@ -14,5 +15,11 @@ namespace zantor {
 // last line "N program mentve, M blokk hibás", or "Nincs mentett program: ..." when nothing
 // was saved.
 std::string SummaryText(const ConversionResult& result);
+
+// UTF-8 lines after a merge of takes: one per program (name, start address, length, the file,
+// the take it came from and whether it was voted, with the voted bytes), one per block no
+// take gave, and a last count line.
+std::string MergeSummaryText(const MergeResult& merge,
+                             const std::vector<const ConversionResult*>& takes);
 
 }  // namespace zantor

@@ -1,0 +1,137 @@
+#include "decoder/block_repair.h"
+
+#include <algorithm>
+#include <array>
+#include <map>
+
+#include "decoder/program_chains.h"
+
+namespace zantor {
+
+int DecoderSource(const ReadMethod& method) {
+    if (method.kind == ReadMethod::Kind::NoiseTolerant) return 4;
+    return method.sweepMode * 2 + method.polarity;
+}
+
+namespace {
+
+bool SameHeader(const BlockRead& a, const BlockRead& b) {
+    return a.nameDone && a.startDone && a.lengthDone && b.nameDone && b.startDone &&
+           b.lengthDone && a.name == b.name && a.start == b.start && a.length == b.length;
+}
+
+// A read that broke off on a bad interval or a lost signal broke where the sound went wrong,
+// and the sound seldom goes wrong at once (a dropout fades in): the last bytes it completed
+// may already be damaged, so they give no voice.
+constexpr size_t kSuspectBeforeBreak = 2;
+
+bool BrokeOff(BlockOutcome o) {
+    return o == BlockOutcome::IntervalTooLong || o == BlockOutcome::IntervalTooShort ||
+           o == BlockOutcome::SignalLost || o == BlockOutcome::ClockLost;
+}
+
+// The byte at position i of a read (data, then checksum, then end byte), if it got there.
+std::optional<uint8_t> ByteAt(const BlockRead& r, uint32_t i) {
+    const uint32_t length = r.length;
+    if (i < length) {
+        const size_t trusted = BrokeOff(r.outcome) && !r.dataDone
+                                   ? r.data.size() - std::min(r.data.size(), kSuspectBeforeBreak)
+                                   : r.data.size();
+        if (i < trusted) return r.data[i];
+        return std::nullopt;
+    }
+    if (i == length) {
+        if (r.checksumDone) return r.checksumRead;
+        return std::nullopt;
+    }
+    if (r.endDone) return r.endByte;
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<RepairedBlock> RepairByAgreement(const BlockRead& header,
+                                               const std::vector<VoteRead>& reads) {
+    std::map<int, std::vector<const BlockRead*>> bySource;
+    for (const VoteRead& v : reads) {
+        if (v.read && SameHeader(header, *v.read)) bySource[v.source].push_back(v.read);
+    }
+    if (bySource.size() < 2) return std::nullopt;
+
+    RepairedBlock out;
+    out.read = header;
+    out.read.data.assign(header.length, 0);
+    out.sources = static_cast<int>(bySource.size());
+    const uint32_t total = uint32_t{header.length} + 2;
+    uint8_t sum = 0;
+    for (uint32_t i = 0; i < total; ++i) {
+        std::array<int, 256> voices{};
+        int voicing = 0;
+        bool unanimous = true;
+        std::optional<uint8_t> firstSeen;
+        bool reachedAny = false;
+        for (const auto& [source, list] : bySource) {
+            std::array<int, 256> counts{};
+            int best = -1, bestCount = 0, reached = 0;
+            bool tie = false;
+            for (const BlockRead* r : list) {
+                const std::optional<uint8_t> b = ByteAt(*r, i);
+                if (!b) continue;
+                ++reached;
+                if (firstSeen && *firstSeen != *b) unanimous = false;
+                if (!firstSeen) firstSeen = b;
+                const int c = ++counts[*b];
+                if (c > bestCount) {
+                    best = *b;
+                    bestCount = c;
+                    tie = false;
+                } else if (c == bestCount && *b != best) {
+                    tie = true;
+                }
+            }
+            if (reached == 0) continue;
+            reachedAny = true;
+            ++voicing;  // a tied source reached the byte but gives no value
+            if (!tie) ++voices[static_cast<size_t>(best)];
+        }
+        if (i == total - 1 && !reachedAny) {
+            out.endByteAssumed = true;
+            out.read.endByte = 0;
+            break;
+        }
+        int value = -1, count = 0;
+        for (int v = 0; v < 256; ++v) {
+            if (voices[static_cast<size_t>(v)] > count) {
+                value = v;
+                count = voices[static_cast<size_t>(v)];
+            }
+        }
+        if (count < 2 || 2 * count <= voicing) return std::nullopt;
+        const auto b = static_cast<uint8_t>(value);
+        if (!unanimous) out.votedBytes.push_back(i);
+        if (i < header.length) {
+            out.read.data[i] = b;
+            sum = static_cast<uint8_t>(sum + b);
+        } else if (i == header.length) {
+            out.read.checksumRead = b;
+        } else {
+            out.read.endByte = b;
+        }
+    }
+    out.read.checksumComputed = sum;
+    if (out.read.checksumRead != sum) return std::nullopt;
+    out.read.dataDone = out.read.checksumDone = out.read.endDone = true;
+    out.read.outcome = out.read.endByte == 0 ? BlockOutcome::Saved : BlockOutcome::EndByteNotZero;
+    out.read.duplicate = false;
+    return out;
+}
+
+std::optional<RepairedBlock> RepairPlace(const Place& place) {
+    if (WholeRead(place) || place.insideBlock) return std::nullopt;
+    std::vector<VoteRead> reads;
+    for (const BlockRead& r : place.allReads) reads.push_back({DecoderSource(r.method), &r});
+    // The header most reads agree on is the one voted; the best read carries it.
+    return RepairByAgreement(place.best, reads);
+}
+
+}  // namespace zantor

@@ -1,0 +1,342 @@
+#include "decoder/block_repair.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <map>
+#include <numeric>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "decoder/program_chains.h"
+#include "job/merge_takes.h"
+#include "report/json_report.h"
+#include "report/summary.h"
+#include "support/conversion_harness.h"
+#include "support/degrade.h"
+#include "support/recorders.h"
+#include "support/run_cli.h"
+#include "support/tape_encoder.h"
+#include "support/wav_builder.h"
+
+namespace zantor::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// ---------------------------------------------------------------------------
+// The vote on reads made by hand
+
+const std::vector<uint8_t> kData = {0x10, 0x20, 0x30, 0x40, 0x50, 0x60};
+
+uint8_t Sum(const std::vector<uint8_t>& data) {
+    return static_cast<uint8_t>(std::accumulate(data.begin(), data.end(), 0));
+}
+
+// A read of the block "AB" at $4000 holding data (cut to `reached` bytes when given), with
+// the checksum of kData and end byte 0 when it got that far.
+BlockRead Read(std::vector<uint8_t> data, size_t reached = 8) {
+    BlockRead r;
+    r.nameDone = r.startDone = r.lengthDone = true;
+    r.name = "AB";
+    r.start = 0x4000;
+    r.length = static_cast<uint16_t>(kData.size());
+    if (reached < data.size()) data.resize(reached);
+    r.data = data;
+    r.dataDone = data.size() == kData.size();
+    r.checksumDone = r.dataDone && reached > kData.size();
+    r.endDone = r.checksumDone && reached > kData.size() + 1;
+    r.checksumRead = Sum(kData);
+    r.checksumComputed = Sum(data);
+    r.outcome = r.checksumDone ? BlockOutcome::ChecksumError : BlockOutcome::IntervalTooLong;
+    return r;
+}
+
+std::vector<uint8_t> With(size_t at, uint8_t value) {
+    std::vector<uint8_t> d = kData;
+    d[at] = value;
+    return d;
+}
+
+struct VoteCase {
+    const char* name;
+    std::vector<std::pair<int, BlockRead>> reads;  // source, read
+    bool repaired;
+    std::vector<uint32_t> voted;
+};
+
+TEST(block_repair, votes_by_sources_and_refuses_what_is_not_agreed) {
+    const std::vector<VoteCase> cases = {
+        {"three sources, each wrong in another byte",
+         {{0, Read(With(1, 0x21))}, {1, Read(With(3, 0x00))}, {4, Read(With(5, 0xFF))}},
+         true,
+         {1, 3, 5}},
+        // The tolerance steps of one sweep are one voice: its two right reads outvote its
+        // wrong one, and with another voice the byte is decided.
+        {"steps of one sweep are one voice",
+         {{0, Read(With(2, 0x31))},
+          {0, Read(kData)},
+          {0, Read(kData)},
+          {2, Read(With(0, 1))},
+          {3, Read(kData)}},
+         true,
+         {0, 2}},
+        {"a source cut short abstains after its end",
+         {{0, Read(With(0, 0x11), 3)}, {1, Read(kData)}, {2, Read(kData)}},
+         true,
+         {0}},
+        // However many reads of one decoder agree, one voice decides nothing: here its
+        // reads would even sum to the checksum.
+        {"the last bytes before a break give no voice",
+         {{0, Read(With(2, 0x99), 3)}, {1, Read(kData)}, {2, Read(kData)}},
+         true,
+         {}},
+        {"one source alone, however many reads",
+         {{0, Read(kData)}, {0, Read(kData)}, {0, Read(With(1, 0x22))}},
+         false,
+         {}},
+        {"two sources disagreeing in a byte",
+         {{0, Read(With(1, 0x21))}, {1, Read(kData)}},
+         false,
+         {}},
+        {"a tie within a source is no voice",
+         {{0, Read(With(1, 0x21))}, {0, Read(kData)}, {1, Read(kData)}, {2, Read(With(1, 0x22))}},
+         false,
+         {}},
+        {"a byte only one source reached",
+         {{0, Read(kData, 4)}, {1, Read(kData)}, {2, Read(kData, 5)}},
+         false,
+         {}},
+        // Two voices agree on a wrong byte: the voted data no longer sum to the checksum.
+        {"agreed bytes that miss the checksum",
+         {{0, Read(With(4, 0x51))}, {1, Read(With(4, 0x51))}, {2, Read(kData)}},
+         false,
+         {}},
+    };
+    for (const VoteCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<VoteRead> votes;
+        for (const auto& [source, read] : c.reads) votes.push_back({source, &read});
+        const std::optional<RepairedBlock> got = RepairByAgreement(c.reads.front().second, votes);
+        ASSERT_EQ(got.has_value(), c.repaired);
+        if (!got) continue;
+        EXPECT_EQ(got->read.data, kData);
+        EXPECT_TRUE(got->read.ChecksumOk());
+        EXPECT_EQ(got->read.outcome, BlockOutcome::Saved);
+        EXPECT_EQ(got->votedBytes, c.voted);
+    }
+}
+
+TEST(block_repair, only_reads_of_the_same_header_vote) {
+    BlockRead other = Read(kData);
+    other.start = 0x4001;
+    const BlockRead a = Read(With(1, 0x21));
+    const BlockRead b = Read(kData);
+    const std::vector<VoteRead> votes = {{0, &a}, {1, &other}, {2, &b}};
+    EXPECT_FALSE(RepairByAgreement(a, votes).has_value());
+}
+
+// A place a read got whole is never voted: its own read is the block.
+TEST(block_repair, place_read_whole_or_inside_a_block_is_left_alone) {
+    Place place;
+    place.allReads = {Read(With(1, 0x21)), Read(kData), Read(kData)};
+    place.allReads[1].method.polarity = 1;
+    place.allReads[2].method.kind = ReadMethod::Kind::NoiseTolerant;
+    place.best = place.allReads[0];
+    ASSERT_TRUE(RepairPlace(place).has_value());
+    place.insideBlock = true;
+    EXPECT_FALSE(RepairPlace(place).has_value());
+    place.insideBlock = false;
+    place.best = Read(kData);
+    place.best.outcome = place.outcome = BlockOutcome::Saved;
+    EXPECT_FALSE(RepairPlace(place).has_value());
+}
+
+// An end byte no read reached is taken as 0 only where the next block is no continuation.
+TEST(block_repair, continuation_after_a_block_is_found_past_headers_inside_it) {
+    auto at = [](int64_t position, const char* name, bool inside = false) {
+        Place p;
+        p.position = position;
+        p.end = position + 100;
+        p.best.nameDone = true;
+        p.best.name = name;
+        p.insideBlock = inside;
+        return p;
+    };
+    Place unnamed = at(900, "");
+    unnamed.best.nameDone = false;
+    const std::vector<std::pair<std::vector<Place>, bool>> cases = {
+        {{at(0, "A"), at(500, "")}, true},
+        {{at(0, "A"), at(50, "", true), at(500, "B")}, false},
+        {{at(0, "A"), unnamed, at(1500, "")}, true},
+        {{at(0, "A")}, false},
+    };
+    for (const auto& [places, expected] : cases) {
+        EXPECT_EQ(FollowedByContinuation(places, 0), expected) << places.size();
+    }
+}
+
+// The report and the summary name the voted bytes, the checksum and end byte by name.
+TEST(block_repair, report_and_summary_list_the_voted_bytes) {
+    ConversionResult result;
+    result.recording.sampleRate = 44100;
+    Place place;
+    place.best = Read(kData);
+    place.best.outcome = place.outcome = BlockOutcome::Saved;
+    place.nameText = "AB";
+    place.repaired = true;
+    place.votedBytes = {1, 6};
+    place.program = 0;
+    result.places = {place};
+    SavedProgram program;
+    program.file = "x_javitott.Htp";
+    program.places = {0};
+    program.repaired = true;
+    result.programs = {program};
+    const nlohmann::json r = nlohmann::json::parse(JsonReportText(result));
+    EXPECT_EQ(r["places"][0]["repaired"], true);
+    EXPECT_EQ(r["places"][0]["voted_bytes"], nlohmann::json::parse("[1, 6]"));
+    EXPECT_EQ(r["programs"][0]["repaired"], true);
+    const std::string summary = SummaryText(result);
+    EXPECT_NE(summary.find("szavazott bájtok: 1 ellenőrző összeg)"), std::string::npos) << summary;
+}
+
+// ---------------------------------------------------------------------------
+// Takes of one tape
+
+std::vector<uint8_t> RandomBytes(size_t n, uint32_t seed) {
+    std::mt19937 engine(seed);
+    std::vector<uint8_t> out(n);
+    for (uint8_t& b : out) b = static_cast<uint8_t>(engine() >> 24);
+    return out;
+}
+
+const TapeBlock kFirst{"ELSO", 0x4016, RandomBytes(200, 3), 0, 256, {}};
+const TapeBlock kSecond{"MASODIK", 0x5000, RandomBytes(200, 4), 0, 256, {}};
+
+std::vector<uint8_t> Tape(std::vector<size_t>& syncs) {
+    EncodeOptions o = DefaultOptions(Shape::Homelab2Pulse);
+    o.blockGap = 20000;
+    o.trailingBeepPulses = 40;
+    o.trailingBeepDelay = 800;
+    return EncodeTape({kFirst, kSecond}, o, syncs);
+}
+
+// Silence for 1500 samples (about 22 cells) from `at`: no decoder hears those bits.
+Samples Silenced(const Samples& in, size_t at) {
+    return Dropouts(in, 0.0, at, in.size(), 1500, 50);
+}
+
+std::map<std::string, std::string> Files(const fs::path& dir) {
+    std::map<std::string, std::string> out;
+    for (const auto& e : fs::directory_iterator(dir)) {
+        out[e.path().filename().string()] = ReadFileBytes(e.path());
+    }
+    return out;
+}
+
+// Two takes, each silenced inside the data of another program: neither take gives both,
+// the merge saves each once, from the take that read it whole, and nothing from the takes
+// themselves.
+TEST(merge_takes, each_program_from_the_take_that_read_it_whole) {
+    std::vector<size_t> syncs;
+    const Samples clean = Tape(syncs);
+    Harness a(Silenced(clean, syncs[0] + 800 * 67), {}, ConversionOptions{});
+    Harness b(Silenced(clean, syncs[1] + 800 * 67), {}, ConversionOptions{});
+    a.writers->SetSaveFiles(false);
+    b.writers->SetSaveFiles(false);
+    a.Run();
+    b.Run();
+    EXPECT_TRUE(Files(a.dir.path()).empty());
+    EXPECT_TRUE(Files(b.dir.path()).empty());
+    ASSERT_EQ(a.result.programs.size(), 1u) << "the silence must cost take A a program";
+    ASSERT_EQ(b.result.programs.size(), 1u) << "the silence must cost take B a program";
+    a.result.recording.file = "a.wav";
+    b.result.recording.file = "b.wav";
+    a.result.recording.sampleRate = b.result.recording.sampleRate = 44100;
+
+    const std::vector<const ConversionResult*> takes = {&a.result, &b.result};
+    MergeResult merge = MergeTakes(takes);
+    EXPECT_TRUE(merge.failed.empty());
+    TempDir out;
+    LogRecorder log;
+    SaveMerged(merge, takes, out.path(), log);
+    ASSERT_EQ(merge.programs.size(), 2u);
+    EXPECT_EQ(merge.programs[0].take, 1u);
+    EXPECT_EQ(merge.programs[1].take, 0u);
+    for (const MergedProgram& m : merge.programs) EXPECT_FALSE(m.repaired);
+
+    const auto files = Files(out.path());
+    ASSERT_EQ(files.size(), 2u);
+    std::vector<std::string> contents;
+    for (const auto& [name, bytes] : files) contents.push_back(bytes);
+    EXPECT_TRUE(std::find(contents.begin(), contents.end(), HtpBytes(kFirst)) != contents.end());
+    EXPECT_TRUE(std::find(contents.begin(), contents.end(), HtpBytes(kSecond)) != contents.end());
+    const std::string summary = MergeSummaryText(merge, takes);
+    EXPECT_NE(summary.find("ELSO"), std::string::npos) << summary;
+    EXPECT_NE(summary.find("(2. felvételből)"), std::string::npos) << summary;
+    EXPECT_NE(summary.find("(1. felvételből)"), std::string::npos) << summary;
+    EXPECT_NE(summary.find("2 program mentve, 0 blokk hibás"), std::string::npos) << summary;
+}
+
+// The command line: the takes' logs are written, HTP files only by the merge, beside the
+// first take.
+TEST(merge_takes, command_line_saves_each_program_once_beside_the_first_take) {
+    std::vector<size_t> syncs;
+    const Samples clean = Tape(syncs);
+    TempDir dir;
+    WriteFileBytes(dir.path() / "a.wav", BuildWav(Silenced(clean, syncs[0] + 800 * 67)));
+    WriteFileBytes(dir.path() / "b.wav", BuildWav(Silenced(clean, syncs[1] + 800 * 67)));
+    const CliResult r = RunCli({"--merge", "a.wav", "b.wav"}, dir.path().string());
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    std::vector<std::string> htp, other;
+    for (const auto& [name, bytes] : Files(dir.path())) {
+        (name.ends_with(".Htp") ? htp : other).push_back(bytes);
+    }
+    ASSERT_EQ(htp.size(), 2u) << r.out;
+    EXPECT_TRUE(std::find(htp.begin(), htp.end(), HtpBytes(kFirst)) != htp.end());
+    EXPECT_TRUE(std::find(htp.begin(), htp.end(), HtpBytes(kSecond)) != htp.end());
+    EXPECT_TRUE(fs::exists(dir.path() / "alog") && fs::exists(dir.path() / "blog"));
+    EXPECT_NE(r.out.find("(2. felvételből)"), std::string::npos) << r.out;
+    EXPECT_EQ(RunCli({"--merge", "a.wav"}, dir.path().string()).exitCode, 2);
+}
+
+// Three takes of one program, each silenced in another stretch of its data: no take reads
+// it whole, the reads of all three outvote each take's loss. (Where a sweep slips a bit at
+// the silence and reads on, its wrong bytes can still deny the majority: then nothing is
+// saved.)
+TEST(merge_takes, one_program_voted_across_three_takes) {
+    std::vector<size_t> syncs;
+    const Samples clean = Tape(syncs);
+    std::vector<std::unique_ptr<Harness>> runs;
+    std::vector<const ConversionResult*> takes;
+    for (size_t cells : {200, 700, 1200}) {
+        runs.push_back(std::make_unique<Harness>(Silenced(clean, syncs[0] + cells * 67),
+                                                 RecognitionSettings{}, ConversionOptions{}));
+        runs.back()->writers->SetSaveFiles(false);
+        runs.back()->Run();
+        runs.back()->result.recording.sampleRate = 44100;
+        for (const SavedProgram& p : runs.back()->result.programs) {
+            EXPECT_NE(p.nameText, "ELSO") << "a take read it by itself";
+        }
+        takes.push_back(&runs.back()->result);
+    }
+    MergeResult merge = MergeTakes(takes);
+    TempDir out;
+    LogRecorder log;
+    SaveMerged(merge, takes, out.path(), log);
+    const auto first = std::find_if(merge.programs.begin(), merge.programs.end(),
+                                    [](const MergedProgram& m) { return m.nameText == "ELSO"; });
+    ASSERT_NE(first, merge.programs.end()) << MergeSummaryText(merge, takes);
+    EXPECT_TRUE(first->repaired);
+    EXPECT_TRUE(first->acrossTakes);
+    EXPECT_FALSE(first->votedBytes.empty());
+    EXPECT_TRUE(first->file.ends_with("_ELSO_javitott.Htp")) << first->file;
+    EXPECT_TRUE(ReadFileBytes(first->file) == HtpBytes(kFirst));
+}
+
+}  // namespace
+}  // namespace zantor::test
