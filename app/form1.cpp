@@ -88,7 +88,14 @@ class MessageBoxSink : public zantor::MessageSink {
     QWidget* parent_;
 };
 
-int32_t ReadField(const QLineEdit* edit, int32_t defaultValue) {
+// The settings' defaults are those of RecognitionSettings: the fields start with them and
+// fall back to them.
+QString Default(int32_t zantor::RecognitionSettings::*field) {
+    return QString::number(zantor::RecognitionSettings{}.*field);
+}
+
+int32_t ReadField(const QLineEdit* edit, int32_t zantor::RecognitionSettings::*field) {
+    const int32_t defaultValue = zantor::RecognitionSettings{}.*field;
     return zantor::ReadSettingOr(edit->text().toStdString(), defaultValue);
 }
 
@@ -204,18 +211,18 @@ QGroupBox* TForm1::BuildSettingsBox() {
     grid->setHorizontalSpacing(grid->horizontalSpacing() * 2);
     editMostPossibleLoHiLen =
         AddLabelledEdit(grid, 0, 0, "editMostPossibleLoHiLen",
-                        QStringLiteral("Legvalószínűbb lo/hi távolság"), QStringLiteral("25"));
+                        QStringLiteral("Legvalószínűbb lo/hi távolság"), Default(&zantor::RecognitionSettings::MostPossibleLoHiLen));
     editNoiseMaxLen = AddLabelledEdit(grid, 1, 0, "editNoiseMaxLen",
-                                      QStringLiteral("Zaj mintahossz max"), QStringLiteral("5"));
+                                      QStringLiteral("Zaj mintahossz max"), Default(&zantor::RecognitionSettings::NoiseMaxLen));
     editNoiseMaxDiff =
         AddLabelledEdit(grid, 1, 1, "editNoiseMaxDiff",
-                        QStringLiteral("Zaj amplitúdó különbség max."), QStringLiteral("4"));
+                        QStringLiteral("Zaj amplitúdó különbség max."), Default(&zantor::RecognitionSettings::NoiseMaxDiff));
     editMinLoHi = AddLabelledEdit(grid, 2, 0, "editMinLoHi", QStringLiteral("Min. lo/hi távolság"),
-                                  QStringLiteral("7"));
+                                  Default(&zantor::RecognitionSettings::MinLoHi));
     editMaxLoHi = AddLabelledEdit(grid, 2, 1, "editMaxLoHi", QStringLiteral("Max lo/hi távolság"),
-                                  QStringLiteral("90"));
+                                  Default(&zantor::RecognitionSettings::MaxLoHi));
     editMaxPrgSize = AddLabelledEdit(grid, 3, 0, "editMaxPrgSize",
-                                     QStringLiteral("Max. program méret"), QStringLiteral("49152"));
+                                     QStringLiteral("Max. program méret"), Default(&zantor::RecognitionSettings::MaxPrgSize));
     chkNoiseTolerant = new QCheckBox(QStringLiteral("Zajtűrő dekódolás"), box);
     chkNoiseTolerant->setObjectName(QStringLiteral("chkNoiseTolerant"));
     chkNoiseTolerant->setChecked(true);
@@ -381,12 +388,12 @@ void TForm1::LoadFile(const QString& fileName) {
 }
 
 zantor::RecognitionSettings TForm1::ReadSettings() {
-    settings_.NoiseMaxLen = ReadField(editNoiseMaxLen, 5);
-    settings_.NoiseMaxDiff = ReadField(editNoiseMaxDiff, 4);
-    settings_.MostPossibleLoHiLen = ReadField(editMostPossibleLoHiLen, 25);
-    settings_.MinLoHi = ReadField(editMinLoHi, 7);
-    settings_.MaxLoHi = ReadField(editMaxLoHi, 90);
-    settings_.MaxPrgSize = ReadField(editMaxPrgSize, 49152);
+    settings_.NoiseMaxLen = ReadField(editNoiseMaxLen, &zantor::RecognitionSettings::NoiseMaxLen);
+    settings_.NoiseMaxDiff = ReadField(editNoiseMaxDiff, &zantor::RecognitionSettings::NoiseMaxDiff);
+    settings_.MostPossibleLoHiLen = ReadField(editMostPossibleLoHiLen, &zantor::RecognitionSettings::MostPossibleLoHiLen);
+    settings_.MinLoHi = ReadField(editMinLoHi, &zantor::RecognitionSettings::MinLoHi);
+    settings_.MaxLoHi = ReadField(editMaxLoHi, &zantor::RecognitionSettings::MaxLoHi);
+    settings_.MaxPrgSize = ReadField(editMaxPrgSize, &zantor::RecognitionSettings::MaxPrgSize);
     return settings_;
 }
 

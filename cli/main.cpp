@@ -43,12 +43,7 @@ const char kUsage[] =
     "older log of the same name.\n"
     "\n"
     "Recognition settings (32-bit integers: decimal, or hex after $, x or 0x):\n"
-    "  --most-possible-lo-hi-len N   most probable slope length, samples (25)\n"
-    "  --noise-max-len N             noise spike length limit, samples (5)\n"
-    "  --noise-max-diff N            noise spike level limit (4)\n"
-    "  --min-lo-hi N                 shortest valid slope, samples (7)\n"
-    "  --max-lo-hi N                 slope length counted as too long, samples (90)\n"
-    "  --max-prg-size N              program length limit, bytes (49152)\n"
+    "%s"
     "Other options:\n"
     "  --output-dir DIR  write the .Htp files and the log into DIR (an existing folder)\n"
     "                    instead of beside each recording\n"
@@ -148,15 +143,29 @@ public:
 struct SettingOption {
     const char* name;
     int32_t RecognitionSettings::*field;
+    const char* help;
 };
 const SettingOption kSettingOptions[] = {
-    {"--most-possible-lo-hi-len", &RecognitionSettings::MostPossibleLoHiLen},
-    {"--noise-max-len", &RecognitionSettings::NoiseMaxLen},
-    {"--noise-max-diff", &RecognitionSettings::NoiseMaxDiff},
-    {"--min-lo-hi", &RecognitionSettings::MinLoHi},
-    {"--max-lo-hi", &RecognitionSettings::MaxLoHi},
-    {"--max-prg-size", &RecognitionSettings::MaxPrgSize},
+    {"--most-possible-lo-hi-len", &RecognitionSettings::MostPossibleLoHiLen,
+     "most probable slope length, samples"},
+    {"--noise-max-len", &RecognitionSettings::NoiseMaxLen, "noise spike length limit, samples"},
+    {"--noise-max-diff", &RecognitionSettings::NoiseMaxDiff, "noise spike level limit"},
+    {"--min-lo-hi", &RecognitionSettings::MinLoHi, "shortest valid slope, samples"},
+    {"--max-lo-hi", &RecognitionSettings::MaxLoHi, "slope length counted as too long, samples"},
+    {"--max-prg-size", &RecognitionSettings::MaxPrgSize, "program length limit, bytes"},
 };
+
+// The usage text with each setting's default, as RecognitionSettings has it.
+void PrintUsage() {
+    std::string settings;
+    for (const SettingOption& o : kSettingOptions) {
+        char line[160];
+        std::snprintf(line, sizeof line, "  %-28s  %s (%d)\n", (std::string(o.name) + " N").c_str(),
+                      o.help, RecognitionSettings{}.*(o.field));
+        settings += line;
+    }
+    std::printf(kUsage, settings.c_str());
+}
 
 int UsageError(const std::string& message) {
     std::fprintf(stderr, "zantor-convert: %s\nTry 'zantor-convert --help'.\n", message.c_str());
@@ -187,7 +196,7 @@ int main(int argc, char** argv) {
         if (arg == "--") {
             optionsDone = true;
         } else if (arg == "--help" || arg == "-h") {
-            std::fputs(kUsage, stdout);
+            PrintUsage();
             return 0;
         } else if (arg == "--version") {
             std::printf("zantor-convert %s\n", ZANTOR_VERSION);

@@ -55,9 +55,10 @@ BlockRead Conversion::CurrentRead(BlockOutcome outcome) const {
     if (p.StartDone) r.start = p.StartAddr;
     if (p.LenDone) {
         r.length = p.PrgLen;
-        // Data bytes read so far: all of them once the data phase is over.
+        // Data bytes read so far: all of them once the data phase is over. A block met again
+        // at a saved place needs none: its place keeps the saved read's bytes.
         const int32_t n = p.DataDone ? p.PrgLen : DataIndex;
-        if (n > 0) r.data.assign(p.Data.begin(), p.Data.begin() + n);
+        if (n > 0 && !p.Duplicate) r.data.assign(p.Data.begin(), p.Data.begin() + n);
     }
     r.checksumRead = p.ChecksumRead;
     r.checksumComputed = p.Checksum;

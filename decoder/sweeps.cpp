@@ -95,7 +95,7 @@ void Conversion::DetectProgramsClean() {
                            ShortLimitOf(Settings.MostPossibleLoHiLen, tolStep));
         });
     };
-    auto replay = [&](const std::vector<SyncSpan>& spans, int sweepMode, int tolStep,
+    auto replay = [&](std::vector<SyncSpan>& spans, int sweepMode, int tolStep,
                       int polarity) {
         withLengths(polarity, [&](const auto* lens, const auto* sums) {
             ReplaySweep(spans, lens, sums, selected[polarity], first[polarity], sweepMode,
@@ -284,7 +284,7 @@ int32_t Conversion::OpenBlock(const T* len, const T* sum, int32_t count, int32_t
 }
 
 template <typename T>
-void Conversion::ReplaySweep(const std::vector<SyncSpan>& spans, const T* len, const T* sum,
+void Conversion::ReplaySweep(std::vector<SyncSpan>& spans, const T* len, const T* sum,
                              int32_t count, int32_t first, int sweepMode, int tolStep,
                              int32_t shortLimit) {
     // Between blocks a sweep only hunts, silently; a block runs its course whatever
@@ -292,7 +292,7 @@ void Conversion::ReplaySweep(const std::vector<SyncSpan>& spans, const T* len, c
     // sweep found opens here from the state the hunt had when its sync byte completed,
     // and emits what the dry sweep saw it emit. Only a block to be saved is read again,
     // for its bytes.
-    for (const SyncSpan& span : spans) {
+    for (SyncSpan& span : spans) {
         CurPrg.SyncShift = span.shift;
         CurPrg.ZeroCount = span.zeros;
         CurPrg.OneCount = span.ones;
@@ -305,13 +305,14 @@ void Conversion::ReplaySweep(const std::vector<SyncSpan>& spans, const T* len, c
         // A duplicate emits what the block emitted, as a duplicate: its writers report no
         // more than its checksum error, and a good end is no new program.
         const bool duplicate = CurPrg.Duplicate;
-        for (const auto& [recorded, read] : span.events) {
-            TapeEvent e = recorded;
+        for (auto& [recorded, read] : span.events) {
+            TapeEvent& e = recorded;
             BlockRead copy;
             if (read) {
-                copy = *read;
+                copy = std::move(*read);  // each span is replayed once
                 if (duplicate) {
                     copy.duplicate = true;
+                    copy.data.clear();  // as a block met again reads it
                     if (copy.outcome == BlockOutcome::Saved) copy.outcome = BlockOutcome::Duplicate;
                 }
                 e.read = &copy;
