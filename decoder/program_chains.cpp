@@ -2,6 +2,8 @@
 
 #include <optional>
 
+#include "decoder/result_collector.h"
+
 namespace zantor {
 
 const BlockRead* WholeRead(const Place& place) {
@@ -27,6 +29,19 @@ std::vector<bool> InsideWholeBlocks(const std::vector<Place>& places) {
         const BlockRead* whole = WholeRead(places[i]);
         if (!whole) continue;
         for (size_t k = i + 1; k < n && places[k].position <= whole->end; ++k) inside[k] = true;
+    }
+    return inside;
+}
+
+std::vector<bool> InsideOtherBlocks(const std::vector<Place>& places) {
+    std::vector<bool> inside = InsideWholeBlocks(places);
+    const size_t n = places.size();
+    for (size_t i = 0; i < n; ++i) {
+        const BlockRead& outer = places[i].best;
+        if (inside[i] || outer.data.empty()) continue;
+        for (size_t k = i + 1; k < n && places[k].position <= outer.end; ++k) {
+            if (BetterRead(outer, places[k].best)) inside[k] = true;
+        }
     }
     return inside;
 }

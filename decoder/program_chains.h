@@ -29,6 +29,10 @@ bool FollowedByContinuation(const std::vector<Place>& places, size_t i);
 // whole at another place.
 std::vector<bool> InsideWholeBlocks(const std::vector<Place>& places);
 
+// For each place, whether its header lies inside the data another block's read got through:
+// a block read whole, or a failed one whose read got further than the place's own.
+std::vector<bool> InsideOtherBlocks(const std::vector<Place>& places);
+
 // The chains among places (in tape order), each holding a block whose end byte is not 0
 // or a continuation whose first block could not be read. A block that ends with 0 and
 // follows no unread block is no chain: it is a program of its own. A following block is

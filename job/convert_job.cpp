@@ -47,7 +47,7 @@ void RunWriters::Save(const BlockRead& read) { saved_[read.position] = Write({&r
 void RunWriters::Finish(ConversionResult& result) {
     result.places = collector_.TakePlaces();
     std::vector<Place>& places = result.places;
-    std::vector<bool> inside = InsideWholeBlocks(places);
+    std::vector<bool> inside = InsideOtherBlocks(places);
     for (size_t i = 0; i < places.size(); ++i) {
         places[i].nameText = Win1250ToUtf8(ConvertPrgName(places[i].best.name));
         places[i].insideBlock = inside[i];
@@ -72,7 +72,7 @@ void RunWriters::Finish(ConversionResult& result) {
             any = true;
         }
         if (any) {
-            inside = InsideWholeBlocks(places);
+            inside = InsideOtherBlocks(places);
             for (size_t i = 0; i < places.size(); ++i) places[i].insideBlock = inside[i];
         }
     }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "decoder/program_chains.h"
 #include "files/time_text.h"
 #include "support/conversion_harness.h"
 #include "support/tape_encoder.h"
@@ -186,6 +187,31 @@ TEST(program_chains_test, lone_first_block_and_two_programs_in_a_row) {
         ExpectSameBlocks(it->second, a);
         ExpectSameBlocks((++it)->second, b);
     }
+}
+
+// A header read inside the data of a block that failed is bytes of that block when its read
+// got further; a block read whole after it is a block of the tape.
+TEST(program_chains_test, headers_inside_a_failed_block) {
+    auto place = [](int64_t position, int64_t end, BlockOutcome outcome, size_t bytes) {
+        Place p;
+        p.position = p.best.position = position;
+        p.end = p.best.end = end;
+        p.outcome = p.best.outcome = outcome;
+        p.best.nameDone = p.best.startDone = p.best.lengthDone = true;
+        p.best.length = static_cast<uint16_t>(bytes);
+        p.best.data.assign(bytes, 1);
+        return p;
+    };
+    std::vector<Place> places = {
+        place(1000, 90000, BlockOutcome::ChecksumError, 500),   // a block that failed
+        place(5000, 40000, BlockOutcome::IntervalTooLong, 20),  // bytes of it
+        place(95000, 99000, BlockOutcome::Saved, 30),           // the next block
+    };
+    places[2].best.checksumDone = places[2].best.endDone = true;
+    EXPECT_EQ(InsideOtherBlocks(places), (std::vector<bool>{false, true, false}));
+    // A header that got further than the failed block is no part of it.
+    places[1] = place(5000, 40000, BlockOutcome::ChecksumError, 600);
+    EXPECT_EQ(InsideOtherBlocks(places), (std::vector<bool>{false, false, false}));
 }
 
 }  // namespace
