@@ -91,6 +91,21 @@ void RunWriters::Finish(ConversionResult& result) {
     waiting_.clear();
 
     std::vector<SavedProgram>& programs = result.programs;
+    // A program of one block is a chain of one.
+    auto addProgram = [&](const ProgramChain& chain, const PlacedFile& file, bool repaired) {
+        SavedProgram program;
+        program.file = file.path;
+        program.renamed = file.renamed;
+        program.nameText = places[chain.places.front()].nameText;
+        program.position = places[chain.places.front()].position;
+        program.lastBlock = places[chain.places.back()].position;
+        program.places = chain.places;
+        program.complete = chain.Complete();
+        program.firstMissing = chain.firstMissing;
+        program.continuationMissing = chain.continuationMissing;
+        program.repaired = repaired;
+        programs.push_back(std::move(program));
+    };
     for (size_t i = 0; i < places.size(); ++i) {
         const Place& place = places[i];
         if (place.outcome != BlockOutcome::Saved || chained.count(place.best.position)) continue;
@@ -99,15 +114,7 @@ void RunWriters::Finish(ConversionResult& result) {
         }
         const auto file = saved_.find(place.best.position);
         if (file == saved_.end()) continue;
-        SavedProgram program;
-        program.file = file->second.path;
-        program.renamed = file->second.renamed;
-        program.nameText = place.nameText;
-        program.position = place.position;
-        program.lastBlock = place.position;
-        program.places = {i};
-        program.repaired = place.repaired;
-        programs.push_back(std::move(program));
+        addProgram(ProgramChain{.places = {i}}, file->second, place.repaired);
     }
     for (const ProgramChain& chain : chains) {
         std::vector<const BlockRead*> blocks;
@@ -119,19 +126,7 @@ void RunWriters::Finish(ConversionResult& result) {
         for (size_t i : chain.places) repaired = repaired || places[i].repaired;
         const std::string suffix =
             std::string(chain.Complete() ? "" : "_hianyos") + (repaired ? "_javitott" : "");
-        const PlacedFile saved = Write(blocks, suffix);
-        SavedProgram program;
-        program.file = saved.path;
-        program.renamed = saved.renamed;
-        program.nameText = places[chain.places.front()].nameText;
-        program.position = first.position;
-        program.places = chain.places;
-        program.complete = chain.Complete();
-        program.firstMissing = chain.firstMissing;
-        program.continuationMissing = chain.continuationMissing;
-        program.lastBlock = blocks.back()->position;
-        program.repaired = repaired;
-        programs.push_back(std::move(program));
+        addProgram(chain, Write(blocks, suffix), repaired);
     }
     std::sort(programs.begin(), programs.end(),
               [](const SavedProgram& a, const SavedProgram& b) { return a.position < b.position; });
