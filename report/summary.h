@@ -4,7 +4,7 @@
 #include <string>
 
 #include "decoder/conversion_result.h"
-#include "job/merge_takes.h"
+#include "decoder/take_merge.h"
 
 namespace zantor {
 
