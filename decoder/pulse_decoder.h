@@ -39,11 +39,24 @@ class EdgeDetector {
     // event. Faster than Step: the state stays in registers.
     template <typename OnEvent>
     void Run(const uint8_t* samples, size_t count, int64_t firstPos, OnEvent&& onEvent) {
-        State st = state_;
-        for (size_t i = 0; i < count; ++i) {
-            if (Advance(st, samples[i], firstPos + static_cast<int64_t>(i))) onEvent(st.event);
+        if (count == 0) return;
+        Lane a(*this, samples, firstPos);
+        for (size_t from = 0; from < count; from += kPiece) {
+            const size_t n = std::min(kPiece, count - from);
+            a.BeginPiece(from);
+            for (size_t i = 0; i < n; ++i) a.Step(i, onEvent);
+            a.EndPiece();
         }
-        state_ = st;
+        a.Store(*this);
+    }
+
+    // Two detectors in the same state find the same events from here on.
+    bool SameState(const EdgeDetector& other) const {
+        const State& a = state_;
+        const State& b = other.state_;
+        return a.started == b.started && a.level == b.level && a.baseline == b.baseline &&
+               a.upper == b.upper && a.lower == b.lower && a.previousAbove == b.previousAbove &&
+               a.riseAt == b.riseAt && a.riseBefore == b.riseBefore && a.riseAfter == b.riseAfter;
     }
 
     // The event that Step last reported, in samples (between two samples, interpolated).
@@ -60,6 +73,8 @@ class EdgeDetector {
     static constexpr int kHysteresisShift = 2;
     // Envelope distance below which the signal counts as silence: 16 sample steps.
     static constexpr int32_t kMinSwing = 16 << kFractionBits;
+    // Samples Run reads at a time.
+    static constexpr size_t kPiece = 4096;
 
   private:
     enum class Level : uint8_t { Unknown, High, Low };
@@ -77,23 +92,34 @@ class EdgeDetector {
         double event = 0;
     };
 
-    // Branch-free but for the rare changes of level, so noise costs no mispredictions.
+    static void Start(State& st, uint8_t first) {
+        if (st.started) return;
+        st.baseline = static_cast<int32_t>(first) << kFractionBits;
+        st.started = true;
+    }
+
+    // Between the samples before and at riseAt, where the signal rose through the middle.
+    static double EventAt(int64_t riseAt, int32_t before, int32_t after) {
+        return static_cast<double>(riseAt - 1) + static_cast<double>(before) / (before - after);
+    }
+
+    // Run's step, one sample at a time.
     static bool Advance(State& st, uint8_t x, int64_t pos) {
+        Start(st, x);
         const int32_t in = static_cast<int32_t>(x) << kFractionBits;
-        if (!st.started) {
-            st.baseline = in;
-            st.started = true;
-        }
         st.baseline += (in - st.baseline) >> kBaselineShift;
         const int32_t v = in - st.baseline;
         // Out to v at once, or back towards it: the decayed value passes v only outwards.
         st.upper = std::max(v, st.upper - ((st.upper - v) >> kDecayShift));
         st.lower = std::min(v, st.lower + ((v - st.lower) >> kDecayShift));
         const int32_t above = v - ((st.upper + st.lower) >> 1);
-        const bool rise = st.previousAbove <= 0 && above > 0;
-        st.riseAt = rise ? pos : st.riseAt;
-        st.riseBefore = rise ? st.previousAbove : st.riseBefore;
-        st.riseAfter = rise ? above : st.riseAfter;
+        // The sample after the last one at or below the middle: once the signal is high, that
+        // is where it last rose through the middle.
+        if (st.previousAbove <= 0) {
+            st.riseAt = pos;
+            st.riseBefore = st.previousAbove;
+            st.riseAfter = above;
+        }
         st.previousAbove = above;
 
         const int32_t swing = st.upper - st.lower;
@@ -102,20 +128,93 @@ class EdgeDetector {
             return false;
         }
         const int32_t hysteresis = swing >> kHysteresisShift;
-        if (st.level != Level::High && above >= hysteresis) {
+        if (above >= hysteresis) {
             const bool wasLow = st.level == Level::Low;
             st.level = Level::High;
-            if (wasLow) {
-                st.event = static_cast<double>(st.riseAt - 1) +
-                           static_cast<double>(st.riseBefore) / (st.riseBefore - st.riseAfter);
-            }
+            if (wasLow) st.event = EventAt(st.riseAt, st.riseBefore, st.riseAfter);
             return wasLow;
         }
-        if (st.level != Level::Low && above <= -hysteresis) st.level = Level::Low;
+        if (above <= -hysteresis) st.level = Level::Low;
         return false;
     }
 
+    // One detector's state while Run steps it: locals rather than the struct, so that the
+    // compiler keeps each in a register (one kept in memory would put a store and a load in
+    // every sample's chain). For the same reason the values around a rise are looked up
+    // when an event needs them, in the piece's record of `above`, instead of carried along.
+    struct Lane {
+        Lane(const EdgeDetector& d, const uint8_t* samples, int64_t firstPos)
+            : st(d.state_), x(samples), first(firstPos) {
+            Start(st, samples[0]);
+            baseline = st.baseline;
+            upper = st.upper;
+            lower = st.lower;
+            previousAbove = st.previousAbove;
+            level = st.level;
+        }
+        void BeginPiece(size_t from) {
+            pieceFrom = from;
+            aboveBefore = previousAbove;
+            rise = -1;
+        }
+        void RiseValues() {
+            st.riseAt = first + static_cast<int64_t>(pieceFrom) + rise;
+            st.riseBefore = rise == 0 ? aboveBefore : aboves[rise - 1];
+            st.riseAfter = aboves[rise];
+        }
+        void EndPiece() {
+            if (rise >= 0) RiseValues();
+        }
+        template <typename OnEvent>
+        [[gnu::always_inline]] void Step(size_t i, OnEvent& onEvent) {
+            const int32_t in = static_cast<int32_t>(x[pieceFrom + i]) << kFractionBits;
+            baseline += (in - baseline) >> kBaselineShift;
+            const int32_t v = in - baseline;
+            upper = std::max(v, upper - ((upper - v) >> kDecayShift));
+            lower = std::min(v, lower + ((v - lower) >> kDecayShift));
+            const int32_t above = v - ((upper + lower) >> 1);
+            aboves[i] = above;
+            rise = previousAbove <= 0 ? static_cast<ptrdiff_t>(i) : rise;
+            previousAbove = above;
+
+            const int32_t swing = upper - lower;
+            const int32_t hysteresis = swing >> kHysteresisShift;
+            if (swing < kMinSwing) {
+                level = Level::Unknown;
+            } else if (above >= hysteresis) {
+                if (level == Level::Low) {
+                    if (rise >= 0) RiseValues();
+                    st.event = EventAt(st.riseAt, st.riseBefore, st.riseAfter);
+                    onEvent(st.event);
+                }
+                level = Level::High;
+            } else if (above <= -hysteresis) {
+                level = Level::Low;
+            }
+        }
+        void Store(EdgeDetector& d) {
+            st.baseline = baseline;
+            st.upper = upper;
+            st.lower = lower;
+            st.previousAbove = previousAbove;
+            st.level = level;
+            d.state_ = st;
+        }
+
+        State st;
+        const uint8_t* x;
+        int64_t first;
+        int32_t baseline, upper, lower, previousAbove;
+        Level level;
+        size_t pieceFrom = 0;
+        int32_t aboveBefore = 0;
+        ptrdiff_t rise = -1;  // in the piece, the sample after the last one at or below the middle
+        int32_t aboves[kPiece];
+    };
+
     State state_;
+
+    friend class EdgeLanes;
 };
 
 // One thing read off the tape.

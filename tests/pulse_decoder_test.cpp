@@ -423,6 +423,60 @@ TEST(pulse_decoder, fed_in_pieces_reads_as_fed_at_once) {
     }
 }
 
+// A long recording is read by several detectors side by side, each from its own stretch;
+// the symbols must be exactly those of one detector going through (Decode feeds one), also
+// where neighbouring stretches never come to the same state: a level held flat across a
+// stretch's start keeps the baselines a rounding step apart for as long as it lasts.
+TEST(pulse_decoder, read_all_of_a_long_recording_is_one_detector_reading) {
+    // Leader (zero bytes), then data.
+    std::vector<uint8_t> bytes(40, 0);
+    const std::vector<uint8_t> data = RandomBytes(1500, 3);
+    bytes.insert(bytes.end(), data.begin(), data.end());
+    const Samples tape =
+        AddNoise(EncodeBytes(bytes, DefaultOptions(Shape::Homelab2Pulse)), 5, 8);
+    const auto repeat = [&](size_t length, const auto& piece) {
+        Samples out;
+        while (out.size() < length) {
+            const Samples p = piece(out.size());
+            out.insert(out.end(), p.begin(), p.end());
+        }
+        out.resize(length);
+        return out;
+    };
+    const size_t kLong = 3'000'000;  // long enough for eight stretches
+    const std::vector<std::pair<std::string, Samples>> cases = {
+        {"tape", repeat(kLong, [&](size_t) { return tape; })},
+        {"tape between flat levels",
+         repeat(kLong, [&](size_t at) {
+             Samples p(150'000 + at % 7919, static_cast<uint8_t>(at % 2 ? 100 : 150));
+             p.insert(p.end(), tape.begin(), tape.begin() + 80'000);
+             return p;
+         })},
+        {"a level step, then flat until a last block", [&] {
+             Samples s(40'000, 90);
+             s.resize(kLong - tape.size(), 170);
+             s.insert(s.end(), tape.begin(), tape.end());
+             return s;
+         }()},
+        {"noise", AddNoise(Samples(kLong, 128), 30, 5)},
+        {"short", Samples(tape.begin(), tape.begin() + 200'000)},
+    };
+    for (const auto& [name, s] : cases) {
+        const std::vector<PulseSymbol> lanes = PulseDecoder::ReadAll(s.data(), s.size(), 44100);
+        const std::vector<PulseSymbol> one = Decode(s);
+        ASSERT_EQ(lanes.size(), one.size()) << name;
+        for (size_t i = 0; i < one.size(); ++i) {
+            ASSERT_EQ(lanes[i].pos, one[i].pos) << name << " symbol " << i;
+            ASSERT_EQ(lanes[i].kind, one[i].kind) << name << " symbol " << i;
+            ASSERT_EQ(lanes[i].strayHalf, one[i].strayHalf) << name << " symbol " << i;
+            ASSERT_EQ(lanes[i].mayBeZero, one[i].mayBeZero) << name << " symbol " << i;
+        }
+        if (name != "noise") {
+            EXPECT_GT(one.size(), 1000u) << name;
+        }
+    }
+}
+
 // Without a leader there is no cell, so nothing is read at all.
 TEST(pulse_decoder, noise_hum_and_silence_give_no_symbols) {
     const Samples flat(441000, 128);
