@@ -3,6 +3,7 @@
 // Their events are the stepwise sweeps'.
 
 #include <algorithm>
+#include <atomic>
 #include <future>
 #include <limits>
 #include <memory>
@@ -107,8 +108,11 @@ void Conversion::DetectProgramsClean() {
     // it has read a long interval, on the ShortPending it started with; and no block can
     // open before more than 64 of them. So mode 1's sweeps run dry on a second core while
     // mode 0's run here, and the blocks they found are read afterwards, in sweep order.
+    // The sweeps are taken one at a time by the second core and, once mode 0 is done, by
+    // this one too, so that neither waits long for the other.
     std::vector<SyncSpan> dryPlans[11][2];
-    std::future<void> dry = std::async(std::launch::async, [&] {
+    std::atomic<int> nextDry{0};
+    const auto dryWork = [&] {
         // Keeps what each open block emits, so that the block need not be read again.
         struct Recorder : TapeEventSink {
             void OnEvent(const TapeEvent& e) override {
@@ -125,18 +129,22 @@ void Conversion::DetectProgramsClean() {
         recorder.conv = worker.get();
         worker->dry_ = true;
         worker->list_ = &clean_;
-        for (int tolStep = 0; tolStep <= 10; ++tolStep) {
-            for (int polarity = 0; polarity <= 1; ++polarity) {
-                worker->spans_ = &dryPlans[tolStep][polarity];
-                worker->StartSweep(1, tolStep, polarity);
-                sweep(*worker, 1, tolStep, polarity);
-                worker->FinishSweep();
-            }
+        for (int job; (job = nextDry.fetch_add(1)) < 22;) {
+            const int tolStep = job / 2;
+            const int polarity = job % 2;
+            worker->spans_ = &dryPlans[tolStep][polarity];
+            worker->StartSweep(1, tolStep, polarity);
+            sweep(*worker, 1, tolStep, polarity);
+            worker->FinishSweep();
         }
-    });
+    };
+    std::future<void> dry = std::async(std::launch::async, dryWork);
 
     for (int sweepMode = 0; sweepMode <= 2; ++sweepMode) {
-        if (sweepMode == 1) dry.get();
+        if (sweepMode == 1) {
+            dryWork();
+            dry.get();
+        }
         for (int tolStep = 0; tolStep <= 10; ++tolStep) {
             for (int polarity = 0; polarity <= 1; ++polarity) {
                 StartSweep(sweepMode, tolStep, polarity);
