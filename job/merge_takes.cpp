@@ -20,4 +20,18 @@ void SaveMerged(MergeResult& merge, const std::vector<const ConversionResult*>& 
     }
 }
 
+std::filesystem::path MergeFolder(const std::filesystem::path& firstTake,
+                                  const std::filesystem::path& outputFolder) {
+    if (!outputFolder.empty()) return outputFolder;
+    const std::filesystem::path folder = firstTake.parent_path();
+    return folder.empty() ? std::filesystem::path(".") : folder;
+}
+
+MergeResult MergeAndSave(const std::vector<const ConversionResult*>& takes,
+                         const std::filesystem::path& folder, LogSink& log) {
+    MergeResult merge = MergeTakes(takes);
+    SaveMerged(merge, takes, folder, log);
+    return merge;
+}
+
 }  // namespace zantor

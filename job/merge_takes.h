@@ -16,4 +16,14 @@ namespace zantor {
 void SaveMerged(MergeResult& merge, const std::vector<const ConversionResult*>& takes,
                 const std::filesystem::path& folder, LogSink& log);
 
+// Where a merge saves: outputFolder when given, else the folder of the first take ("." for
+// a bare file name).
+std::filesystem::path MergeFolder(const std::filesystem::path& firstTake,
+                                  const std::filesystem::path& outputFolder = {});
+
+// What both front ends do once every take is converted (with saveFiles off): MergeTakes, then
+// SaveMerged into folder. Throws IoError.
+MergeResult MergeAndSave(const std::vector<const ConversionResult*>& takes,
+                         const std::filesystem::path& folder, LogSink& log);
+
 }  // namespace zantor

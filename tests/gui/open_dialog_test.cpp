@@ -19,7 +19,7 @@ namespace {
 QString Q(const std::filesystem::path& p) { return QString::fromStdString(p.string()); }
 
 OpenFileRequest WavRequest(const QString& fileName) {
-    return {fileName, "WAV", {"Wav files (*.WAV *.wav)", "All Files (*)"}, QString()};
+    return {fileName, "WAV", {"Wav files (*.WAV *.wav)", "All Files (*)"}, QString(), false};
 }
 
 }  // namespace
