@@ -98,21 +98,40 @@ QString MergeModel::Text(int row, int column) const {
             return m.take < takes_.size() ? TapeTimeText(m.position, takes_[m.take].sampleRate)
                                           : QString();
         case Outcome: {
-            if (failed) return QStringLiteral("Egyik felvételből sem sikerült");
-            QString text = OutcomeText(BlockOutcome::Saved);
-            if (m.repaired) {
-                text += m.acrossTakes
-                            ? QStringLiteral(", javított: a felvételek olvasataiból szavazva")
-                            : QStringLiteral(", javított: a felvétel olvasataiból szavazva");
-                text += QStringLiteral(" (%1 bájt)").arg(m.votedBytes.size());
-            }
-            if (!m.complete) text += QStringLiteral(", a lánc hiányos");
+            // Short, for the table's width; the tool tip says more.
+            if (failed) return QStringLiteral("Nem sikerült");
+            QString text = m.repaired ? (m.acrossTakes ? QStringLiteral("Javított (felvételekből)")
+                                                       : QStringLiteral("Javított"))
+                                      : OutcomeText(BlockOutcome::Saved);
+            if (!m.complete) text += QStringLiteral(", hiányos");
             return text;
         }
         case File:
             return failed ? QString() : QFileInfo(QString::fromStdString(m.file)).fileName();
     }
     return QString();
+}
+
+QString MergeModel::OutcomeDetail(int row) const {
+    const MergedProgram& m = ProgramOfRow(row);
+    if (IsFailedRow(row)) {
+        return QStringLiteral("Egyik felvételből sem sikerült kiolvasni (olvasva: %1).")
+            .arg(TakeNames(m.metIn));
+    }
+    QString text;
+    if (!m.repaired) {
+        text = QStringLiteral("Mentve, a(z) %1 épen olvasta.").arg(TakeName(m.take));
+    } else if (m.acrossTakes) {
+        text = QStringLiteral("Mentve, javított: %1 bájt a felvételek (%2) olvasataiból szavazva.")
+                   .arg(m.votedBytes.size())
+                   .arg(TakeNames(m.metIn));
+    } else {
+        text = QStringLiteral("Mentve, javított: %1 bájt a(z) %2 olvasataiból szavazva.")
+                   .arg(m.votedBytes.size())
+                   .arg(TakeName(m.take));
+    }
+    if (!m.complete) text += QStringLiteral(" A programnak hiányzik egy blokkja.");
+    return text;
 }
 
 QVariant MergeModel::data(const QModelIndex& index, int role) const {
@@ -125,9 +144,8 @@ QVariant MergeModel::data(const QModelIndex& index, int role) const {
             return Text(row, index.column());
         case Qt::ToolTipRole:
             if (index.column() == File) return FileOfRow(row);
-            if (index.column() == Outcome || index.column() == Take) {
-                return Text(row, index.column());
-            }
+            if (index.column() == Outcome) return OutcomeDetail(row);
+            if (index.column() == Take) return Text(row, Take);
             return {};
         case Qt::ForegroundRole:
             if (index.column() == Outcome) {
@@ -156,12 +174,12 @@ QVariant MergeModel::headerData(int section, Qt::Orientation orientation, int ro
             return QStringLiteral("Kezdőcím");
         case Length:
             return QStringLiteral("Hossz");
+        case Outcome:
+            return QStringLiteral("Eredmény");
         case Take:
             return QStringLiteral("Felvétel");
         case Time:
             return QStringLiteral("Idő");
-        case Outcome:
-            return QStringLiteral("Eredmény");
         case File:
             return QStringLiteral("Fájl");
     }

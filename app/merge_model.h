@@ -24,7 +24,7 @@ class MergeModel : public QAbstractTableModel {
     Q_OBJECT
 
   public:
-    enum Column { Name, Start, Length, Take, Time, Outcome, File, ColumnCount };
+    enum Column { Name, Start, Length, Outcome, Take, Time, File, ColumnCount };
 
     using QAbstractTableModel::QAbstractTableModel;
 
@@ -53,6 +53,8 @@ class MergeModel : public QAbstractTableModel {
 
   private:
     QString Text(int row, int column) const;
+    // The outcome at length: how the program was got, with the number of voted bytes.
+    QString OutcomeDetail(int row) const;
     QString TakeNames(const std::vector<size_t>& takes) const;
 
     MergeResult merge_;
