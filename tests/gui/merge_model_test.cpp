@@ -65,25 +65,27 @@ class MergeModelTest : public QObject {
         QTest::addColumn<QString>("detail");     // the outcome's tool tip
         QTest::newRow("read whole by one take")
             << 0
-            << QStringList{"EGESZ",     "$4016",     "300",      "Mentve",
-                           "take2.wav", "00:03.000", "EGESZ.Htp"}
+            << QStringList{"EGESZ", "$4016", "300", "Mentve", "take2.wav", "00:03.000", "EGESZ.Htp"}
             << "Mentve, a(z) take2.wav épen olvasta.";
         QTest::newRow("voted across takes")
-            << 1
-            << QStringList{"SZAVAZOTT", "$4016",     "300",          "Javított (felvételekből)",
-                           "take1.wav + take3.wav",   "01:01.010", "SZAVAZOTT.Htp"}
+            << 1 << QStringList{"SZAVAZOTT",
+                                "$4016",
+                                "300",
+                                "Javított (felvételekből)",
+                                "take1.wav + take3.wav",
+                                "01:01.010",
+                                "SZAVAZOTT.Htp"}
             << "Mentve, javított: 3 bájt a felvételek (take1.wav + take3.wav) olvasataiból "
                "szavazva.";
         QTest::newRow("repaired by one take, incomplete")
-            << 2
-            << QStringList{"SAJAT",     "$4016",     "300",      "Javított, hiányos",
-                           "take3.wav", "00:00.000", "SAJAT.Htp"}
+            << 2 << QStringList{"SAJAT",     "$4016",     "300",      "Javított, hiányos",
+                                "take3.wav", "00:00.000", "SAJAT.Htp"}
             << "Mentve, javított: 1 bájt a(z) take3.wav olvasataiból szavazva. A programnak "
                "hiányzik egy blokkja.";
         QTest::newRow("no take gave it")
             << 3
-            << QStringList{"ELVESZETT", "$4016",     "300", "Nem sikerült",
-                           "take1.wav + take2.wav",   "01:30.000", ""}
+            << QStringList{"ELVESZETT", "$4016", "300", "Nem sikerült", "take1.wav + take2.wav",
+                           "01:30.000", ""}
             << "Egyik felvételből sem sikerült kiolvasni (olvasva: take1.wav + take2.wav).";
     }
     void rows() {
@@ -101,7 +103,8 @@ class MergeModelTest : public QObject {
         QCOMPARE(shown, cells);
         QCOMPARE(model.data(model.index(row, MergeModel::Outcome), Qt::ToolTipRole).toString(),
                  detail);
-        QCOMPARE(model.FileOfRow(row), cells.last().isEmpty() ? QString() : "/szalag/" + cells.last());
+        QCOMPARE(model.FileOfRow(row),
+                 cells.last().isEmpty() ? QString() : "/szalag/" + cells.last());
         QCOMPARE(model.IsFailedRow(row), row == 3);
         QCOMPARE(model.RowAt(model.TakeOfRow(row), model.ProgramOfRow(row).position), row);
     }
@@ -112,8 +115,8 @@ class MergeModelTest : public QObject {
         for (int c = 0; c < MergeModel::ColumnCount; ++c) {
             headers << model.headerData(c, Qt::Horizontal).toString();
         }
-        QCOMPARE(headers, QStringList({"Név", "Kezdőcím", "Hossz", "Eredmény", "Felvétel", "Idő",
-                                       "Fájl"}));
+        QCOMPARE(headers,
+                 QStringList({"Név", "Kezdőcím", "Hossz", "Eredmény", "Felvétel", "Idő", "Fájl"}));
         model.SetMerge(HandBuilt(), Takes());
         QCOMPARE(model.RowAt(1, 0), -1);
         model.Clear();

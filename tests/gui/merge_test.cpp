@@ -121,8 +121,8 @@ class MergeTest : public QObject {
         if (QTest::currentTestFailed()) return;
         const auto blocks = TakeBlocks();
         QVERIFY(HtpContents(windowDir.path()) ==
-                std::set<std::string>({zantor::test::HtpBytes(blocks[0]),
-                                       zantor::test::HtpBytes(blocks[1])}));
+                std::set<std::string>(
+                    {zantor::test::HtpBytes(blocks[0]), zantor::test::HtpBytes(blocks[1])}));
         QVERIFY(fs::exists(windowDir / "alog") && fs::exists(windowDir / "blog"));
 
         // The log pane: the command line's summary, of the window's own files.
