@@ -12,7 +12,8 @@
 namespace zantor {
 
 // Writes each program of merge into folder through SaveHtp ("_javitott" when voted,
-// "_hianyos" when incomplete), filling file and renamed. Throws IoError.
+// "_hianyos" when incomplete), filling file and renamed. Throws IoError, after removing the
+// files it wrote: a merge is saved whole or not at all.
 void SaveMerged(MergeResult& merge, const std::vector<const ConversionResult*>& takes,
                 const std::filesystem::path& folder, LogSink& log);
 

@@ -267,12 +267,18 @@ class MergeTest : public QObject {
         QCOMPARE(int(HtpContents(dir.path()).size()), 2);
     }
 
-    // The merge cannot save: the first take's folder has no room for another file.
+    // The merge cannot save all it chose: the first take's folder runs out of files.
+    void failedSave_data() {
+        QTest::addColumn<int>("room");  // for so many programs
+        QTest::newRow("none") << 0;
+        QTest::newRow("one of two") << 1;
+    }
     void failedSave() {
+        QFETCH(int, room);
         TempDir other;
         WriteWav(other / "b.wav", Take({{1, 800}}));
-        // The folder's own entry, the first take and its log: not one file more.
-        zantor::test::SmallDisk disk(64 << 20, 3);
+        // The folder's own entry, the first take and its log, and room programs.
+        zantor::test::SmallDisk disk(64 << 20, size_t(3 + room));
         if (!disk.Mounted()) QSKIP(disk.Reason().c_str());
         WriteWav(disk / "a.wav", Take({{0, 800}}));
         FakeDialogs dialogs;
@@ -285,6 +291,7 @@ class MergeTest : public QObject {
                  qPrintable(dialogs.errors[0]));
         QVERIFY(dialogs.errors[0].size() > 45);  // with the reason
         QCOMPARE(f.lblSummary->text(), dialogs.errors[0]);
+        // What was saved before the failure is taken back.
         QVERIFY(HtpContents(disk.path()).empty());
         QVERIFY(fs::is_regular_file(disk / "alog"));
         QVERIFY(f.Button1->isEnabled());
