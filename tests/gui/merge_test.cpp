@@ -238,29 +238,39 @@ class MergeTest : public QObject {
         QCOMPARE(f.lblStatus->text(), QString("nincs betöltött file"));
     }
 
-    // A take whose conversion fails: no merge, so no program is saved from the others.
-    void failedTakeSavesNothing() {
+    // A recording whose conversion fails: as a take, no merge, so no program is saved from
+    // the others; as a separate tape, the others are converted all the same.
+    void failedRecording_data() {
+        QTest::addColumn<bool>("merge");
+        QTest::addColumn<QString>("errorHas");
+        QTest::addColumn<int>("htpFiles");  // left after the failure
+        QTest::newRow("takes of one tape") << true << "Az összefésülés elmaradt" << 0;
+        QTest::newRow("separate tapes") << false << "b.wav: " << 1;
+    }
+    void failedRecording() {
+        QFETCH(bool, merge);
+        QFETCH(QString, errorHas);
+        QFETCH(int, htpFiles);
         TempDir dir;
         WriteTwoTakes(dir.path());
         fs::create_directory(dir / "blog");  // b's log cannot be written
         FakeDialogs dialogs;
         TForm1 f(dialogs);
-        f.chkMerge->setChecked(true);
+        f.chkMerge->setChecked(merge);
         Drop(f, Urls({dir / "a.wav", dir / "b.wav"}));
         f.Button1->click();
         QCOMPARE(dialogs.errors.size(), 1);
-        QVERIFY2(dialogs.errors[0].contains("blog") &&
-                     dialogs.errors[0].contains("Az összefésülés elmaradt"),
+        QVERIFY2(dialogs.errors[0].contains("blog") && dialogs.errors[0].contains(errorHas),
                  qPrintable(dialogs.errors[0]));
-        QVERIFY(HtpContents(dir.path()).empty());
+        QCOMPARE(int(HtpContents(dir.path()).size()), htpFiles);
         QVERIFY(fs::is_regular_file(dir / "alog"));
-        // Each take that ran can still be looked at; there is no merge to show.
+        // Each recording that ran can still be looked at; there is no merge to show.
         QCOMPARE(f.cmbView->count(), 2);
         QCOMPARE(f.cmbView->currentIndex(), 0);
         QCOMPARE(f.tableResults->model(), static_cast<QAbstractItemModel*>(f.results));
         f.cmbView->setCurrentIndex(1);
         QVERIFY(f.lblSummary->text().startsWith("A konvertálás hibával megszakadt: "));
-        // Convert stays usable and merges once the cause is gone.
+        // Convert stays usable and gives both programs once the cause is gone.
         fs::remove(dir / "blog");
         f.Button1->click();
         QCOMPARE(dialogs.errors.size(), 1);
