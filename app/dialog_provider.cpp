@@ -9,7 +9,8 @@ void QtDialogProvider::ConfigureOpenDialog(QFileDialog& dialog, const OpenFileRe
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     // AnyFile: a typed name that does not exist comes back as typed and fails as a load.
     // The desktop's own open dialogs refuse such names, hence Qt's dialog.
-    dialog.setFileMode(QFileDialog::AnyFile);
+    // Several files can only be chosen among those that exist.
+    dialog.setFileMode(request.multiple ? QFileDialog::ExistingFiles : QFileDialog::AnyFile);
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     dialog.setDefaultSuffix(request.defaultSuffix);
     dialog.setNameFilters(request.nameFilters);
@@ -29,6 +30,16 @@ std::optional<QString> QtDialogProvider::GetOpenFileName(QWidget* parent,
     const QStringList files = dialog.selectedFiles();
     if (files.isEmpty()) return std::nullopt;
     return files.first();
+}
+
+std::optional<QStringList> QtDialogProvider::GetOpenFileNames(QWidget* parent,
+                                                              const OpenFileRequest& request) {
+    QFileDialog dialog(parent);
+    ConfigureOpenDialog(dialog, request);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    const QStringList files = dialog.selectedFiles();
+    if (files.isEmpty()) return std::nullopt;
+    return files;
 }
 
 void QtDialogProvider::ShowMessage(QWidget* parent, const QString& text) {

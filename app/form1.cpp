@@ -28,6 +28,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "app/merge_model.h"
 #include "app/results_model.h"
 #include "app/tape_map.h"
 #include "decoder/conversion_result.h"
@@ -36,6 +37,8 @@
 #include "files/wav_reader.h"
 #include "files/win1250.h"
 #include "job/convert_job.h"
+#include "job/merge_takes.h"
+#include "report/summary.h"
 #include "ui/form2.h"
 #include "ui/label.h"
 
@@ -75,18 +78,46 @@ QLineEdit* AddLabelledEdit(QGridLayout* grid, int row, int column, const char* n
     return edit;
 }
 
-// The reader's refusals as message boxes.
+// The reader's refusals as message boxes; of one of several recordings, after its name.
 class MessageBoxSink : public zantor::MessageSink {
   public:
-    MessageBoxSink(DialogProvider& dialogs, QWidget* parent) : dialogs_(dialogs), parent_(parent) {}
+    MessageBoxSink(DialogProvider& dialogs, QWidget* parent, QString prefix = QString())
+        : dialogs_(dialogs), parent_(parent), prefix_(std::move(prefix)) {}
     void ShowMessage(const std::string& text) override {
-        dialogs_.ShowMessage(parent_, QString::fromUtf8(text));
+        dialogs_.ShowMessage(parent_, prefix_ + QString::fromUtf8(text));
+        shown = true;
     }
+    bool shown = false;
 
   private:
     DialogProvider& dialogs_;
     QWidget* parent_;
+    QString prefix_;
 };
+
+// The run texts of one of several recordings, after its name.
+class PrefixedStatus : public zantor::StatusSink {
+  public:
+    PrefixedStatus(zantor::StatusSink& to, std::string prefix)
+        : to_(to), prefix_(std::move(prefix)) {}
+    void ReportStatus(const std::string& text) override { to_.ReportStatus(prefix_ + text); }
+    void PumpMessages() override { to_.PumpMessages(); }
+
+  private:
+    zantor::StatusSink& to_;
+    std::string prefix_;
+};
+
+// The merge's own notes (a numbered file name, say), for the log pane.
+class LinesLog : public zantor::LogSink {
+  public:
+    void LogLine(const std::string& text) override {
+        if (!text.empty()) lines += text + "\n";
+    }
+    std::string lines;
+};
+
+QString FileNameOf(const QString& path) { return QFileInfo(path).fileName(); }
 
 // The settings' defaults are those of RecognitionSettings: the fields start with them and
 // fall back to them.
@@ -99,11 +130,15 @@ int32_t ReadField(const QLineEdit* edit, int32_t zantor::RecognitionSettings::*f
     return zantor::ReadSettingOr(edit->text().toStdString(), defaultValue);
 }
 
-// The one local file a drag carries, or an empty string.
-QString DroppedFile(const QMimeData* mime) {
-    if (!mime || !mime->hasUrls() || mime->urls().size() != 1) return QString();
-    const QUrl url = mime->urls().first();
-    return url.isLocalFile() ? url.toLocalFile() : QString();
+// The local files a drag carries; none when it carries anything else.
+QStringList DroppedFiles(const QMimeData* mime) {
+    if (!mime || !mime->hasUrls()) return {};
+    QStringList files;
+    for (const QUrl& url : mime->urls()) {
+        if (!url.isLocalFile()) return {};
+        files << url.toLocalFile();
+    }
+    return files;
 }
 
 }  // namespace
@@ -112,12 +147,22 @@ TOpenDialog::TOpenDialog(DialogProvider& provider, QWidget* owner)
     : provider_(provider), owner_(owner) {}
 
 bool TOpenDialog::Execute() {
-    OpenFileRequest request{FileName, DefaultExt, Filter, QString()};
+    OpenFileRequest request{FileName, DefaultExt, Filter, QString(), Multiple};
     if (FileName.isEmpty()) request.directory = InitialDir;
-    const auto chosen = provider_.GetOpenFileName(owner_, request);
-    if (!chosen) return false;
-    // Absolute, so that the name still holds whatever the current directory becomes.
-    FileName = QFileInfo(*chosen).absoluteFilePath();
+    QStringList chosen;
+    if (Multiple) {
+        const auto files = provider_.GetOpenFileNames(owner_, request);
+        if (!files || files->isEmpty()) return false;
+        chosen = *files;
+    } else {
+        const auto file = provider_.GetOpenFileName(owner_, request);
+        if (!file) return false;
+        chosen << *file;
+    }
+    // Absolute, so that the names still hold whatever the current directory becomes.
+    Files.clear();
+    for (const QString& file : chosen) Files << QFileInfo(file).absoluteFilePath();
+    FileName = Files.first();
     return true;
 }
 
@@ -178,8 +223,10 @@ TForm1::TForm1(DialogProvider& dialogs, QWidget* parent)
     setTabOrder(editMaxLoHi, editMaxPrgSize);
     setTabOrder(editMaxPrgSize, chkNoiseTolerant);
     setTabOrder(chkNoiseTolerant, cmbChannel);
-    setTabOrder(cmbChannel, Button3);
-    setTabOrder(Button3, tableResults);
+    setTabOrder(cmbChannel, chkMerge);
+    setTabOrder(chkMerge, Button3);
+    setTabOrder(Button3, cmbView);
+    setTabOrder(cmbView, tableResults);
     setTabOrder(tableResults, chkInnerHeaders);
     setTabOrder(chkInnerHeaders, memoLog);
 
@@ -243,11 +290,21 @@ QGroupBox* TForm1::BuildSettingsBox() {
     channelRow->addWidget(channelLabel);
     channelRow->addWidget(cmbChannel, 1);
     grid->addLayout(channelRow, 4, 0);
+
+    chkMerge = new QCheckBox(QStringLiteral("Több felvétel egy kazettáról (összefésülés)"), box);
+    chkMerge->setObjectName(QStringLiteral("chkMerge"));
+    chkMerge->setToolTip(
+        QStringLiteral("Az egyszerre betöltött felvételek ugyanannak a kazettának a felvételei: "
+                       "minden programot egyszer ment, abból a felvételből, amelyik épen "
+                       "olvasta, vagy a felvételek olvasataiból szavazva (javított). Kikapcsolva "
+                       "a felvételek külön kazetták, egymás után konvertálva."));
+    grid->addWidget(chkMerge, 4, 1);
     return box;
 }
 
 QWidget* TForm1::BuildResultArea() {
     results = new zantor::app::ResultsModel(this);
+    merged = new zantor::app::MergeModel(this);
 
     tapeMap = new zantor::app::TapeMap(this);
 
@@ -276,11 +333,15 @@ QWidget* TForm1::BuildResultArea() {
     tableResults->resizeColumnsToContents();
     connect(tableResults, &QTableView::doubleClicked, this, &TForm1::ResultActivated);
     connect(tableResults->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this](const QModelIndex& current) {
-                if (current.isValid()) tapeMap->ShowPlace(results->PlaceOfRow(current.row()));
-            });
+            &TForm1::RowChosen);
     connect(tapeMap, &zantor::app::TapeMap::placeClicked, this, [this](size_t place) {
-        const int row = results->RowOfPlace(place);
+        int row = -1;
+        if (tableResults->model() == merged) {
+            const auto& places = runs_.at(mapRecording_).result.places;
+            if (place < places.size()) row = merged->RowAt(mapRecording_, places[place].position);
+        } else {
+            row = results->RowOfPlace(place);
+        }
         if (row >= 0) tableResults->selectRow(row);
     });
 
@@ -301,9 +362,24 @@ QWidget* TForm1::BuildResultArea() {
         FitColumns();
     });
 
+    lblView = new QLabel(QStringLiteral("&Eredmény:"), this);
+    lblView->setObjectName(QStringLiteral("lblView"));
+    cmbView = new QComboBox(this);
+    cmbView->setObjectName(QStringLiteral("cmbView"));
+    cmbView->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    lblView->setBuddy(cmbView);
+    connect(cmbView, &QComboBox::currentIndexChanged, this, &TForm1::ShowView);
+    auto* viewRow = new QHBoxLayout;
+    viewRow->addWidget(lblView);
+    viewRow->addWidget(cmbView);
+    viewRow->addStretch(1);
+    lblView->hide();
+    cmbView->hide();
+
     auto* tableArea = new QWidget(this);
     auto* tableLayout = new QVBoxLayout(tableArea);
     tableLayout->setContentsMargins(0, 0, 0, 0);
+    tableLayout->addLayout(viewRow);
     tableLayout->addWidget(lblSummary);
     tableLayout->addWidget(tableResults, 1);
     tableLayout->addWidget(chkInnerHeaders);
@@ -326,8 +402,19 @@ QWidget* TForm1::BuildResultArea() {
 }
 
 void TForm1::FormCreate() {
-    samples_.Clear();
+    loaded_.clear();
     settings_ = zantor::RecognitionSettings{};
+}
+
+const zantor::SampleBuffer& TForm1::Samples() const {
+    static const zantor::SampleBuffer none;
+    return loaded_.empty() ? none : loaded_.front().samples;
+}
+
+QStringList TForm1::LoadedFiles() const {
+    QStringList files;
+    for (const Recording& r : loaded_) files << r.file;
+    return files;
 }
 
 void TForm1::SetStatus(const QString& text) { lblStatus->setText(text); }
@@ -342,48 +429,97 @@ void TForm1::PumpMessages() { QCoreApplication::processEvents(); }
 void TForm1::Button2Click() {
     if (running_) return;  // the run reads the samples
     OpenDialog1.InitialDir = UserSettings().value(kLastFolderKey).toString();
+    OpenDialog1.Multiple = chkMerge->isChecked();
     if (!OpenDialog1.Execute()) return;
-    LoadFile(OpenDialog1.FileName);
+    LoadFiles(OpenDialog1.Multiple ? OpenDialog1.Files : QStringList{OpenDialog1.FileName});
 }
 
-void TForm1::LoadFile(const QString& fileName) {
-    if (running_) return;
-    OpenDialog1.FileName = QFileInfo(fileName).absoluteFilePath();
+void TForm1::LoadFile(const QString& fileName) { LoadFiles({fileName}); }
+
+void TForm1::LoadFiles(const QStringList& fileNames) {
+    if (running_ || fileNames.isEmpty()) return;
+    QStringList files;
+    for (const QString& name : fileNames) {
+        const QString path = QFileInfo(name).absoluteFilePath();
+        if (!files.contains(path)) files << path;
+    }
+    OpenDialog1.FileName = files.first();
     UserSettings().setValue(kLastFolderKey, QFileInfo(OpenDialog1.FileName).absolutePath());
     // The samples go now; neither button may act on them until the load is over, and the
     // map lets go of them.
     Button1->setEnabled(false);
     Button2->setEnabled(false);
     tapeMap->Clear();
+    ClearViews();
+    loaded_.clear();
     ShowResult(nullptr, std::string());
     lblSummary->clear();
     // Repaint where the dialog stood before a possibly long read.
     QCoreApplication::processEvents();
 
-    MessageBoxSink messages(dialogs_, this);
-    bool loaded = false;
     zantor::SoundInputOptions input;
     input.strict = !chkNoiseTolerant->isChecked();
     input.channel = static_cast<zantor::ChannelChoice>(std::max(0, cmbChannel->currentIndex()));
-    zantor::SoundInputInfo info;
-    try {
-        loaded = zantor::LoadSound(QFile::encodeName(OpenDialog1.FileName).toStdString(),
-                                   samples_, messages, input, &info);
-        if (loaded && !info.warningText.empty()) {
-            dialogs_.ShowMessage(this, QString::fromUtf8(info.warningText));
+    const bool several = files.size() > 1;
+    bool loaded = false;
+    for (const QString& file : files) {
+        // Of several recordings each message names its own.
+        const QString prefix = several ? FileNameOf(file) + QStringLiteral(": ") : QString();
+        MessageBoxSink messages(dialogs_, this, prefix);
+        Recording recording{file, {}};
+        zantor::SoundInputInfo info;
+        try {
+            loaded = zantor::LoadSound(QFile::encodeName(file).toStdString(), recording.samples,
+                                       messages, input, &info);
+            if (loaded && !info.warningText.empty()) {
+                dialogs_.ShowMessage(this, prefix + QString::fromUtf8(info.warningText));
+            }
+            // The classic reader refuses some files silently; of several, the user must
+            // learn which one stopped the load.
+            if (!loaded && several && !messages.shown) {
+                dialogs_.ShowError(this, prefix + QStringLiteral("a felvételt nem sikerült "
+                                                                 "betölteni."));
+            }
+        } catch (const std::exception& e) {
+            loaded = false;
+            dialogs_.ShowError(this, prefix + QString::fromUtf8(e.what()));
         }
-    } catch (const std::exception& e) {
-        samples_.Clear();
-        dialogs_.ShowError(this, QString::fromUtf8(e.what()));
+        if (!loaded) break;
+        loaded_.push_back(std::move(recording));
+        QCoreApplication::processEvents();
     }
+    // Takes of one tape are all there, or none is.
+    if (!loaded) loaded_.clear();
     Button2->setEnabled(true);
     if (loaded) {
-        tapeMap->SetSamples(samples_.data(), samples_.SampleCount, samples_.SampleRate);
-        SetStatus(QStringLiteral("File betöltve: ") + OpenDialog1.FileName);
+        ShowMapOf(0);
+        if (several) {
+            QStringList names;
+            for (const QString& file : files) names << FileNameOf(file);
+            SetStatus(QStringLiteral("%1 felvétel betöltve: %2")
+                          .arg(files.size())
+                          .arg(names.join(QStringLiteral(", "))));
+        } else {
+            SetStatus(QStringLiteral("File betöltve: ") + OpenDialog1.FileName);
+        }
         Button1->setEnabled(true);
     } else {
         SetStatus(QStringLiteral("nincs betöltött file"));
         Button1->setEnabled(false);
+    }
+}
+
+void TForm1::ShowMapOf(size_t recording) {
+    if (recording >= loaded_.size()) return;
+    const zantor::SampleBuffer& samples = loaded_[recording].samples;
+    if (recording != mapRecording_ || tapeMap->Overview().SampleCount() == 0) {
+        tapeMap->SetSamples(samples.data(), samples.SampleCount, samples.SampleRate);
+        mapRecording_ = recording;
+    }
+    if (recording < runs_.size() && !runs_[recording].failed) {
+        tapeMap->SetBands(zantor::app::TapeMap::BandsOf(runs_[recording].result));
+    } else {
+        tapeMap->SetBands({});
     }
 }
 
@@ -399,6 +535,10 @@ zantor::RecognitionSettings TForm1::ReadSettings() {
 
 void TForm1::Button1Click() {
     if (running_ || !Button1->isEnabled()) return;
+    if (loaded_.size() > 1) {
+        RunSeveral();
+        return;
+    }
     Button1->setEnabled(false);
     // A load would replace the samples under the run.
     Button2->setEnabled(false);
@@ -414,7 +554,7 @@ void TForm1::Button1Click() {
     zantor::ConversionResult result;
     try {
         result = zantor::RunConversionJob(
-            samples_, wavPath, [this] { return ReadSettings(); }, options, *this);
+            loaded_.front().samples, wavPath, [this] { return ReadSettings(); }, options, *this);
     } catch (const std::exception& e) {
         failed = true;
         failure = QString::fromUtf8(e.what());
@@ -433,6 +573,167 @@ void TForm1::Button1Click() {
         ShowResult(&result, result.logFile);
     }
     if (closeRequested_) close();
+}
+
+// Each recording through the job the command line runs; as takes of one tape none saves a
+// program by itself and the merge saves them, as `zantor-convert --merge` does.
+void TForm1::RunSeveral() {
+    const bool merge = chkMerge->isChecked();
+    Button1->setEnabled(false);
+    Button2->setEnabled(false);
+    running_ = true;
+    ClearViews();
+    ShowResult(nullptr, std::string());
+    lblSummary->clear();
+
+    zantor::ConversionOptions options;
+    options.NoiseTolerant = chkNoiseTolerant->isChecked();
+    QStringList failures;
+    for (const Recording& recording : loaded_) {
+        const std::string wavPath = QFile::encodeName(recording.file).toStdString();
+        PrefixedStatus status(*this, FileNameOf(recording.file).toStdString() + ": ");
+        RecordingRun& run = runs_.emplace_back();
+        run.logFile = zantor::ConversionLog::LogFileName(wavPath);
+        try {
+            run.result = zantor::RunConversionJob(
+                recording.samples, wavPath, [this] { return ReadSettings(); }, options, status,
+                {}, !merge);
+        } catch (const std::exception& e) {
+            run.failed = true;
+            run.failure = QString::fromUtf8(e.what());
+            failures << FileNameOf(recording.file) + QStringLiteral(": ") + run.failure;
+            // A merge without one of its takes would save what that take may have read whole.
+            if (merge) break;
+        }
+    }
+
+    QString mergeFailure;
+    if (merge && failures.isEmpty()) {
+        std::vector<const zantor::ConversionResult*> takes;
+        std::vector<zantor::RecordingInfo> recordings;
+        for (const RecordingRun& run : runs_) {
+            takes.push_back(&run.result);
+            recordings.push_back(run.result.recording);
+        }
+        LinesLog notes;
+        try {
+            zantor::MergeResult result = zantor::MergeAndSave(
+                takes, zantor::MergeFolder(QFile::encodeName(loaded_.front().file).toStdString()),
+                notes);
+            mergeLog_ = QString::fromStdString(zantor::MergeSummaryText(result, takes) + notes.lines);
+            if (mergeLog_.endsWith(QLatin1Char('\n'))) mergeLog_.chop(1);
+            merged->SetMerge(std::move(result), std::move(recordings));
+            hasMerge_ = true;
+        } catch (const std::exception& e) {
+            mergeFailure = QString::fromUtf8(e.what());
+        }
+    }
+
+    running_ = false;
+    Button2->setEnabled(true);
+    Button1->setEnabled(true);
+    if (failures.isEmpty() && mergeFailure.isEmpty()) SetStatus(QStringLiteral("Kész!"));
+
+    cmbView->blockSignals(true);
+    if (hasMerge_) cmbView->addItem(QStringLiteral("Összefésülés"));
+    for (size_t i = 0; i < runs_.size(); ++i) {
+        cmbView->addItem(QStringLiteral("%1. felvétel: %2")
+                             .arg(i + 1)
+                             .arg(FileNameOf(loaded_[i].file)));
+    }
+    cmbView->setCurrentIndex(0);
+    cmbView->blockSignals(false);
+    lblView->show();
+    cmbView->show();
+    ShowView(0);
+
+    if (merge && !failures.isEmpty()) {
+        dialogs_.ShowError(this, QStringLiteral("A konvertálás hibával megszakadt: %1\n\n"
+                                                "Az összefésülés elmaradt, egy program sem "
+                                                "lett mentve.")
+                                     .arg(failures.first()));
+    } else if (!mergeFailure.isEmpty()) {
+        lblSummary->setText(QStringLiteral("Az összefésülés mentése hibával megszakadt: ") +
+                            mergeFailure);
+        dialogs_.ShowError(this, QStringLiteral("Az összefésülés mentése hibával "
+                                                "megszakadt: ") +
+                                     mergeFailure);
+    } else if (!failures.isEmpty()) {
+        dialogs_.ShowError(this, QStringLiteral("A konvertálás hibával megszakadt:\n") +
+                                     failures.join(QLatin1Char('\n')));
+    }
+    if (closeRequested_) close();
+}
+
+void TForm1::ClearViews() {
+    cmbView->blockSignals(true);
+    cmbView->clear();
+    cmbView->blockSignals(false);
+    lblView->hide();
+    cmbView->hide();
+    runs_.clear();
+    hasMerge_ = false;
+    mergeLog_.clear();
+    merged->Clear();
+    SetTableModel(results);
+    chkInnerHeaders->setEnabled(true);
+}
+
+void TForm1::SetTableModel(QAbstractItemModel* model) {
+    if (tableResults->model() == model) return;
+    // The view makes a selection model per model and leaves the old one to its caller.
+    QItemSelectionModel* old = tableResults->selectionModel();
+    tableResults->setModel(model);
+    delete old;
+    connect(tableResults->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            &TForm1::RowChosen);
+}
+
+void TForm1::ShowView(int index) {
+    if (index < 0 || runs_.empty()) return;
+    if (hasMerge_ && index == 0) {
+        SetTableModel(merged);
+        // Headers inside a block are no blocks of the tape; the merge never has them.
+        chkInnerHeaders->setEnabled(false);
+        ShowMapOf(0);
+        lblSummary->setText(zantor::app::MergeSummaryLine(merged->Merge(), runs_.size()));
+        FitColumns();
+        memoLog->setPlainText(mergeLog_);
+        return;
+    }
+    const size_t r = static_cast<size_t>(index - (hasMerge_ ? 1 : 0));
+    if (r >= runs_.size()) return;
+    SetTableModel(results);
+    chkInnerHeaders->setEnabled(true);
+    ShowMapOf(r);
+    const RecordingRun& run = runs_[r];
+    if (run.failed) {
+        results->Clear();
+        FitColumns();
+        ShowLog(run.logFile);
+        lblSummary->setText(QStringLiteral("A konvertálás hibával megszakadt: ") + run.failure);
+    } else {
+        results->SetResult(run.result);
+        results->SetShowInner(chkInnerHeaders->isChecked());
+        lblSummary->setText(zantor::app::SummaryText(run.result));
+        FitColumns();
+        ShowLog(run.result.logFile);
+    }
+}
+
+void TForm1::RowChosen(const QModelIndex& current) {
+    if (!current.isValid()) return;
+    if (tableResults->model() != merged) {
+        tapeMap->ShowPlace(results->PlaceOfRow(current.row()));
+        return;
+    }
+    // A merged program on the map of the take its file is made of.
+    const size_t take = merged->TakeOfRow(current.row());
+    if (take >= runs_.size()) return;
+    ShowMapOf(take);
+    const auto place =
+        zantor::app::PlaceAt(runs_[take].result, merged->ProgramOfRow(current.row()).position);
+    if (place) tapeMap->ShowPlace(*place);
 }
 
 void TForm1::ShowResult(const zantor::ConversionResult* result, const std::string& logFile) {
@@ -454,7 +755,7 @@ void TForm1::FitColumns() {
     tableResults->resizeColumnsToContents();
     // A name read from noise may be long; the other columns keep their room.
     const int widest = fontMetrics().averageCharWidth() * 36;
-    for (int c = 0; c < results->columnCount(); ++c) {
+    for (int c = 0; c < tableResults->model()->columnCount(); ++c) {
         if (tableResults->columnWidth(c) > widest) tableResults->setColumnWidth(c, widest);
     }
 }
@@ -475,7 +776,8 @@ void TForm1::ShowLog(const std::string& logFile) {
 
 void TForm1::ResultActivated(const QModelIndex& index) {
     if (!index.isValid()) return;
-    const QString file = results->FileOfRow(index.row());
+    const QString file = tableResults->model() == merged ? merged->FileOfRow(index.row())
+                                                         : results->FileOfRow(index.row());
     if (file.isEmpty() || !openFolder_) return;
     openFolder_(QFileInfo(file).absolutePath());
 }
@@ -501,7 +803,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
 }
 
 void TForm1::dragEnterEvent(QDragEnterEvent* event) {
-    if (!running_ && !DroppedFile(event->mimeData()).isEmpty()) event->acceptProposedAction();
+    if (!running_ && !DroppedFiles(event->mimeData()).isEmpty()) event->acceptProposedAction();
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
@@ -509,7 +811,7 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::DragEnter:
         case QEvent::DragMove: {
             auto* drag = static_cast<QDragMoveEvent*>(event);
-            if (DroppedFile(drag->mimeData()).isEmpty()) break;
+            if (DroppedFiles(drag->mimeData()).isEmpty()) break;
             if (running_) {
                 drag->ignore();
             } else {
@@ -519,7 +821,7 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
         }
         case QEvent::Drop: {
             auto* drop = static_cast<QDropEvent*>(event);
-            if (DroppedFile(drop->mimeData()).isEmpty()) break;
+            if (DroppedFiles(drop->mimeData()).isEmpty()) break;
             dropEvent(drop);
             return true;
         }
@@ -530,8 +832,8 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TForm1::dropEvent(QDropEvent* event) {
-    const QString file = DroppedFile(event->mimeData());
-    if (running_ || file.isEmpty()) return;
+    const QStringList files = DroppedFiles(event->mimeData());
+    if (running_ || files.isEmpty()) return;
     event->acceptProposedAction();
-    LoadFile(file);
+    LoadFiles(files);
 }

@@ -5,10 +5,12 @@
 #include <QWidget>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "app/dialog_provider.h"
 #include "decoder/reporting.h"
 #include "decoder/sample_buffer.h"
+#include "decoder/conversion_result.h"
 #include "decoder/settings.h"
 
 class QCheckBox;
@@ -30,6 +32,7 @@ class TForm2;
 namespace zantor {
 struct ConversionResult;
 namespace app {
+class MergeModel;
 class ResultsModel;
 class TapeMap;
 }  // namespace app
@@ -42,7 +45,8 @@ class TOpenDialog {
 
     // Runs the dialog with FileName filled in, or in InitialDir while FileName is empty.
     // True when a file was confirmed; FileName is then its absolute path. Cancelling leaves
-    // FileName as it was.
+    // FileName as it was. With Multiple, several existing files may be confirmed: Files holds
+    // them all and FileName the first.
     bool Execute();
 
     QString DefaultExt = QStringLiteral("WAV");
@@ -51,7 +55,9 @@ class TOpenDialog {
                        "*.w64 *.W64 *.rf64 *.RF64 *.ogg *.OGG *.oga *.opus)"),
         QStringLiteral("Wav files (*.WAV *.wav)"), QStringLiteral("All Files (*)")};
     QString FileName;
+    QStringList Files;
     QString InitialDir;
+    bool Multiple = false;
 
   private:
     DialogProvider& provider_;
@@ -86,6 +92,9 @@ class TForm1 : public QWidget, public zantor::StatusSink {
     // Which channel of a stereo recording is read: auto, left, right, mix (the order of
     // zantor::ChannelChoice).
     QComboBox* cmbChannel;
+    // Several recordings loaded at once are takes of one tape: Convert merges them. Off, they
+    // are separate tapes, converted one after the other. On, the open dialog takes several.
+    QCheckBox* chkMerge;
 
     // What the last run found.
     QLabel* lblSummary;
@@ -94,6 +103,11 @@ class TForm1 : public QWidget, public zantor::StatusSink {
     QTableView* tableResults;
     QPlainTextEdit* memoLog;
     zantor::app::ResultsModel* results;
+    // After a Convert of several recordings: which result the table, map and log show (the
+    // merge, when there is one, first; then each recording's own).
+    QLabel* lblView;
+    QComboBox* cmbView;
+    zantor::app::MergeModel* merged;  // the table's model while the merge is shown
 
     void Button1Click();
     void Button2Click();
@@ -103,6 +117,11 @@ class TForm1 : public QWidget, public zantor::StatusSink {
     // Loads fileName as Load does after its dialog (a dropped file, the command line).
     // Does nothing during a run.
     void LoadFile(const QString& fileName);
+    // Loads every file (the same file named twice counts once), or none when one of them
+    // cannot be loaded. Does nothing during a run.
+    void LoadFiles(const QStringList& fileNames);
+    // The recordings loaded, as absolute paths, in the order they were given.
+    QStringList LoadedFiles() const;
 
     void ReportStatus(const std::string& text) override;
     void PumpMessages() override;
@@ -115,7 +134,8 @@ class TForm1 : public QWidget, public zantor::StatusSink {
         openFolder_ = std::move(opener);
     }
     bool IsRunning() const { return running_; }
-    const zantor::SampleBuffer& Samples() const { return samples_; }
+    // The samples of the (first) recording loaded.
+    const zantor::SampleBuffer& Samples() const;
     // The settings as the last Convert read them from the fields.
     const zantor::RecognitionSettings& Settings() const { return settings_; }
 
@@ -135,13 +155,35 @@ class TForm1 : public QWidget, public zantor::StatusSink {
     void ShowLog(const std::string& logFile);
     void FitColumns();
     void ResultActivated(const QModelIndex& index);
+    void RowChosen(const QModelIndex& current);
+    void SetTableModel(class QAbstractItemModel* model);
+    void ClearViews();
+    void RunSeveral();
+    void ShowView(int index);
+    // Shows the samples and, once converted, the bands of the recording-th recording.
+    void ShowMapOf(size_t recording);
     QWidget* BuildResultArea();
     QGroupBox* BuildSettingsBox();
 
     DialogProvider& dialogs_;
     TForm2* about_ = nullptr;
     std::function<void(const QString&)> openFolder_;
-    zantor::SampleBuffer samples_;
+    struct Recording {
+        QString file;  // absolute
+        zantor::SampleBuffer samples;
+    };
+    // What Convert did with one of several recordings.
+    struct RecordingRun {
+        zantor::ConversionResult result;
+        std::string logFile;
+        bool failed = false;
+        QString failure;
+    };
+    std::vector<Recording> loaded_;
+    std::vector<RecordingRun> runs_;  // of the last Convert of several recordings
+    bool hasMerge_ = false;
+    QString mergeLog_;  // what the log pane shows for the merge
+    size_t mapRecording_ = 0;  // whose samples the map shows
     zantor::RecognitionSettings settings_;
     bool running_ = false;
     bool closeRequested_ = false;

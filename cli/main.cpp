@@ -323,13 +323,10 @@ int main(int argc, char** argv) {
     if (merge && !takes.empty()) {
         std::vector<const zantor::ConversionResult*> results;
         for (const auto& t : takes) results.push_back(&t);
-        std::filesystem::path folder = outputDir;
-        if (folder.empty()) folder = std::filesystem::path(files.front()).parent_path();
-        if (folder.empty()) folder = ".";
         try {
-            zantor::MergeResult merged = zantor::MergeTakes(results);
             StderrLog log;
-            zantor::SaveMerged(merged, results, folder, log);
+            const zantor::MergeResult merged = zantor::MergeAndSave(
+                results, zantor::MergeFolder(files.front(), outputDir), log);
             if (!quiet) std::fputs(zantor::MergeSummaryText(merged, results).c_str(), stdout);
             if (merged.programs.empty()) someGaveNothing = true;
         } catch (const std::exception& e) {

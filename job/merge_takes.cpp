@@ -1,6 +1,8 @@
 #include "job/merge_takes.h"
 
 #include <string>
+#include <system_error>
+#include <vector>
 
 #include "files/htp_writer.h"
 
@@ -8,16 +10,42 @@ namespace zantor {
 
 void SaveMerged(MergeResult& merge, const std::vector<const ConversionResult*>& takes,
                 const std::filesystem::path& folder, LogSink& log) {
-    for (MergedProgram& m : merge.programs) {
-        std::vector<const BlockRead*> blocks;
-        for (const BlockRead& b : m.blocks) blocks.push_back(&b);
-        const std::string suffix =
-            std::string(m.complete ? "" : "_hianyos") + (m.repaired ? "_javitott" : "");
-        const PlacedFile placed =
-            SaveHtp(blocks, folder, takes[m.take]->recording.sampleRate, log, suffix);
-        m.file = placed.path;
-        m.renamed = placed.renamed;
+    std::vector<std::string> written;  // by this call: taken back when a later one fails
+    try {
+        for (MergedProgram& m : merge.programs) {
+            std::vector<const BlockRead*> blocks;
+            for (const BlockRead& b : m.blocks) blocks.push_back(&b);
+            const std::string suffix =
+                std::string(m.complete ? "" : "_hianyos") + (m.repaired ? "_javitott" : "");
+            const PlacedFile placed =
+                SaveHtp(blocks, folder, takes[m.take]->recording.sampleRate, log, suffix);
+            m.file = placed.path;
+            m.renamed = placed.renamed;
+            if (!placed.unchanged) written.push_back(placed.path);
+        }
+    } catch (...) {
+        std::error_code ignored;
+        for (const std::string& path : written) std::filesystem::remove(path, ignored);
+        for (MergedProgram& m : merge.programs) {
+            m.file.clear();
+            m.renamed = false;
+        }
+        throw;
     }
+}
+
+std::filesystem::path MergeFolder(const std::filesystem::path& firstTake,
+                                  const std::filesystem::path& outputFolder) {
+    if (!outputFolder.empty()) return outputFolder;
+    const std::filesystem::path folder = firstTake.parent_path();
+    return folder.empty() ? std::filesystem::path(".") : folder;
+}
+
+MergeResult MergeAndSave(const std::vector<const ConversionResult*>& takes,
+                         const std::filesystem::path& folder, LogSink& log) {
+    MergeResult merge = MergeTakes(takes);
+    SaveMerged(merge, takes, folder, log);
+    return merge;
 }
 
 }  // namespace zantor

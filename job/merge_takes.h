@@ -12,8 +12,19 @@
 namespace zantor {
 
 // Writes each program of merge into folder through SaveHtp ("_javitott" when voted,
-// "_hianyos" when incomplete), filling file and renamed. Throws IoError.
+// "_hianyos" when incomplete), filling file and renamed. Throws IoError, after removing the
+// files it wrote: a merge is saved whole or not at all.
 void SaveMerged(MergeResult& merge, const std::vector<const ConversionResult*>& takes,
                 const std::filesystem::path& folder, LogSink& log);
+
+// Where a merge saves: outputFolder when given, else the folder of the first take ("." for
+// a bare file name).
+std::filesystem::path MergeFolder(const std::filesystem::path& firstTake,
+                                  const std::filesystem::path& outputFolder = {});
+
+// What both front ends do once every take is converted (with saveFiles off): MergeTakes, then
+// SaveMerged into folder. Throws IoError.
+MergeResult MergeAndSave(const std::vector<const ConversionResult*>& takes,
+                         const std::filesystem::path& folder, LogSink& log);
 
 }  // namespace zantor

@@ -11,6 +11,7 @@
 
 struct FakeDialogs : DialogProvider {
     std::deque<QString> openAnswers;  // a null QString: cancelled
+    std::deque<QStringList> openManyAnswers;  // for several files; an empty list: cancelled
     std::vector<OpenFileRequest> openRequests;
     QStringList messages;
     QStringList errors;
@@ -21,6 +22,17 @@ struct FakeDialogs : DialogProvider {
         const QString answer = openAnswers.front();
         openAnswers.pop_front();
         if (answer.isNull()) return std::nullopt;
+        return answer;
+    }
+    std::optional<QStringList> GetOpenFileNames(QWidget*,
+                                                const OpenFileRequest& request) override {
+        openRequests.push_back(request);
+        if (openManyAnswers.empty() || openManyAnswers.front().isEmpty()) {
+            if (!openManyAnswers.empty()) openManyAnswers.pop_front();
+            return std::nullopt;
+        }
+        const QStringList answer = openManyAnswers.front();
+        openManyAnswers.pop_front();
         return answer;
     }
     void ShowMessage(QWidget*, const QString& text) override { messages << text; }

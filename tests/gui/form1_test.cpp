@@ -300,8 +300,8 @@ class Form1Test : public QObject {
             f.Button2,         f.Button1,          f.editMostPossibleLoHiLen,
             f.editNoiseMaxLen, f.editNoiseMaxDiff, f.editMinLoHi,
             f.editMaxLoHi,     f.editMaxPrgSize,   f.chkNoiseTolerant,
-            f.cmbChannel,      f.Button3,          f.tableResults,
-            f.chkInnerHeaders, f.memoLog};
+            f.cmbChannel,      f.chkMerge,         f.Button3,
+            f.tableResults,    f.chkInnerHeaders,  f.memoLog};
         std::vector<QWidget*> chain;
         QWidget* w = f.Button2;
         do {
@@ -715,7 +715,8 @@ class Form1Test : public QObject {
             bool accepted;
         } cases[] = {
             {"one local file", mime({file}), true},
-            {"two files", mime({file, file}), false},
+            // Several files are loaded together (see merge_test); one named twice is one.
+            {"the same file twice", mime({file, file}), true},
             {"a web address", mime({QUrl("https://example.org/a.wav")}), false},
             {"text", new QMimeData, false},
         };

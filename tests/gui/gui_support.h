@@ -7,11 +7,14 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/form1.h"
 #include "fake_dialogs.h"
+#include "support/degrade.h"
 #include "support/tape_encoder.h"
 #include "support/wav_builder.h"
 
@@ -81,6 +84,38 @@ inline std::vector<uint8_t> SavedAndFailedRecording(std::vector<size_t>* syncCel
     auto samples = zantor::test::EncodeTape({hello, game}, o, cells);
     if (syncCells) *syncCells = cells;
     return samples;
+}
+
+// The programs of the tape that takes of it hold: ELSO and MASODIK, 200 bytes each.
+inline std::vector<zantor::test::TapeBlock> TakeBlocks() {
+    std::vector<zantor::test::TapeBlock> blocks(2);
+    blocks[0].name = "ELSO";
+    blocks[0].startAddr = 0x4016;
+    blocks[1].name = "MASODIK";
+    blocks[1].startAddr = 0x5000;
+    std::mt19937 engine(3);
+    for (auto& b : blocks) {
+        for (int i = 0; i < 200; ++i) b.data.push_back(static_cast<uint8_t>(engine() >> 24));
+        b.leaderZeroBytes = 256;
+    }
+    return blocks;
+}
+
+// A take of that tape, silenced for 1500 samples (about 22 bit cells, more than any decoder
+// bridges) at each (block, cell) of silences, counted from the block's sync byte.
+inline std::vector<uint8_t> Take(const std::vector<std::pair<size_t, size_t>>& silences) {
+    zantor::test::EncodeOptions o =
+        zantor::test::DefaultOptions(zantor::test::Shape::Homelab2Pulse);
+    o.blockGap = 20000;
+    o.trailingBeepPulses = 40;
+    o.trailingBeepDelay = 800;
+    std::vector<size_t> syncs;
+    std::vector<uint8_t> take = zantor::test::EncodeTape(TakeBlocks(), o, syncs);
+    for (const auto& [block, cell] : silences) {
+        take = zantor::test::Dropouts(take, 0.0, syncs.at(block) + cell * 67, take.size(), 1500,
+                                      50);
+    }
+    return take;
 }
 
 inline void WriteWav(const std::filesystem::path& path, const std::vector<uint8_t>& samples) {

@@ -19,7 +19,7 @@ namespace {
 QString Q(const std::filesystem::path& p) { return QString::fromStdString(p.string()); }
 
 OpenFileRequest WavRequest(const QString& fileName) {
-    return {fileName, "WAV", {"Wav files (*.WAV *.wav)", "All Files (*)"}, QString()};
+    return {fileName, "WAV", {"Wav files (*.WAV *.wav)", "All Files (*)"}, QString(), false};
 }
 
 }  // namespace
@@ -43,6 +43,13 @@ class OpenDialogTest : public QObject {
         auto* edit = dialog.findChild<QLineEdit*>("fileNameEdit");
         QVERIFY(edit);
         QCOMPARE(edit->text(), QString("old.wav"));
+
+        // Several files are chosen among those that exist.
+        OpenFileRequest several = WavRequest(Q(dir / "old.wav"));
+        several.multiple = true;
+        QFileDialog many;
+        QtDialogProvider::ConfigureOpenDialog(many, several);
+        QCOMPARE(many.fileMode(), QFileDialog::ExistingFiles);
     }
 
     // With no name remembered, the folder last used; a remembered name wins over it.

@@ -2,9 +2,12 @@
 //   xvfb-run -a -s "-screen 0 1280x800x24" build/tests/gui/gui_screenshot OUT.png [OPTIONS]
 // Options: --min (the window at its minimum size), --max (filling the screen), --wav FILE
 // (a copy of FILE instead of the built-in recording: one saved program and one block with a
-// bad checksum), --row N (selects the table's row N, which zooms the map to its block).
+// bad checksum), --row N (selects the table's row N, which zooms the map to its block),
+// --merge (three takes of one tape, each silenced somewhere, merged: one program voted
+// across the takes, one from the take that read it whole).
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QPixmap>
 #include <QScreen>
 #include <QTableView>
@@ -20,7 +23,8 @@ int main(int argc, char* argv[]) {
     const QStringList args = QApplication::arguments();
     if (args.size() < 2) {
         std::fprintf(stderr,
-                     "usage: gui_screenshot OUT.png [--min|--max] [--wav FILE] [--row N]\n");
+                     "usage: gui_screenshot OUT.png [--min|--max] [--wav FILE] [--row N] "
+                     "[--merge]\n");
         return 2;
     }
     const QString out = args[1];
@@ -28,7 +32,17 @@ int main(int argc, char* argv[]) {
     const int rowAt = args.indexOf("--row");
 
     zantor::test::TempDir dir;
-    if (wavAt > 0 && wavAt + 1 < args.size()) {
+    const bool merge = args.contains("--merge");
+    QStringList takes;
+    if (merge) {
+        const std::vector<std::vector<std::pair<size_t, size_t>>> silences = {
+            {{0, 200}}, {{0, 700}, {1, 800}}, {{0, 1200}, {1, 800}}};
+        for (size_t t = 0; t < silences.size(); ++t) {
+            const std::string name = "kazetta_" + std::to_string(t + 1) + ".wav";
+            gui_test::WriteWav(dir / name, gui_test::Take(silences[t]));
+            takes << gui_test::Q(dir / name);
+        }
+    } else if (wavAt > 0 && wavAt + 1 < args.size()) {
         zantor::test::WriteFileBytes(dir / "side1.wav",
                                      zantor::test::ReadFileBytes(args[wavAt + 1].toStdString()));
     } else {
@@ -41,7 +55,13 @@ int main(int argc, char* argv[]) {
     form.show();
     if (args.contains("--min")) form.resize(form.minimumSizeHint());
     if (args.contains("--max")) form.setGeometry(form.screen()->availableGeometry());
-    gui_test::Load(form, dialogs, gui_test::Q(dir / "side1.wav"));
+    if (merge) {
+        form.chkMerge->setChecked(true);
+        dialogs.openManyAnswers.push_back(takes);
+        form.Button2->click();
+    } else {
+        gui_test::Load(form, dialogs, gui_test::Q(dir / "side1.wav"));
+    }
     form.Button1->click();
     if (!dialogs.errors.isEmpty()) {
         std::fprintf(stderr, "conversion failed: %s\n", qPrintable(dialogs.errors.first()));

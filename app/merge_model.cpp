@@ -1,0 +1,189 @@
+#include "app/merge_model.h"
+
+#include <QFileInfo>
+#include <QStringList>
+
+#include "app/results_model.h"
+
+namespace zantor::app {
+
+std::optional<size_t> PlaceAt(const ConversionResult& result, int64_t position) {
+    for (size_t i = 0; i < result.places.size(); ++i) {
+        const Place& p = result.places[i];
+        if (!p.insideBlock && p.position == position) return i;
+    }
+    return std::nullopt;
+}
+
+QString MergeSummaryLine(const MergeResult& merge, size_t takes) {
+    size_t repaired = 0;
+    for (const MergedProgram& m : merge.programs) repaired += m.repaired ? 1 : 0;
+    QString text;
+    if (merge.programs.empty()) {
+        text = QStringLiteral("Egy programot sem sikerült menteni a(z) %1 felvételből").arg(takes);
+    } else {
+        text = QStringLiteral("%1 program mentve %2 felvételből")
+                   .arg(merge.programs.size())
+                   .arg(takes);
+        if (repaired) text += QStringLiteral(" (%1 javítva)").arg(repaired);
+    }
+    if (!merge.failed.empty()) {
+        text += QStringLiteral(", %1 blokkot egyik felvételből sem sikerült kiolvasni")
+                    .arg(merge.failed.size());
+    }
+    return text + QLatin1Char('.');
+}
+
+void MergeModel::SetMerge(MergeResult merge, std::vector<RecordingInfo> takes) {
+    beginResetModel();
+    merge_ = std::move(merge);
+    takes_ = std::move(takes);
+    endResetModel();
+}
+
+void MergeModel::Clear() { SetMerge({}, {}); }
+
+const MergedProgram& MergeModel::ProgramOfRow(int row) const {
+    const auto r = static_cast<size_t>(row);
+    return r < merge_.programs.size() ? merge_.programs.at(r)
+                                      : merge_.failed.at(r - merge_.programs.size());
+}
+
+int MergeModel::RowAt(size_t take, int64_t position) const {
+    for (int row = 0; row < rowCount(); ++row) {
+        const MergedProgram& m = ProgramOfRow(row);
+        if (m.take == take && m.position == position) return row;
+    }
+    return -1;
+}
+
+QString MergeModel::FileOfRow(int row) const {
+    if (row < 0 || row >= rowCount() || IsFailedRow(row)) return QString();
+    return QString::fromStdString(ProgramOfRow(row).file);
+}
+
+QString MergeModel::TakeName(size_t take) const {
+    if (take >= takes_.size()) return QString();
+    return QFileInfo(QString::fromStdString(takes_[take].file)).fileName();
+}
+
+QString MergeModel::TakeNames(const std::vector<size_t>& takes) const {
+    QStringList names;
+    for (size_t t : takes) names << TakeName(t);
+    return names.join(QStringLiteral(" + "));
+}
+
+int MergeModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(merge_.programs.size() + merge_.failed.size());
+}
+
+int MergeModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : ColumnCount;
+}
+
+QString MergeModel::Text(int row, int column) const {
+    const MergedProgram& m = ProgramOfRow(row);
+    const bool failed = IsFailedRow(row);
+    switch (column) {
+        case Name:
+            return QString::fromStdString(m.nameText);
+        case Start:
+            return QStringLiteral("$%1").arg(m.start, 4, 16, QLatin1Char('0')).toUpper();
+        case Length:
+            return QString::number(m.length);
+        case Take:
+            // A block voted across takes, or one none gave, belongs to every take that met it.
+            return failed || m.acrossTakes ? TakeNames(m.metIn) : TakeName(m.take);
+        case Time:
+            return m.take < takes_.size() ? TapeTimeText(m.position, takes_[m.take].sampleRate)
+                                          : QString();
+        case Outcome: {
+            // Short, for the table's width; the tool tip says more.
+            if (failed) return QStringLiteral("Nem sikerült");
+            QString text = m.repaired ? (m.acrossTakes ? QStringLiteral("Javított (felvételekből)")
+                                                       : QStringLiteral("Javított"))
+                                      : OutcomeText(BlockOutcome::Saved);
+            if (!m.complete) text += QStringLiteral(", hiányos");
+            return text;
+        }
+        case File:
+            return failed ? QString() : QFileInfo(QString::fromStdString(m.file)).fileName();
+    }
+    return QString();
+}
+
+QString MergeModel::OutcomeDetail(int row) const {
+    const MergedProgram& m = ProgramOfRow(row);
+    if (IsFailedRow(row)) {
+        return QStringLiteral("Egyik felvételből sem sikerült kiolvasni (olvasva: %1).")
+            .arg(TakeNames(m.metIn));
+    }
+    QString text;
+    if (!m.repaired) {
+        text = QStringLiteral("Mentve, a(z) %1 épen olvasta.").arg(TakeName(m.take));
+    } else if (m.acrossTakes) {
+        text = QStringLiteral("Mentve, javított: %1 bájt a felvételek (%2) olvasataiból szavazva.")
+                   .arg(m.votedBytes.size())
+                   .arg(TakeNames(m.metIn));
+    } else {
+        text = QStringLiteral("Mentve, javított: %1 bájt a(z) %2 olvasataiból szavazva.")
+                   .arg(m.votedBytes.size())
+                   .arg(TakeName(m.take));
+    }
+    if (!m.complete) text += QStringLiteral(" A programnak hiányzik egy blokkja.");
+    return text;
+}
+
+QVariant MergeModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= rowCount() || index.column() >= ColumnCount) {
+        return {};
+    }
+    const int row = index.row();
+    switch (role) {
+        case Qt::DisplayRole:
+            return Text(row, index.column());
+        case Qt::ToolTipRole:
+            if (index.column() == File) return FileOfRow(row);
+            if (index.column() == Outcome) return OutcomeDetail(row);
+            if (index.column() == Take) return Text(row, Take);
+            return {};
+        case Qt::ForegroundRole:
+            if (index.column() == Outcome) {
+                return KindColor(IsFailedRow(row) ? PlaceKind::Failed : PlaceKind::Saved)
+                    .darker(130);
+            }
+            return {};
+        case Qt::TextAlignmentRole:
+            if (index.column() == Length || index.column() == Time) {
+                return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
+            }
+            return {};
+        default:
+            return {};
+    }
+}
+
+QVariant MergeModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole) {
+        return QAbstractTableModel::headerData(section, orientation, role);
+    }
+    switch (section) {
+        case Name:
+            return QStringLiteral("Név");
+        case Start:
+            return QStringLiteral("Kezdőcím");
+        case Length:
+            return QStringLiteral("Hossz");
+        case Outcome:
+            return QStringLiteral("Eredmény");
+        case Take:
+            return QStringLiteral("Felvétel");
+        case Time:
+            return QStringLiteral("Idő");
+        case File:
+            return QStringLiteral("Fájl");
+    }
+    return {};
+}
+
+}  // namespace zantor::app
