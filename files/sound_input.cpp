@@ -547,6 +547,8 @@ bool LoadConverted(const std::string& fileName, const WavReadResult& classic, Sa
     info.gain = scale / 128;
 
     SourceNotes& notes = buffer.Source;
+    notes.channels = sf.channels;
+    notes.channelUsed = plan.channel;
     const auto [encodingEn, encodingHu] = EncodingName(sf.format);
     const std::string container = ContainerName(sf.format);
     notes.format = container + ", " + encodingEn + ", " + std::to_string(rate) + " Hz, " +
