@@ -310,6 +310,63 @@ TEST(block_repair, report_and_summary_list_the_voted_bytes) {
     EXPECT_NE(summary.find("szavazott bájtok: 1 ellenőrző összeg)"), std::string::npos) << summary;
 }
 
+// Another channel's reads vote with the chosen channel's: neither channel decides the block
+// by itself, together every byte has a majority; the job saves it "_javitott" and says which
+// channel helped.
+TEST(block_repair, another_channel_votes_with_the_chosen_one) {
+    Harness h({}, {}, ConversionOptions{});
+    h.writers->CollectPlaces(h.result);  // nothing was read: the places are set by hand
+    auto place = [](std::vector<BlockRead> reads) {
+        Place p;
+        p.position = 44100;
+        p.end = 44100 + 600;
+        for (BlockRead& r : reads) r.position = 44100;
+        p.best = reads.front();
+        p.outcome = p.best.outcome;
+        p.nameText = "AB";
+        p.allReads = std::move(reads);
+        return p;
+    };
+    BlockRead sweep = Read(With(1, 0x21));
+    BlockRead otherSweep = Read(With(3, 0x41));
+    otherSweep.method.polarity = 1;
+    h.result.places = {place({sweep, otherSweep})};
+    VoteRecord own;
+    ASSERT_FALSE(RepairPlace(h.result.places[0], &own).has_value());
+    ASSERT_EQ(own.refusal, VoteRefusal::BytesUndecided);
+    h.result.places[0].vote = own;
+    ConversionResult other;
+    other.places = {place({Read(With(5, 0x61))})};
+    ASSERT_FALSE(RepairPlace(other.places[0]).has_value());
+
+    OtherChannelRead read;
+    read.channel = 1;
+    h.writers->VoteWithOtherChannel(h.result, other, read);
+    h.writers->Finish(h.result);
+    EXPECT_EQ(read.offered, 1u);
+    EXPECT_EQ(read.helped, 1u);
+    const Place& p = h.result.places[0];
+    EXPECT_TRUE(p.repaired);
+    EXPECT_EQ(p.otherChannel, std::optional<int>(1));
+    EXPECT_EQ(p.votedBytes, (std::vector<uint32_t>{1, 3, 5}));
+    ASSERT_TRUE(p.vote.has_value());
+    EXPECT_FALSE(p.vote->Refused());
+    EXPECT_EQ(p.vote->voices.size(), 3u);
+    ASSERT_EQ(h.result.programs.size(), 1u);
+    const std::string& file = h.result.programs[0].file;
+    EXPECT_TRUE(file.ends_with("_AB_javitott.Htp")) << file;
+    EXPECT_TRUE(ReadFileBytes(file) == HtpBytes(TapeBlock{"AB", 0x4000, kData, 0, 256, {}}));
+    const auto& lines = h.log.lines;
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "Javított blokk a jobb csatorna olvasataival is: AB, 3 bájt "
+                        "szavazással, 00:01.000 (@44100)"),
+              lines.end());
+    EXPECT_NE(SummaryText(h.result).find("(javítva a jobb csatorna olvasataival is, szavazott "
+                                         "bájtok: 1 3 5)"),
+              std::string::npos)
+        << SummaryText(h.result);
+}
+
 // A refused vote: the report holds the reason and the voices as data, the summary's line
 // of the failed block says it in words.
 TEST(block_repair, report_and_summary_say_why_a_vote_was_refused) {
