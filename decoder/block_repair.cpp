@@ -141,12 +141,18 @@ std::optional<RepairedBlock> RepairByAgreement(const BlockRead& header,
         rec.refusal = VoteRefusal::ChecksumWrong;
         rec.checksumVoted = out.read.checksumRead;
         rec.checksumComputed = sum;
+        rec.disputedBytes = static_cast<uint32_t>(out.votedBytes.size());
         return std::nullopt;
     }
     out.read.dataDone = out.read.checksumDone = out.read.endDone = true;
     out.read.outcome = out.read.endByte == 0 ? BlockOutcome::Saved : BlockOutcome::EndByteNotZero;
     out.read.duplicate = false;
     return out;
+}
+
+bool MoreReadsMayDecide(const VoteRecord& vote) {
+    if (!vote.Refused()) return false;
+    return vote.refusal != VoteRefusal::ChecksumWrong || vote.disputedBytes > 0;
 }
 
 bool OfferedToVote(const Place& place) {

@@ -46,6 +46,10 @@ std::optional<RepairedBlock> RepairByAgreement(const BlockRead& header,
                                                const std::vector<VoteRead>& reads,
                                                VoteRecord* record = nullptr);
 
+// Whether more reads of the block could turn a refused vote. Not when every read agreed on
+// every byte and the checksum still does not match: the tape holds that block so.
+bool MoreReadsMayDecide(const VoteRecord& vote);
+
 // Whether a place is voted: no read got it whole, it lies inside no other block, and its
 // header (name, start, length) was read.
 bool OfferedToVote(const Place& place);

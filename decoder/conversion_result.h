@@ -92,9 +92,11 @@ struct VoteRecord {
     uint32_t undecidedBytes = 0;
     uint32_t firstUndecided = 0;
     uint32_t unreachedBytes = 0;
-    // ChecksumWrong: the checksum voted and the sum of the voted data.
+    // ChecksumWrong: the checksum voted and the sum of the voted data, and how many bytes
+    // the reads disagreed on (0: every read agrees, the tape holds that checksum).
     uint8_t checksumVoted = 0;
     uint8_t checksumComputed = 0;
+    uint32_t disputedBytes = 0;
     bool Refused() const { return refusal != VoteRefusal::None; }
 };
 

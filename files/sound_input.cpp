@@ -549,6 +549,7 @@ bool LoadConverted(const std::string& fileName, const WavReadResult& classic, Sa
     SourceNotes& notes = buffer.Source;
     notes.channels = sf.channels;
     notes.channelUsed = plan.channel;
+    notes.channelAuto = options.channel == ChannelChoice::Auto;
     const auto [encodingEn, encodingHu] = EncodingName(sf.format);
     const std::string container = ContainerName(sf.format);
     notes.format = container + ", " + encodingEn + ", " + std::to_string(rate) + " Hz, " +

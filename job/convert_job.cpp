@@ -16,6 +16,14 @@
 
 namespace zantor {
 
+namespace {
+
+bool OtherChannelMayHelp(const Place& p) {
+    return p.vote && !p.insideBlock && MoreReadsMayDecide(*p.vote);
+}
+
+}  // namespace
+
 RunWriters::RunWriters(LogSink& log, StatusSink& status, std::filesystem::path outputFolder,
                        uint32_t sampleRate, std::string timeSeparator, ConversionOptions options)
     : logSink_(log),
@@ -91,7 +99,7 @@ void RunWriters::VoteWithOtherChannel(ConversionResult& result, const Conversion
     bool any = false;
     for (size_t i = 0; i < places.size(); ++i) {
         Place& place = places[i];
-        if (!place.vote || !place.vote->Refused() || place.insideBlock) continue;
+        if (!OtherChannelMayHelp(place)) continue;
         ++read.offered;
         const Place* same = SamePlace(other.places, place);
         const BlockRead* whole = same && !same->repaired ? WholeRead(*same) : nullptr;
@@ -201,9 +209,7 @@ void RunWriters::Finish(ConversionResult& result) {
 namespace {
 
 bool AnyVoteRefused(const ConversionResult& result) {
-    return std::any_of(result.places.begin(), result.places.end(), [](const Place& p) {
-        return p.vote && p.vote->Refused() && !p.insideBlock;
-    });
+    return std::any_of(result.places.begin(), result.places.end(), OtherChannelMayHelp);
 }
 
 class NullLog final : public LogSink {
@@ -229,11 +235,13 @@ class ChannelStatus final : public StatusSink {
     std::string prefix_;
 };
 
-// The first two channels are the ones a stereo recorder writes; of a mix, both are other.
+// The first two channels are the ones a stereo recorder writes. A channel (or the mix)
+// the user chose is read alone: the choice says the rest is not wanted.
 void ReadOtherChannels(const SampleBuffer& samples, const std::string& wavPath,
                        const std::filesystem::path& folder, const ConversionOptions& options,
                        StatusSink& status, RunWriters& writers, ConversionResult& result) {
     const SourceNotes& source = samples.Source;
+    if (!source.channelAuto) return;
     for (int channel = 0; channel < std::min(source.channels, 2); ++channel) {
         if (channel == source.channelUsed || !AnyVoteRefused(result)) continue;
         OtherChannelRead read;
@@ -249,9 +257,7 @@ void ReadOtherChannels(const SampleBuffer& samples, const std::string& wavPath,
                       other.SampleCount == samples.SampleCount &&
                       other.SampleRate == samples.SampleRate;
         const size_t failed = static_cast<size_t>(
-            std::count_if(result.places.begin(), result.places.end(), [](const Place& p) {
-                return p.vote && p.vote->Refused() && !p.insideBlock;
-            }));
+            std::count_if(result.places.begin(), result.places.end(), OtherChannelMayHelp));
         writers.LogOtherChannel(channel, source.channels, failed, read.loaded);
         if (read.loaded) {
             ConversionResult otherResult;

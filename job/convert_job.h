@@ -73,9 +73,10 @@ class RunWriters final : public TapeEventSink {
 // Returns what was found. Throws IoError; when the run failed, the log holds what was
 // written before the failure.
 // Under the noise-tolerant rules, when blocks failed and samples came from a file of several
-// channels (samples.Source), the other of its first two channels is loaded from wavPath and
-// converted too (no files, no log of its own), and the failed blocks are voted over the
-// reads of both (result.otherChannels); a recording whose blocks all read costs nothing more.
+// channels whose channel was chosen automatically (samples.Source), the other of its first
+// two channels is loaded from wavPath and converted too (no files, no log of its own), and
+// the failed blocks are voted over the reads of both (result.otherChannels); a recording
+// whose blocks all read costs nothing more.
 ConversionResult RunConversionJob(const SampleBuffer& samples, const std::string& wavPath,
                                   const std::function<RecognitionSettings()>& readSettings,
                                   const ConversionOptions& options, StatusSink& status,

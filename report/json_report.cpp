@@ -67,6 +67,7 @@ json VoteJson(const VoteRecord& vote) {
         {"unreached_bytes", vote.unreachedBytes},
         {"checksum_voted", checksum ? json(vote.checksumVoted) : json(nullptr)},
         {"checksum_of_voted_data", checksum ? json(vote.checksumComputed) : json(nullptr)},
+        {"disputed_bytes", checksum ? json(vote.disputedBytes) : json(nullptr)},
     };
 }
 

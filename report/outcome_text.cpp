@@ -73,6 +73,8 @@ std::string VoteRefusalWords(const VoteRecord& vote, uint16_t length) {
             std::snprintf(text, sizeof text,
                           "a megszavazott bájtok összege $%02X, az ellenőrző összeg $%02X",
                           vote.checksumComputed, vote.checksumVoted);
+            // Every read agreed on every byte: the checksum on the tape is wrong.
+            if (vote.disputedBytes == 0) return std::string(text) + " (minden olvasat egyezik)";
             return text;
         }
         case VoteRefusal::EndByteUnknown:

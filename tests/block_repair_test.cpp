@@ -70,7 +70,14 @@ struct VoteCase {
     // fewer than two voices reached.
     VoteRefusal refusal = VoteRefusal::None;
     uint32_t undecided = 0, firstUndecided = 0, unreached = 0;
+    uint32_t disputed = 0;  // ChecksumWrong: bytes the reads disagreed on
 };
+
+// A read of a block whose checksum was recorded wrong.
+BlockRead WrongOnTape(BlockRead r) {
+    r.checksumRead = static_cast<uint8_t>(r.checksumRead + 1);
+    return r;
+}
 
 TEST(block_repair, votes_by_sources_and_refuses_what_is_not_agreed) {
     const std::vector<VoteCase> cases = {
@@ -125,7 +132,14 @@ TEST(block_repair, votes_by_sources_and_refuses_what_is_not_agreed) {
          {{0, Read(With(4, 0x51))}, {1, Read(With(4, 0x51))}, {2, Read(kData)}},
          false,
          {},
-         VoteRefusal::ChecksumWrong},
+         VoteRefusal::ChecksumWrong, 0, 0, 0, 1},
+        // Every read agrees on every byte: the tape holds that checksum, more reads would
+        // not change it.
+        {"a checksum wrong on the tape",
+         {{0, WrongOnTape(Read(kData))}, {1, WrongOnTape(Read(kData))}},
+         false,
+         {},
+         VoteRefusal::ChecksumWrong, 0, 0, 0, 0},
     };
     for (const VoteCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -156,10 +170,16 @@ TEST(block_repair, votes_by_sources_and_refuses_what_is_not_agreed) {
         EXPECT_EQ(record.refusal, c.refusal);
         EXPECT_EQ(record.undecidedBytes, c.undecided);
         EXPECT_EQ(record.unreachedBytes, c.unreached);
-        if (c.undecided > 0) EXPECT_EQ(record.firstUndecided, c.firstUndecided);
+        if (c.undecided > 0) {
+            EXPECT_EQ(record.firstUndecided, c.firstUndecided);
+        }
         if (c.refusal == VoteRefusal::ChecksumWrong) {
-            EXPECT_EQ(record.checksumVoted, Sum(kData));
-            EXPECT_EQ(record.checksumComputed, static_cast<uint8_t>(Sum(kData) + 1));
+            // A byte voted one too high, or a checksum recorded one too high.
+            EXPECT_EQ(static_cast<uint8_t>(record.checksumComputed - record.checksumVoted),
+                      c.disputed > 0 ? 1 : 255);
+            EXPECT_EQ(record.disputedBytes, c.disputed);
+            // Only where reads disagreed could more of them (another channel) decide.
+            EXPECT_EQ(MoreReadsMayDecide(record), c.disputed > 0);
         }
         if (!got) continue;
         EXPECT_EQ(got->read.data, kData);
@@ -389,7 +409,7 @@ TEST(block_repair, report_and_summary_say_why_a_vote_was_refused) {
         "voices": [{"group": 0, "kind": "sweep", "sweep_mode": 0, "polarity": 0, "reads": 11},
                    {"group": 1, "kind": "noise_tolerant", "reads": 1}],
         "undecided_bytes": 3, "first_undecided": 2, "unreached_bytes": 0,
-        "checksum_voted": null, "checksum_of_voted_data": null})"));
+        "checksum_voted": null, "checksum_of_voted_data": null, "disputed_bytes": null})"));
     EXPECT_EQ(r["places"][0]["other_channel"], nullptr);
     const std::string summary = SummaryText(result);
     EXPECT_NE(summary.find("túl hosszú időköz; javítás sikertelen: 3 bájt eldöntetlen (az első: 2.)"),

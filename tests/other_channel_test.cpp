@@ -71,11 +71,13 @@ struct Converted {
     std::string log;
 };
 
-// Loads path as the window and the command line do (auto channel) and converts it.
-Converted Convert(const fs::path& path, bool noiseTolerant) {
+// Loads path as the window and the command line do and converts it.
+Converted Convert(const fs::path& path, bool noiseTolerant,
+                  ChannelChoice channel = ChannelChoice::Auto) {
     SampleBuffer samples;
     MessageRecorder messages;
     SoundInputOptions input;
+    input.channel = channel;
     EXPECT_TRUE(LoadSound(path.string(), samples, messages, input));
     ConversionOptions options;
     options.NoiseTolerant = noiseTolerant;
@@ -150,27 +152,31 @@ TEST(other_channel, a_block_the_chosen_channel_lost_is_read_from_the_other) {
         << summary;
 }
 
-// The classic rules (the window's noise-tolerant box off) read the chosen channel only; a
-// stereo recording whose blocks all read is read once.
-TEST(other_channel, read_only_when_a_block_failed_and_not_under_classic_rules) {
+// The classic rules (the window's noise-tolerant box off) and a channel the user chose read
+// that channel only; a stereo recording whose blocks all read is read once.
+TEST(other_channel, read_only_when_a_block_failed_and_the_channel_was_not_chosen) {
     std::vector<size_t> syncs;
     const Samples clean = Tape(syncs);
+    const Samples lostFirst = Silenced(clean, syncs[0] + 300 * 67);
+    const Samples lostSecond = Silenced(clean, syncs[1] + 300 * 67);
     struct Case {
         const char* name;
-        Samples left, right;
+        const Samples& left;
+        const Samples& right;
         bool noiseTolerant;
+        ChannelChoice channel;
         size_t files;
     };
     const std::vector<Case> cases = {
-        {"classic rules, a block lost", Silenced(clean, syncs[0] + 300 * 67),
-         Silenced(clean, syncs[1] + 300 * 67), false, 1},
-        {"every block read", clean, clean, true, 2},
+        {"classic rules, a block lost", lostFirst, lostSecond, false, ChannelChoice::Auto, 1},
+        {"left chosen, a block lost", lostFirst, lostSecond, true, ChannelChoice::Left, 1},
+        {"every block read", clean, clean, true, ChannelChoice::Auto, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
         WriteStereo(dir / "st.wav", c.left, c.right);
-        const Converted run = Convert(dir / "st.wav", c.noiseTolerant);
+        const Converted run = Convert(dir / "st.wav", c.noiseTolerant, c.channel);
         EXPECT_TRUE(run.result.otherChannels.empty());
         EXPECT_EQ(run.log.find("csatorna is beolvasva"), std::string::npos);
         EXPECT_EQ(HtpFiles(dir.path()).size(), c.files) << SummaryText(run.result);
