@@ -143,8 +143,7 @@ void RunWriters::Finish(ConversionResult& result) {
     std::vector<Place>& places = result.places;
     for (const Place& place : places) {
         if (place.vote && place.vote->Refused() && !place.insideBlock && !WholeRead(place)) {
-            log_.RepairRefusedLine(place.best.name, *place.vote, place.best.length,
-                                   place.position);
+            log_.RepairRefusedLine(place.best.name, *place.vote, place.best.length, place.position);
         }
     }
 

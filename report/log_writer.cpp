@@ -80,8 +80,7 @@ void LogWriter::OtherChannelLine(int channel, int channels, size_t failedBlocks,
     std::string channelText = TheChannelText(channel, channels);
     channelText[0] = 'A';  // the article starts the line
     if (loaded) {
-        Line(channelText + " is beolvasva " + std::to_string(failedBlocks) +
-             " hibás blokk miatt");
+        Line(channelText + " is beolvasva " + std::to_string(failedBlocks) + " hibás blokk miatt");
     } else {
         Line(channelText + " nem olvasható be újra; a hibás blokkok nélküle maradnak");
     }

@@ -60,8 +60,9 @@ std::string VoteRefusalWords(const VoteRecord& vote, uint16_t length) {
         case VoteRefusal::TooFewVoices:
             return "túl kevés olvasat (" + std::to_string(vote.voices.size()) + " dekóder)";
         case VoteRefusal::BytesUndecided: {
-            std::string text = std::to_string(vote.undecidedBytes) + " bájt eldöntetlen (az első: " +
-                               BytePositionText(vote.firstUndecided, length);
+            std::string text =
+                std::to_string(vote.undecidedBytes) +
+                " bájt eldöntetlen (az első: " + BytePositionText(vote.firstUndecided, length);
             if (vote.unreachedBytes > 0) {
                 text += "; ebből " + std::to_string(vote.unreachedBytes) +
                         " bájthoz legfeljebb egy dekóder jutott el";

@@ -51,7 +51,8 @@ std::string BlockOfProgram(size_t placeIndex, const SavedProgram& program) {
 // The voted positions of a repaired block, as the data offsets a person looks up.
 std::string VotedText(const Place& place, int channels) {
     std::string text = " (javítva";
-    if (place.otherChannel) text += " " + TheChannelText(*place.otherChannel, channels) + " olvasataival is";
+    if (place.otherChannel)
+        text += " " + TheChannelText(*place.otherChannel, channels) + " olvasataival is";
     text += ", szavazott bájtok:";
     if (place.votedBytes.empty()) text += " nincs";
     const uint32_t length = place.best.length;
@@ -126,7 +127,8 @@ std::string SummaryText(const ConversionResult& result) {
         } else {
             line += outcome;
         }
-        const int channels = result.otherChannels.empty() ? 2 : result.otherChannels.front().channels;
+        const int channels =
+            result.otherChannels.empty() ? 2 : result.otherChannels.front().channels;
         if (place.repaired) {
             line += VotedText(place, channels);
         } else if (place.otherChannel) {
@@ -212,8 +214,8 @@ std::string MergeSummaryText(const MergeResult& merge,
         text += line + "\n";
     }
     for (const MergedProgram& m : merge.failed) {
-        text += MergedLine(m, takes) + "  egyik felvételből sem sikerült (olvasva: " +
-                TakeList(m.metIn) + " felvétel)";
+        text += MergedLine(m, takes) +
+                "  egyik felvételből sem sikerült (olvasva: " + TakeList(m.metIn) + " felvétel)";
         if (m.vote && m.vote->Refused()) {
             text += "; javítás sikertelen: " + VoteRefusalWords(*m.vote, m.length);
         }

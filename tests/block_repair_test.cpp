@@ -66,11 +66,12 @@ struct VoteCase {
     std::vector<std::pair<int, BlockRead>> reads;  // source, read
     bool repaired;
     std::vector<uint32_t> voted;
-    // Refused: why, and for undecided bytes how many, the first, and how many of them
-    // fewer than two voices reached.
-    VoteRefusal refusal = VoteRefusal::None;
-    uint32_t undecided = 0, firstUndecided = 0, unreached = 0;
-    uint32_t disputed = 0;  // ChecksumWrong: bytes the reads disagreed on
+    // Refused: why; for undecided bytes how many, the first, and how many of them fewer
+    // than two voices reached; for a wrong checksum, the bytes the reads disagreed on.
+    struct {
+        VoteRefusal refusal = VoteRefusal::None;
+        uint32_t undecided = 0, firstUndecided = 0, unreached = 0, disputed = 0;
+    } why = {};
 };
 
 // A read of a block whose checksum was recorded wrong.
@@ -109,37 +110,37 @@ TEST(block_repair, votes_by_sources_and_refuses_what_is_not_agreed) {
          {{0, Read(kData)}, {0, Read(kData)}, {0, Read(With(1, 0x22))}},
          false,
          {},
-         VoteRefusal::TooFewVoices},
+         {VoteRefusal::TooFewVoices}},
         {"two sources disagreeing in a byte",
          {{0, Read(With(1, 0x21))}, {1, Read(kData)}},
          false,
          {},
-         VoteRefusal::BytesUndecided, 1, 1, 0},
+         {VoteRefusal::BytesUndecided, 1, 1, 0}},
         {"a tie within a source is no voice",
          {{0, Read(With(1, 0x21))}, {0, Read(kData)}, {1, Read(kData)}, {2, Read(With(1, 0x22))}},
          false,
          {},
-         VoteRefusal::BytesUndecided, 1, 1, 0},
+         {VoteRefusal::BytesUndecided, 1, 1, 0}},
         // Reads that broke off give no voice for their last two bytes: from byte 3 on (and
         // the checksum and end byte) only source 1 speaks.
         {"a byte only one source reached",
          {{0, Read(kData, 4)}, {1, Read(kData)}, {2, Read(kData, 5)}},
          false,
          {},
-         VoteRefusal::BytesUndecided, 5, 3, 5},
+         {VoteRefusal::BytesUndecided, 5, 3, 5}},
         // Two voices agree on a wrong byte: the voted data no longer sum to the checksum.
         {"agreed bytes that miss the checksum",
          {{0, Read(With(4, 0x51))}, {1, Read(With(4, 0x51))}, {2, Read(kData)}},
          false,
          {},
-         VoteRefusal::ChecksumWrong, 0, 0, 0, 1},
+         {VoteRefusal::ChecksumWrong, 0, 0, 0, 1}},
         // Every read agrees on every byte: the tape holds that checksum, more reads would
         // not change it.
         {"a checksum wrong on the tape",
          {{0, WrongOnTape(Read(kData))}, {1, WrongOnTape(Read(kData))}},
          false,
          {},
-         VoteRefusal::ChecksumWrong, 0, 0, 0, 0},
+         {VoteRefusal::ChecksumWrong, 0, 0, 0, 0}},
     };
     for (const VoteCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -167,19 +168,19 @@ TEST(block_repair, votes_by_sources_and_refuses_what_is_not_agreed) {
             EXPECT_EQ(v.group, 0);
             EXPECT_EQ(v.reads, readsOf[DecoderSource(v.method)]);
         }
-        EXPECT_EQ(record.refusal, c.refusal);
-        EXPECT_EQ(record.undecidedBytes, c.undecided);
-        EXPECT_EQ(record.unreachedBytes, c.unreached);
-        if (c.undecided > 0) {
-            EXPECT_EQ(record.firstUndecided, c.firstUndecided);
+        EXPECT_EQ(record.refusal, c.why.refusal);
+        EXPECT_EQ(record.undecidedBytes, c.why.undecided);
+        EXPECT_EQ(record.unreachedBytes, c.why.unreached);
+        if (c.why.undecided > 0) {
+            EXPECT_EQ(record.firstUndecided, c.why.firstUndecided);
         }
-        if (c.refusal == VoteRefusal::ChecksumWrong) {
+        if (c.why.refusal == VoteRefusal::ChecksumWrong) {
             // A byte voted one too high, or a checksum recorded one too high.
             EXPECT_EQ(static_cast<uint8_t>(record.checksumComputed - record.checksumVoted),
-                      c.disputed > 0 ? 1 : 255);
-            EXPECT_EQ(record.disputedBytes, c.disputed);
+                      c.why.disputed > 0 ? 1 : 255);
+            EXPECT_EQ(record.disputedBytes, c.why.disputed);
             // Only where reads disagreed could more of them (another channel) decide.
-            EXPECT_EQ(MoreReadsMayDecide(record), c.disputed > 0);
+            EXPECT_EQ(MoreReadsMayDecide(record), c.why.disputed > 0);
         }
         if (!got) continue;
         EXPECT_EQ(got->read.data, kData);
@@ -251,7 +252,8 @@ TEST(merge_takes, cross_take_vote_records_why_it_gave_no_block) {
             }
             return nullptr;
         };
-        const MergedProgram* m = voted(c.refusal == VoteRefusal::None ? merge.programs : merge.failed);
+        const MergedProgram* m =
+            voted(c.refusal == VoteRefusal::None ? merge.programs : merge.failed);
         ASSERT_NE(m, nullptr) << MergeSummaryText(merge, takes);
         ASSERT_TRUE(m->vote.has_value());
         EXPECT_EQ(m->vote->refusal, c.refusal);
@@ -400,7 +402,8 @@ TEST(block_repair, report_and_summary_say_why_a_vote_was_refused) {
     vote.refusal = VoteRefusal::BytesUndecided;
     vote.undecidedBytes = 3;
     vote.firstUndecided = 2;
-    vote.voices = {{0, ReadMethod{}, 11}, {1, ReadMethod{.kind = ReadMethod::Kind::NoiseTolerant}, 1}};
+    vote.voices = {{0, ReadMethod{}, 11},
+                   {1, ReadMethod{.kind = ReadMethod::Kind::NoiseTolerant}, 1}};
     place.vote = vote;
     result.places = {place};
     const nlohmann::json r = nlohmann::json::parse(JsonReportText(result));
@@ -412,8 +415,9 @@ TEST(block_repair, report_and_summary_say_why_a_vote_was_refused) {
         "checksum_voted": null, "checksum_of_voted_data": null, "disputed_bytes": null})"));
     EXPECT_EQ(r["places"][0]["other_channel"], nullptr);
     const std::string summary = SummaryText(result);
-    EXPECT_NE(summary.find("túl hosszú időköz; javítás sikertelen: 3 bájt eldöntetlen (az első: 2.)"),
-              std::string::npos)
+    EXPECT_NE(
+        summary.find("túl hosszú időköz; javítás sikertelen: 3 bájt eldöntetlen (az első: 2.)"),
+        std::string::npos)
         << summary;
 }
 

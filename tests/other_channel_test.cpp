@@ -83,8 +83,8 @@ Converted Convert(const fs::path& path, bool noiseTolerant,
     options.NoiseTolerant = noiseTolerant;
     StatusRecorder status;
     Converted run;
-    run.result = RunConversionJob(samples, path.string(), [] { return RecognitionSettings{}; },
-                                  options, status);
+    run.result = RunConversionJob(
+        samples, path.string(), [] { return RecognitionSettings{}; }, options, status);
     for (const auto& e : fs::directory_iterator(path.parent_path())) {
         if (e.path().extension() == ".Htp") run.htp.push_back(e.path().filename().string());
     }
@@ -96,7 +96,8 @@ Converted Convert(const fs::path& path, bool noiseTolerant,
 std::map<std::string, std::string> HtpFiles(const fs::path& dir) {
     std::map<std::string, std::string> out;
     for (const auto& e : fs::directory_iterator(dir)) {
-        if (e.path().extension() == ".Htp") out[e.path().filename().string()] = ReadFileBytes(e.path());
+        if (e.path().extension() == ".Htp")
+            out[e.path().filename().string()] = ReadFileBytes(e.path());
     }
     return out;
 }
@@ -143,7 +144,9 @@ TEST(other_channel, a_block_the_chosen_channel_lost_is_read_from_the_other) {
     EXPECT_EQ(*helped->otherChannel, other.channel);
     EXPECT_FALSE((first->otherChannel ? second : first)->otherChannel.has_value());
     EXPECT_NE(run.log.find(" csatorna is beolvasva 1 hib\xE1s blokk miatt"), std::string::npos);
-    EXPECT_NE(run.log.find(" csatorna olvasat\xE1" "b\xF3l: " + helped->nameText),
+    EXPECT_NE(run.log.find(" csatorna olvasat\xE1"
+                           "b\xF3l: " +
+                           helped->nameText),
               std::string::npos);
     const std::string summary = SummaryText(r);
     EXPECT_NE(summary.find(" csatorna olvasta)"), std::string::npos) << summary;
