@@ -234,6 +234,68 @@ class ChannelStatus final : public StatusSink {
     std::string prefix_;
 };
 
+// The stretches of a recording of `count` samples around the places the other channel may
+// help with, in order and apart: from some seconds of leader before each block to past its
+// end at even the slowest bit speed read.
+std::vector<std::pair<int64_t, int64_t>> Stretches(const std::vector<Place>& places,
+                                                   int64_t count, uint32_t rate) {
+    constexpr int64_t kCellSamples = 67;  // at 44100 Hz
+    std::vector<std::pair<int64_t, int64_t>> out;
+    for (const Place& p : places) {
+        if (!OtherChannelMayHelp(p)) continue;
+        // Header, data, checksum and end byte, 8 cells a byte, cells up to twice the standard.
+        const int64_t blockEnd =
+            p.position + (int64_t{p.best.length} + 12) * 8 * 2 * kCellSamples * rate / 44100;
+        const int64_t from = std::max<int64_t>(0, p.position - 6 * int64_t{rate});
+        const int64_t to = std::min(count, std::max(p.end, blockEnd) + int64_t{rate});
+        if (!out.empty() && from <= out.back().second) {
+            out.back().second = std::max(out.back().second, to);
+        } else {
+            out.emplace_back(from, to);
+        }
+    }
+    return out;
+}
+
+// The other channel converted only around the places it may help with (files not saved,
+// no log): a long recording with a few failed blocks costs little more than its loading.
+// The places returned lie at their positions in the whole recording.
+ConversionResult ConvertAround(const SampleBuffer& other, const ConversionResult& result,
+                               const std::filesystem::path& folder,
+                               const ConversionOptions& options, StatusSink& status) {
+    ConversionResult out;
+    for (const auto& [from, to] :
+         Stretches(result.places, other.SampleCount, other.SampleRate)) {
+        SampleBuffer stretch;
+        stretch.SampleCount = static_cast<uint32_t>(to - from);
+        stretch.SampleRate = other.SampleRate;
+        stretch.Samples.reset(new uint8_t[stretch.SampleCount]);
+        std::copy(other.data() + from, other.data() + to, stretch.Samples.get());
+        NullLog nullLog;
+        RunWriters writers(nullLog, status, folder, stretch.SampleRate, LocaleTimeSeparator(),
+                           options);
+        writers.SetSaveFiles(false);
+        {
+            Conversion conversion(stretch, result.settings, writers, options);
+            conversion.ProcessTape();
+        }
+        ConversionResult part;
+        writers.Finish(part);
+        for (Place& p : part.places) {
+            p.position += from;
+            p.end += from;
+            p.best.position += from;
+            p.best.end += from;
+            for (BlockRead& r : p.allReads) {
+                r.position += from;
+                r.end += from;
+            }
+            out.places.push_back(std::move(p));
+        }
+    }
+    return out;
+}
+
 // The first two channels are the ones a stereo recorder writes. A channel (or the mix)
 // the user chose is read alone: the choice says the rest is not wanted.
 void ReadOtherChannels(const SampleBuffer& samples, const std::string& wavPath,
@@ -259,21 +321,11 @@ void ReadOtherChannels(const SampleBuffer& samples, const std::string& wavPath,
             std::count_if(result.places.begin(), result.places.end(), OtherChannelMayHelp));
         writers.LogOtherChannel(channel, source.channels, failed, read.loaded);
         if (read.loaded) {
-            ConversionResult otherResult;
-            otherResult.settings = result.settings;
-            otherResult.options = options;
-            NullLog nullLog;
             std::string prefix = TheChannelText(channel, source.channels) + ": ";
             prefix[0] = 'A';  // starts the status line
             ChannelStatus channelStatus(status, prefix);
-            RunWriters otherWriters(nullLog, channelStatus, folder, other.SampleRate,
-                                    LocaleTimeSeparator(), options);
-            otherWriters.SetSaveFiles(false);
-            {
-                Conversion conversion(other, result.settings, otherWriters, options);
-                conversion.ProcessTape();
-            }
-            otherWriters.Finish(otherResult);
+            const ConversionResult otherResult =
+                ConvertAround(other, result, folder, options, channelStatus);
             writers.VoteWithOtherChannel(result, otherResult, read);
         }
         result.otherChannels.push_back(read);
