@@ -237,8 +237,8 @@ class ChannelStatus final : public StatusSink {
 // The stretches of a recording of `count` samples around the places the other channel may
 // help with, in order and apart: from some seconds of leader before each block to past its
 // end at even the slowest bit speed read.
-std::vector<std::pair<int64_t, int64_t>> Stretches(const std::vector<Place>& places,
-                                                   int64_t count, uint32_t rate) {
+std::vector<std::pair<int64_t, int64_t>> Stretches(const std::vector<Place>& places, int64_t count,
+                                                   uint32_t rate) {
     constexpr int64_t kCellSamples = 67;  // at 44100 Hz
     std::vector<std::pair<int64_t, int64_t>> out;
     for (const Place& p : places) {
@@ -264,8 +264,7 @@ ConversionResult ConvertAround(const SampleBuffer& other, const ConversionResult
                                const std::filesystem::path& folder,
                                const ConversionOptions& options, StatusSink& status) {
     ConversionResult out;
-    for (const auto& [from, to] :
-         Stretches(result.places, other.SampleCount, other.SampleRate)) {
+    for (const auto& [from, to] : Stretches(result.places, other.SampleCount, other.SampleRate)) {
         SampleBuffer stretch;
         stretch.SampleCount = static_cast<uint32_t>(to - from);
         stretch.SampleRate = other.SampleRate;

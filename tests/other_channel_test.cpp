@@ -7,12 +7,14 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "files/sound_input.h"
 #include "job/convert_job.h"
+#include "report/json_report.h"
 #include "report/summary.h"
 #include "support/degrade.h"
 #include "support/recorders.h"
@@ -148,6 +150,12 @@ TEST(other_channel, a_block_the_chosen_channel_lost_is_read_from_the_other) {
                            "b\xF3l: " +
                            helped->nameText),
               std::string::npos);
+    const nlohmann::json report = nlohmann::json::parse(JsonReportText(r));
+    EXPECT_EQ(report["other_channels"],
+              nlohmann::json::parse(R"([{"channel": )" + std::to_string(other.channel) +
+                                    R"(, "loaded": true,
+        "blocks_offered": 1, "blocks_helped": 1}])"));
+    EXPECT_EQ(report["places"][helped - r.places.data()]["other_channel"], other.channel);
     const std::string summary = SummaryText(r);
     EXPECT_NE(summary.find(" csatorna olvasta)"), std::string::npos) << summary;
     EXPECT_NE(summary.find(" csatorna is beolvasva: 1 hibás blokkból 1 mentve általa"),
@@ -184,6 +192,30 @@ TEST(other_channel, read_only_when_a_block_failed_and_the_channel_was_not_chosen
         EXPECT_EQ(run.log.find("csatorna is beolvasva"), std::string::npos);
         EXPECT_EQ(HtpFiles(dir.path()).size(), c.files) << SummaryText(run.result);
     }
+}
+
+// A recording gone from its place by the time blocks failed: the other channel cannot be
+// read, the log and the result say so, and the chosen channel's programs stand.
+TEST(other_channel, a_recording_that_cannot_be_read_again_leaves_the_chosen_channel_alone) {
+    std::vector<size_t> syncs;
+    const Samples clean = Tape(syncs);
+    TempDir dir;
+    const fs::path file = dir / "st.wav";
+    WriteStereo(file, Silenced(clean, syncs[0] + 300 * 67), Silenced(clean, syncs[1] + 300 * 67));
+    SampleBuffer samples;
+    MessageRecorder messages;
+    ASSERT_TRUE(LoadSound(file.string(), samples, messages));
+    fs::remove(file);
+    StatusRecorder status;
+    const ConversionResult r = RunConversionJob(
+        samples, file.string(), [] { return RecognitionSettings{}; }, ConversionOptions{}, status);
+    ASSERT_EQ(r.otherChannels.size(), 1u);
+    EXPECT_FALSE(r.otherChannels.front().loaded);
+    EXPECT_EQ(r.otherChannels.front().helped, 0u);
+    EXPECT_EQ(r.programs.size(), 1u);
+    EXPECT_NE(ReadFileBytes(r.logFile).find(" csatorna nem olvashat\xF3 be \xFAjra"),
+              std::string::npos);
+    EXPECT_NE(SummaryText(r).find(" csatorna nem olvasható be újra"), std::string::npos);
 }
 
 // Both channels silenced in one block, each in another place. Past its own dropout a
