@@ -74,9 +74,24 @@ std::optional<RepairedBlock> RepairByAgreement(const BlockRead& header,
     out.read.data.assign(header.length, 0);
     out.sources = static_cast<int>(bySource.size());
     const uint32_t total = uint32_t{header.length} + 2;
+    // Past the furthest byte any read gave, no voice speaks: those bytes are counted, not
+    // voted (a header read from noise may promise tens of kilobytes).
+    uint32_t reach = 0;
+    for (const auto& [source, list] : bySource) {
+        for (const BlockRead* r : list) {
+            uint32_t n = 0;
+            while (n < total && ByteAt(*r, n)) ++n;
+            reach = std::max(reach, n);
+        }
+    }
+    if (reach + 1 < total) {
+        rec.undecidedBytes = total - 1 - reach;  // the end byte would be taken as 0
+        rec.unreachedBytes = rec.undecidedBytes;
+        rec.firstUndecided = reach;
+    }
     uint8_t sum = 0;
     // Every byte is voted even after one stays undecided: the record says how many did.
-    for (uint32_t i = 0; i < total; ++i) {
+    for (uint32_t i = 0; i < total && (i < reach || i + 1 == total); ++i) {
         std::array<int, 256> voices{};
         int voicing = 0;
         bool unanimous = true;
@@ -117,7 +132,8 @@ std::optional<RepairedBlock> RepairByAgreement(const BlockRead& header,
             }
         }
         if (count < 2 || 2 * count <= voicing) {
-            if (rec.undecidedBytes++ == 0) rec.firstUndecided = i;
+            if (i < rec.firstUndecided || rec.undecidedBytes == 0) rec.firstUndecided = i;
+            ++rec.undecidedBytes;
             if (voicing < 2) ++rec.unreachedBytes;
             continue;
         }

@@ -128,6 +128,13 @@ TEST(block_repair, votes_by_sources_and_refuses_what_is_not_agreed) {
          false,
          {},
          {VoteRefusal::BytesUndecided, 5, 3, 5}},
+        // Both break off after four bytes, the last two not trusted: bytes 2 to 5 and the
+        // checksum have no voice; the end byte no read reached would be taken as 0.
+        {"no read past the second byte",
+         {{0, Read(kData, 4)}, {1, Read(kData, 4)}},
+         false,
+         {},
+         {VoteRefusal::BytesUndecided, 5, 2, 5}},
         // Two voices agree on a wrong byte: the voted data no longer sum to the checksum.
         {"agreed bytes that miss the checksum",
          {{0, Read(With(4, 0x51))}, {1, Read(With(4, 0x51))}, {2, Read(kData)}},
