@@ -51,8 +51,9 @@ std::string BlockOfProgram(size_t placeIndex, const SavedProgram& program) {
 // The voted positions of a repaired block, as the data offsets a person looks up.
 std::string VotedText(const Place& place, int channels) {
     std::string text = " (javítva";
-    if (place.otherChannel)
+    if (place.otherChannel) {
         text += " " + TheChannelText(*place.otherChannel, channels) + " olvasataival is";
+    }
     text += ", szavazott bájtok:";
     if (place.votedBytes.empty()) text += " nincs";
     const uint32_t length = place.best.length;
