@@ -284,7 +284,8 @@ QGroupBox* TForm1::BuildSettingsBox() {
                           QStringLiteral("jobb"), QStringLiteral("átlag")});
     cmbChannel->setToolTip(
         QStringLiteral("Sztereó felvételnél a beolvasott csatorna; az automatikus a jobb "
-                       "jel/zaj arányút választja."));
+                       "jel/zaj arányút választja, és a hibás blokkokhoz a másikat is "
+                       "beolvassa."));
     channelLabel->setBuddy(cmbChannel);
     auto* channelRow = new QHBoxLayout;
     channelRow->addWidget(channelLabel);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <map>
 
 #include "decoder/program_chains.h"
@@ -51,25 +52,50 @@ std::optional<uint8_t> ByteAt(const BlockRead& r, uint32_t i) {
 }  // namespace
 
 std::optional<RepairedBlock> RepairByAgreement(const BlockRead& header,
-                                               const std::vector<VoteRead>& reads) {
-    std::map<int, std::vector<const BlockRead*>> bySource;
+                                               const std::vector<VoteRead>& reads,
+                                               VoteRecord* record) {
+    VoteRecord local;
+    VoteRecord& rec = record ? *record : local;
+    rec = VoteRecord{};
+    std::map<std::pair<int, int>, std::vector<const BlockRead*>> bySource;  // group, source
     for (const VoteRead& v : reads) {
-        if (v.read && SameHeader(header, *v.read)) bySource[v.source].push_back(v.read);
+        if (v.read && SameHeader(header, *v.read)) bySource[{v.group, v.source}].push_back(v.read);
     }
-    if (bySource.size() < 2) return std::nullopt;
+    for (const auto& [key, list] : bySource) {
+        rec.voices.push_back({key.first, list.front()->method, static_cast<int>(list.size())});
+    }
+    if (bySource.size() < 2) {
+        rec.refusal = VoteRefusal::TooFewVoices;
+        return std::nullopt;
+    }
 
     RepairedBlock out;
     out.read = header;
     out.read.data.assign(header.length, 0);
     out.sources = static_cast<int>(bySource.size());
     const uint32_t total = uint32_t{header.length} + 2;
+    // Past the furthest byte any read gave, no voice speaks: those bytes are counted, not
+    // voted (a header read from noise may promise tens of kilobytes).
+    uint32_t reach = 0;
+    for (const auto& [source, list] : bySource) {
+        for (const BlockRead* r : list) {
+            uint32_t n = 0;
+            while (n < total && ByteAt(*r, n)) ++n;
+            reach = std::max(reach, n);
+        }
+    }
+    if (reach + 1 < total) {
+        rec.undecidedBytes = total - 1 - reach;  // the end byte would be taken as 0
+        rec.unreachedBytes = rec.undecidedBytes;
+        rec.firstUndecided = reach;
+    }
     uint8_t sum = 0;
-    for (uint32_t i = 0; i < total; ++i) {
+    // Every byte is voted even after one stays undecided: the record says how many did.
+    for (uint32_t i = 0; i < total && (i < reach || i + 1 == total); ++i) {
         std::array<int, 256> voices{};
         int voicing = 0;
         bool unanimous = true;
         std::optional<uint8_t> firstSeen;
-        bool reachedAny = false;
         for (const auto& [source, list] : bySource) {
             std::array<int, 256> counts{};
             int best = -1, bestCount = 0, reached = 0;
@@ -90,11 +116,10 @@ std::optional<RepairedBlock> RepairByAgreement(const BlockRead& header,
                 }
             }
             if (reached == 0) continue;
-            reachedAny = true;
             ++voicing;  // a tied source reached the byte but gives no value
             if (!tie) ++voices[static_cast<size_t>(best)];
         }
-        if (i == total - 1 && !reachedAny) {
+        if (i == total - 1 && voicing == 0) {
             out.endByteAssumed = true;
             out.read.endByte = 0;
             break;
@@ -106,7 +131,12 @@ std::optional<RepairedBlock> RepairByAgreement(const BlockRead& header,
                 count = voices[static_cast<size_t>(v)];
             }
         }
-        if (count < 2 || 2 * count <= voicing) return std::nullopt;
+        if (count < 2 || 2 * count <= voicing) {
+            if (i < rec.firstUndecided || rec.undecidedBytes == 0) rec.firstUndecided = i;
+            ++rec.undecidedBytes;
+            if (voicing < 2) ++rec.unreachedBytes;
+            continue;
+        }
         const auto b = static_cast<uint8_t>(value);
         if (!unanimous) out.votedBytes.push_back(i);
         if (i < header.length) {
@@ -118,20 +148,67 @@ std::optional<RepairedBlock> RepairByAgreement(const BlockRead& header,
             out.read.endByte = b;
         }
     }
+    if (rec.undecidedBytes > 0) {
+        rec.refusal = VoteRefusal::BytesUndecided;
+        return std::nullopt;
+    }
     out.read.checksumComputed = sum;
-    if (out.read.checksumRead != sum) return std::nullopt;
+    if (out.read.checksumRead != sum) {
+        rec.refusal = VoteRefusal::ChecksumWrong;
+        rec.checksumVoted = out.read.checksumRead;
+        rec.checksumComputed = sum;
+        rec.disputedBytes = static_cast<uint32_t>(out.votedBytes.size());
+        return std::nullopt;
+    }
     out.read.dataDone = out.read.checksumDone = out.read.endDone = true;
     out.read.outcome = out.read.endByte == 0 ? BlockOutcome::Saved : BlockOutcome::EndByteNotZero;
     out.read.duplicate = false;
     return out;
 }
 
-std::optional<RepairedBlock> RepairPlace(const Place& place) {
-    if (WholeRead(place) || place.insideBlock) return std::nullopt;
+bool MoreReadsMayDecide(const VoteRecord& vote) {
+    if (!vote.Refused()) return false;
+    return vote.refusal != VoteRefusal::ChecksumWrong || vote.disputedBytes > 0;
+}
+
+bool OfferedToVote(const Place& place) {
+    const BlockRead& b = place.best;
+    return !WholeRead(place) && !place.insideBlock && b.nameDone && b.startDone && b.lengthDone;
+}
+
+std::optional<RepairedBlock> RepairPlace(const Place& place, VoteRecord* record) {
+    if (!OfferedToVote(place)) return std::nullopt;
     std::vector<VoteRead> reads;
     for (const BlockRead& r : place.allReads) reads.push_back({DecoderSource(r.method), &r});
     // The header most reads agree on is the one voted; the best read carries it.
-    return RepairByAgreement(place.best, reads);
+    return RepairByAgreement(place.best, reads, record);
+}
+
+std::optional<RepairedBlock> RepairWithOtherChannel(const Place& place, const Place* other,
+                                                    VoteRecord* record) {
+    if (!OfferedToVote(place)) return std::nullopt;
+    std::vector<VoteRead> reads;
+    for (const BlockRead& r : place.allReads) reads.push_back({DecoderSource(r.method), &r, 0});
+    if (other) {
+        for (const BlockRead& r : other->allReads) {
+            reads.push_back({DecoderSource(r.method), &r, 1});
+        }
+    }
+    return RepairByAgreement(place.best, reads, record);
+}
+
+const Place* SamePlace(const std::vector<Place>& places, const Place& place) {
+    const Place* found = nullptr;
+    for (const Place& p : places) {
+        if (std::llabs(p.position - place.position) >= 500 || !SameHeader(p.best, place.best)) {
+            continue;
+        }
+        if (!found || std::llabs(p.position - place.position) <
+                          std::llabs(found->position - place.position)) {
+            found = &p;
+        }
+    }
+    return found;
 }
 
 }  // namespace zantor

@@ -16,6 +16,8 @@ namespace zantor {
 struct VoteRead {
     int source = 0;
     const BlockRead* read = nullptr;
+    // Reads of another channel or take vote apart: a decoder of each is a voice of its own.
+    int group = 0;
 };
 
 // The voice of a read within one recording: each sweep mode and polarity, and the
@@ -38,11 +40,33 @@ struct RepairedBlock {
 // least two sources give it and more than half of the sources that reached it agree. A block
 // results only when every data byte, the checksum and the end byte are decided and the
 // decided data sum to the decided checksum. An end byte no read reached is taken as 0
-// (endByteAssumed); one that reads reached is voted like the rest.
+// (endByteAssumed); one that reads reached is voted like the rest. When record is given it
+// gets the voices and, when no block results, why.
 std::optional<RepairedBlock> RepairByAgreement(const BlockRead& header,
-                                               const std::vector<VoteRead>& reads);
+                                               const std::vector<VoteRead>& reads,
+                                               VoteRecord* record = nullptr);
 
-// The reads of a place that no read got whole, voted by their decoders.
-std::optional<RepairedBlock> RepairPlace(const Place& place);
+// Whether more reads of the block could turn a refused vote. Not when every read agreed on
+// every byte and the checksum still does not match: the tape holds that block so.
+bool MoreReadsMayDecide(const VoteRecord& vote);
+
+// Whether a place is voted: no read got it whole, it lies inside no other block, and its
+// header (name, start, length) was read.
+bool OfferedToVote(const Place& place);
+
+// The reads of a place that no read got whole, voted by their decoders. A place read whole,
+// inside another block or without a whole header is not voted, and record is left alone.
+std::optional<RepairedBlock> RepairPlace(const Place& place, VoteRecord* record = nullptr);
+
+// The reads of place and of the same block in another channel of the recording (its
+// decoders vote apart), for a place no read of its own got whole. other is the place of
+// the other channel's result with the same header within 500 samples (channels share
+// their time base), or nullptr.
+std::optional<RepairedBlock> RepairWithOtherChannel(const Place& place, const Place* other,
+                                                    VoteRecord* record = nullptr);
+
+// The place of places that holds the block of place's header (name, start, length) within
+// 500 samples of it, or nullptr.
+const Place* SamePlace(const std::vector<Place>& places, const Place& place);
 
 }  // namespace zantor

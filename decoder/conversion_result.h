@@ -63,6 +63,43 @@ struct BlockRead {
     bool ChecksumOk() const { return checksumDone && checksumRead == checksumComputed; }
 };
 
+// Why a vote gave no block.
+enum class VoteRefusal : uint8_t {
+    None,            // a block came of it
+    TooFewVoices,    // fewer than two decoders read the header
+    BytesUndecided,  // some bytes had no majority of at least two voices
+    ChecksumWrong,   // every byte decided, but the voted data do not sum to the voted checksum
+    EndByteUnknown,  // no read reached the end byte, and a block that may continue it follows
+    // A merge only: the voted block's end byte is not 0, and programs of several blocks are
+    // not assembled from different takes.
+    SeveralBlocks,
+};
+
+// One decoder that voted: every read it gave of the block counts as one voice.
+struct VoteVoice {
+    // 0 the recording's own reads, 1 another channel of it; in a merge, the take.
+    int group = 0;
+    ReadMethod method;  // of its first read; a sweep's tolerance steps are one voice
+    int reads = 0;
+};
+
+// What a vote on the reads of a failed block decided.
+struct VoteRecord {
+    VoteRefusal refusal = VoteRefusal::None;
+    std::vector<VoteVoice> voices;  // the decoders that read the block's header
+    // Byte positions as Place::votedBytes. BytesUndecided: how many, and where the first is;
+    // of them, how many fewer than two voices reached at all.
+    uint32_t undecidedBytes = 0;
+    uint32_t firstUndecided = 0;
+    uint32_t unreachedBytes = 0;
+    // ChecksumWrong: the checksum voted and the sum of the voted data, and how many bytes
+    // the reads disagreed on (0: every read agrees, the tape holds that checksum).
+    uint8_t checksumVoted = 0;
+    uint8_t checksumComputed = 0;
+    uint32_t disputedBytes = 0;
+    bool Refused() const { return refusal != VoteRefusal::None; }
+};
+
 // The reads of one place on the tape: every header within 500 samples of the first one.
 struct Place {
     int64_t position = 0;  // of its first read
@@ -89,6 +126,12 @@ struct Place {
     std::vector<uint32_t> votedBytes;
     // Repaired, and no read got to its end byte (reads stop at a wrong checksum): taken as 0.
     bool endByteAssumed = false;
+    // Set when the place was offered to a vote (no read got it whole, its header was read):
+    // what the vote decided and which decoders took part; the last vote when there were two.
+    std::optional<VoteRecord> vote;
+    // Read with the help of another channel of the recording (its index, 0 the first): its
+    // read was whole, or repaired with its reads voting too.
+    std::optional<int> otherChannel;
 };
 
 // One file written with a program.
@@ -120,6 +163,15 @@ struct RecordingInfo {
     bool truncated = false;    // the data chunk was shorter than its header said
 };
 
+// Another channel of a stereo recording, read because blocks of the chosen one failed.
+struct OtherChannelRead {
+    int channel = 0;      // 0 the first (left), 1 the second (right)
+    int channels = 2;     // of the recording
+    bool loaded = false;  // false: it could not be read again, nothing was voted
+    size_t offered = 0;   // failed places voted again with its reads
+    size_t helped = 0;    // of them, saved
+};
+
 struct ConversionResult {
     RecordingInfo recording;
     RecognitionSettings settings;
@@ -127,6 +179,8 @@ struct ConversionResult {
     std::string logFile;
     std::vector<Place> places;            // in tape order
     std::vector<SavedProgram> programs;   // in tape order
+    // Empty unless a block failed in a recording of several channels.
+    std::vector<OtherChannelRead> otherChannels;
 
     size_t ProgramsSaved() const { return programs.size(); }
     // Places where a name was read and nothing was saved, but for headers read inside the

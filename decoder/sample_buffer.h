@@ -14,6 +14,12 @@ struct SourceNotes {
     std::string conversion;  // English, e.g. "left channel (auto), gain 3.2"
     bool truncated = false;  // the data ended before its header said
     std::vector<std::string> logLines;  // Hungarian, written at the start of the log
+    // Channels of the file, the one the samples hold (0-based; -1 the mix of all), and
+    // whether it was chosen automatically: then a conversion may read another one when
+    // blocks fail.
+    int channels = 1;
+    int channelUsed = 0;
+    bool channelAuto = false;
 };
 
 // The loaded recording. Only the readers fill or empty it; a conversion only reads it.

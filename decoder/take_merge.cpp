@@ -21,11 +21,6 @@ struct Entry {
 
 bool HeaderRead(const BlockRead& r) { return r.nameDone && r.startDone && r.lengthDone; }
 
-// A take's decoders vote apart from another take's: 8 voices per take leave room for all.
-int Voice(size_t take, const ReadMethod& method) {
-    return static_cast<int>(take) * 8 + DecoderSource(method);
-}
-
 }  // namespace
 
 MergeResult MergeTakes(const std::vector<const ConversionResult*>& takes) {
@@ -114,13 +109,15 @@ MergeResult MergeTakes(const std::vector<const ConversionResult*>& takes) {
         std::vector<VoteRead> reads;
         for (const Entry& e : entries) {
             for (const BlockRead& r : takes[e.take]->places[e.place].allReads) {
-                reads.push_back({Voice(e.take, r.method), &r});
+                // A take's decoders vote apart from another take's.
+                reads.push_back({DecoderSource(r.method), &r, static_cast<int>(e.take)});
             }
         }
         // Under the classic rules nothing is voted, across takes neither.
         std::optional<RepairedBlock> voted;
         if (takes[entries.front().take]->options.NoiseTolerant) {
-            voted = RepairByAgreement(firstPlace.best, reads);
+            m.vote.emplace();
+            voted = RepairByAgreement(firstPlace.best, reads, &*m.vote);
         }
         // An end byte no read reached is taken as 0 only where no continuation follows.
         if (voted && voted->endByteAssumed) {
@@ -128,7 +125,9 @@ MergeResult MergeTakes(const std::vector<const ConversionResult*>& takes) {
                 if (FollowedByContinuation(takes[e.take]->places, e.place)) voted.reset();
                 if (!voted) break;
             }
+            if (!voted) m.vote->refusal = VoteRefusal::EndByteUnknown;
         }
+        if (voted && voted->read.endByte != 0) m.vote->refusal = VoteRefusal::SeveralBlocks;
         if (voted && voted->read.endByte == 0) {
             m.blocks.push_back(std::move(voted->read));
             m.repaired = true;

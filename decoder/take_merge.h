@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,9 @@ struct MergedProgram {
     std::vector<size_t> metIn;    // takes where its header was read
     std::string file;             // set when saved
     bool renamed = false;
+    // Set when no take read it whole and its reads were voted across takes: what the vote
+    // decided, with the voices of every take (VoteVoice::group is the take).
+    std::optional<VoteRecord> vote;
 };
 
 struct MergeResult {

@@ -547,6 +547,9 @@ bool LoadConverted(const std::string& fileName, const WavReadResult& classic, Sa
     info.gain = scale / 128;
 
     SourceNotes& notes = buffer.Source;
+    notes.channels = sf.channels;
+    notes.channelUsed = plan.channel;
+    notes.channelAuto = options.channel == ChannelChoice::Auto;
     const auto [encodingEn, encodingHu] = EncodingName(sf.format);
     const std::string container = ContainerName(sf.format);
     notes.format = container + ", " + encodingEn + ", " + std::to_string(rate) + " Hz, " +

@@ -9,10 +9,20 @@
 #include "decoder/program_chains.h"
 #include "files/conversion_log.h"
 #include "files/htp_writer.h"
+#include "files/sound_input.h"
 #include "files/time_text.h"
 #include "files/win1250.h"
+#include "report/outcome_text.h"
 
 namespace zantor {
+
+namespace {
+
+bool OtherChannelMayHelp(const Place& p) {
+    return p.vote && !p.insideBlock && MoreReadsMayDecide(*p.vote);
+}
+
+}  // namespace
 
 RunWriters::RunWriters(LogSink& log, StatusSink& status, std::filesystem::path outputFolder,
                        uint32_t sampleRate, std::string timeSeparator, ConversionOptions options)
@@ -44,36 +54,96 @@ PlacedFile RunWriters::Write(const std::vector<const BlockRead*>& blocks,
 
 void RunWriters::Save(const BlockRead& read) { saved_[read.position] = Write({&read}); }
 
-void RunWriters::Finish(ConversionResult& result) {
+void RunWriters::MarkInside(std::vector<Place>& places) {
+    const std::vector<bool> inside = InsideOtherBlocks(places);
+    for (size_t i = 0; i < places.size(); ++i) places[i].insideBlock = inside[i];
+}
+
+void RunWriters::CollectPlaces(ConversionResult& result) {
+    collected_ = true;
     result.places = collector_.TakePlaces();
     std::vector<Place>& places = result.places;
-    std::vector<bool> inside = InsideOtherBlocks(places);
-    for (size_t i = 0; i < places.size(); ++i) {
-        places[i].nameText = Win1250ToUtf8(ConvertPrgName(places[i].best.name));
-        places[i].insideBlock = inside[i];
-    }
+    for (Place& place : places) place.nameText = Win1250ToUtf8(ConvertPrgName(place.best.name));
+    MarkInside(places);
     // Places no read got whole may still be read by agreement of their reads; a repaired
     // block then counts as read whole, for chains too.
-    if (options_.NoiseTolerant) {
-        bool any = false;
-        for (size_t i = 0; i < places.size(); ++i) {
-            Place& place = places[i];
-            std::optional<RepairedBlock> repaired = RepairPlace(place);
-            if (!repaired) continue;
-            // An end byte no read reached is taken as 0 only where no block with an empty
-            // name, which would continue it, follows.
-            if (repaired->endByteAssumed && FollowedByContinuation(places, i)) continue;
-            place.endByteAssumed = repaired->endByteAssumed;
-            place.best = std::move(repaired->read);
-            place.outcome = place.best.outcome;
-            place.repaired = true;
-            place.votedBytes = std::move(repaired->votedBytes);
-            log_.RepairedBlockLine(place.best.name, place.votedBytes.size(), place.position);
-            any = true;
+    if (!options_.NoiseTolerant) return;
+    bool any = false;
+    for (size_t i = 0; i < places.size(); ++i) {
+        Place& place = places[i];
+        if (!OfferedToVote(place)) continue;
+        VoteRecord vote;
+        std::optional<RepairedBlock> repaired = RepairPlace(place, &vote);
+        // An end byte no read reached is taken as 0 only where no block with an empty
+        // name, which would continue it, follows.
+        if (repaired && repaired->endByteAssumed && FollowedByContinuation(places, i)) {
+            repaired.reset();
+            vote.refusal = VoteRefusal::EndByteUnknown;
         }
-        if (any) {
-            inside = InsideOtherBlocks(places);
-            for (size_t i = 0; i < places.size(); ++i) places[i].insideBlock = inside[i];
+        place.vote = std::move(vote);
+        if (!repaired) continue;
+        place.endByteAssumed = repaired->endByteAssumed;
+        place.best = std::move(repaired->read);
+        place.outcome = place.best.outcome;
+        place.repaired = true;
+        place.votedBytes = std::move(repaired->votedBytes);
+        log_.RepairedBlockLine(place.best.name, place.votedBytes.size(), place.position);
+        any = true;
+    }
+    if (any) MarkInside(places);
+}
+
+void RunWriters::VoteWithOtherChannel(ConversionResult& result, const ConversionResult& other,
+                                      OtherChannelRead& read) {
+    std::vector<Place>& places = result.places;
+    bool any = false;
+    for (size_t i = 0; i < places.size(); ++i) {
+        Place& place = places[i];
+        if (!OtherChannelMayHelp(place)) continue;
+        ++read.offered;
+        const Place* same = SamePlace(other.places, place);
+        const BlockRead* whole = same && !same->repaired ? WholeRead(*same) : nullptr;
+        if (whole) {
+            // The same tape: the block keeps its own channel's position.
+            const int64_t position = place.best.position;
+            place.best = *whole;
+            place.best.position = position;
+            place.outcome = place.best.outcome;
+            place.otherChannel = read.channel;
+            log_.OtherChannelBlockLine(place.best.name, read.channel, read.channels, true, 0,
+                                       place.position);
+            ++read.helped;
+            any = true;
+            continue;
+        }
+        VoteRecord vote;
+        std::optional<RepairedBlock> repaired = RepairWithOtherChannel(place, same, &vote);
+        if (repaired && repaired->endByteAssumed && FollowedByContinuation(places, i)) {
+            repaired.reset();
+            vote.refusal = VoteRefusal::EndByteUnknown;
+        }
+        place.vote = std::move(vote);
+        if (!repaired) continue;
+        place.endByteAssumed = repaired->endByteAssumed;
+        place.best = std::move(repaired->read);
+        place.outcome = place.best.outcome;
+        place.repaired = true;
+        place.votedBytes = std::move(repaired->votedBytes);
+        place.otherChannel = read.channel;
+        log_.OtherChannelBlockLine(place.best.name, read.channel, read.channels, false,
+                                   place.votedBytes.size(), place.position);
+        ++read.helped;
+        any = true;
+    }
+    if (any) MarkInside(places);
+}
+
+void RunWriters::Finish(ConversionResult& result) {
+    if (!collected_) CollectPlaces(result);
+    std::vector<Place>& places = result.places;
+    for (const Place& place : places) {
+        if (place.vote && place.vote->Refused() && !place.insideBlock && !WholeRead(place)) {
+            log_.RepairRefusedLine(place.best.name, *place.vote, place.best.length, place.position);
         }
     }
 
@@ -109,8 +179,8 @@ void RunWriters::Finish(ConversionResult& result) {
     for (size_t i = 0; i < places.size(); ++i) {
         const Place& place = places[i];
         if (place.outcome != BlockOutcome::Saved || chained.count(place.best.position)) continue;
-        if (place.repaired && !place.insideBlock) {
-            saved_[place.best.position] = Write({&place.best}, "_javitott");
+        if ((place.repaired || place.otherChannel) && !place.insideBlock) {
+            saved_[place.best.position] = Write({&place.best}, place.repaired ? "_javitott" : "");
         }
         const auto file = saved_.find(place.best.position);
         if (file == saved_.end()) continue;
@@ -134,6 +204,134 @@ void RunWriters::Finish(ConversionResult& result) {
         for (size_t i : programs[k].places) places[i].program = k;
     }
 }
+
+namespace {
+
+bool AnyVoteRefused(const ConversionResult& result) {
+    return std::any_of(result.places.begin(), result.places.end(), OtherChannelMayHelp);
+}
+
+class NullLog final : public LogSink {
+  public:
+    void LogLine(const std::string&) override {}
+};
+
+class NullMessages final : public MessageSink {
+  public:
+    void ShowMessage(const std::string&) override {}
+};
+
+// The other channel's run shows its stages under the channel's name.
+class ChannelStatus final : public StatusSink {
+  public:
+    ChannelStatus(StatusSink& status, std::string prefix)
+        : status_(status), prefix_(std::move(prefix)) {}
+    void ReportStatus(const std::string& text) override { status_.ReportStatus(prefix_ + text); }
+    void PumpMessages() override { status_.PumpMessages(); }
+
+  private:
+    StatusSink& status_;
+    std::string prefix_;
+};
+
+// The stretches of a recording of `count` samples around the places the other channel may
+// help with, in order and apart: from some seconds of leader before each block to past its
+// end at even the slowest bit speed read.
+std::vector<std::pair<int64_t, int64_t>> Stretches(const std::vector<Place>& places, int64_t count,
+                                                   uint32_t rate) {
+    constexpr int64_t kCellSamples = 67;  // at 44100 Hz
+    std::vector<std::pair<int64_t, int64_t>> out;
+    for (const Place& p : places) {
+        if (!OtherChannelMayHelp(p)) continue;
+        // Header, data, checksum and end byte, 8 cells a byte, cells up to twice the standard.
+        const int64_t blockEnd =
+            p.position + (int64_t{p.best.length} + 12) * 8 * 2 * kCellSamples * rate / 44100;
+        const int64_t from = std::max<int64_t>(0, p.position - 6 * int64_t{rate});
+        const int64_t to = std::min(count, std::max(p.end, blockEnd) + int64_t{rate});
+        if (!out.empty() && from <= out.back().second) {
+            out.back().second = std::max(out.back().second, to);
+        } else {
+            out.emplace_back(from, to);
+        }
+    }
+    return out;
+}
+
+// The other channel converted only around the places it may help with (files not saved,
+// no log): a long recording with a few failed blocks costs little more than its loading.
+// The places returned lie at their positions in the whole recording.
+ConversionResult ConvertAround(const SampleBuffer& other, const ConversionResult& result,
+                               const std::filesystem::path& folder,
+                               const ConversionOptions& options, StatusSink& status) {
+    ConversionResult out;
+    for (const auto& [from, to] : Stretches(result.places, other.SampleCount, other.SampleRate)) {
+        SampleBuffer stretch;
+        stretch.SampleCount = static_cast<uint32_t>(to - from);
+        stretch.SampleRate = other.SampleRate;
+        stretch.Samples.reset(new uint8_t[stretch.SampleCount]);
+        std::copy(other.data() + from, other.data() + to, stretch.Samples.get());
+        NullLog nullLog;
+        RunWriters writers(nullLog, status, folder, stretch.SampleRate, LocaleTimeSeparator(),
+                           options);
+        writers.SetSaveFiles(false);
+        {
+            Conversion conversion(stretch, result.settings, writers, options);
+            conversion.ProcessTape();
+        }
+        ConversionResult part;
+        writers.Finish(part);
+        for (Place& p : part.places) {
+            p.position += from;
+            p.end += from;
+            p.best.position += from;
+            p.best.end += from;
+            for (BlockRead& r : p.allReads) {
+                r.position += from;
+                r.end += from;
+            }
+            out.places.push_back(std::move(p));
+        }
+    }
+    return out;
+}
+
+// The first two channels are the ones a stereo recorder writes. A channel (or the mix)
+// the user chose is read alone: the choice says the rest is not wanted.
+void ReadOtherChannels(const SampleBuffer& samples, const std::string& wavPath,
+                       const std::filesystem::path& folder, const ConversionOptions& options,
+                       StatusSink& status, RunWriters& writers, ConversionResult& result) {
+    const SourceNotes& source = samples.Source;
+    if (!source.channelAuto) return;
+    for (int channel = 0; channel < std::min(source.channels, 2); ++channel) {
+        if (channel == source.channelUsed || !AnyVoteRefused(result)) continue;
+        OtherChannelRead read;
+        read.channel = channel;
+        read.channels = source.channels;
+        SampleBuffer other;
+        NullMessages messages;
+        SoundInputOptions input;
+        input.channel = channel == 0 ? ChannelChoice::Left : ChannelChoice::Right;
+        // The file may have changed since it was loaded: only the same length is the same
+        // recording.
+        read.loaded = LoadSound(wavPath, other, messages, input) &&
+                      other.SampleCount == samples.SampleCount &&
+                      other.SampleRate == samples.SampleRate;
+        const size_t failed = static_cast<size_t>(
+            std::count_if(result.places.begin(), result.places.end(), OtherChannelMayHelp));
+        writers.LogOtherChannel(channel, source.channels, failed, read.loaded);
+        if (read.loaded) {
+            std::string prefix = TheChannelText(channel, source.channels) + ": ";
+            prefix[0] = 'A';  // starts the status line
+            ChannelStatus channelStatus(status, prefix);
+            const ConversionResult otherResult =
+                ConvertAround(other, result, folder, options, channelStatus);
+            writers.VoteWithOtherChannel(result, otherResult, read);
+        }
+        result.otherChannels.push_back(read);
+    }
+}
+
+}  // namespace
 
 ConversionResult RunConversionJob(const SampleBuffer& samples, const std::string& wavPath,
                                   const std::function<RecognitionSettings()>& readSettings,
@@ -161,8 +359,14 @@ ConversionResult RunConversionJob(const SampleBuffer& samples, const std::string
         RunWriters writers(log, status, folder, samples.SampleRate, LocaleTimeSeparator(),
                            options);
         writers.SetSaveFiles(saveFiles);
-        Conversion conversion(samples, result.settings, writers, options);
-        conversion.ProcessTape();
+        {
+            Conversion conversion(samples, result.settings, writers, options);
+            conversion.ProcessTape();
+        }
+        writers.CollectPlaces(result);
+        if (options.NoiseTolerant) {
+            ReadOtherChannels(samples, wavPath, folder, options, status, writers, result);
+        }
         writers.Finish(result);
     } catch (...) {
         // The run's own error is the one to report; the log keeps what was written.

@@ -28,6 +28,19 @@ class RunWriters final : public TapeEventSink {
     RunWriters(LogSink& log, StatusSink& status, std::filesystem::path outputFolder,
                uint32_t sampleRate, std::string timeSeparator, ConversionOptions options);
     void OnEvent(const TapeEvent& e) override;
+    // After the run: fills the places of result, each failed one voted over its own reads.
+    // Finish does it when it was not done.
+    void CollectPlaces(ConversionResult& result);
+    // After CollectPlaces: votes each place whose vote was refused again, over its reads and
+    // those of the same block in other, the conversion of another channel of the recording
+    // (files not saved); takes the block from other where other read it whole. Counts in
+    // read and writes to the log what it helped to.
+    void VoteWithOtherChannel(ConversionResult& result, const ConversionResult& other,
+                              OtherChannelRead& read);
+    // The log's line on reading another channel for the failed blocks.
+    void LogOtherChannel(int channel, int channels, size_t failedBlocks, bool loaded) {
+        log_.OtherChannelLine(channel, channels, failedBlocks, loaded);
+    }
     // After the run: saves what waits, and fills places and programs of result.
     void Finish(ConversionResult& result);
     // Off: no HTP file is written (a take of a merge, whose files the merge writes); the
@@ -38,6 +51,8 @@ class RunWriters final : public TapeEventSink {
 
   private:
     void Save(const BlockRead& read);
+    // The places changed: which lie inside other blocks.
+    static void MarkInside(std::vector<Place>& places);
     PlacedFile Write(const std::vector<const BlockRead*>& blocks, std::string_view suffix = {});
     LogSink& logSink_;
     LogWriter log_;
@@ -47,6 +62,7 @@ class RunWriters final : public TapeEventSink {
     uint32_t sampleRate_;
     ConversionOptions options_;
     bool saveFiles_ = true;
+    bool collected_ = false;
     std::map<int64_t, PlacedFile> saved_;      // by block position
     std::map<int64_t, BlockRead> waiting_;   // saved blocks whose files wait for Finish
 };
@@ -56,6 +72,11 @@ class RunWriters final : public TapeEventSink {
 // The log and the HTP files go into outputFolder, or beside wavPath when it is empty.
 // Returns what was found. Throws IoError; when the run failed, the log holds what was
 // written before the failure.
+// Under the noise-tolerant rules, when blocks failed and samples came from a file of several
+// channels whose channel was chosen automatically (samples.Source), the other of its first
+// two channels is loaded from wavPath and converted too (no files, no log of its own), and
+// the failed blocks are voted over the reads of both (result.otherChannels); a recording
+// whose blocks all read costs nothing more.
 ConversionResult RunConversionJob(const SampleBuffer& samples, const std::string& wavPath,
                                   const std::function<RecognitionSettings()>& readSettings,
                                   const ConversionOptions& options, StatusSink& status,

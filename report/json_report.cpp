@@ -40,6 +40,37 @@ json IfRead(bool done, T value) {
     return done ? json(value) : json(nullptr);
 }
 
+// A voice is a decoder: a sweep's tolerance steps are one.
+json VoiceJson(const VoteVoice& voice) {
+    json v = {{"group", voice.group}};
+    if (voice.method.kind == ReadMethod::Kind::NoiseTolerant) {
+        v["kind"] = "noise_tolerant";
+    } else {
+        v["kind"] = "sweep";
+        v["sweep_mode"] = voice.method.sweepMode;
+        v["polarity"] = voice.method.polarity;
+    }
+    v["reads"] = voice.reads;
+    return v;
+}
+
+json VoteJson(const VoteRecord& vote) {
+    json voices = json::array();
+    for (const VoteVoice& v : vote.voices) voices.push_back(VoiceJson(v));
+    const bool undecided = vote.refusal == VoteRefusal::BytesUndecided;
+    const bool checksum = vote.refusal == VoteRefusal::ChecksumWrong;
+    return {
+        {"refused", vote.Refused() ? json(VoteRefusalKey(vote.refusal)) : json(nullptr)},
+        {"voices", std::move(voices)},
+        {"undecided_bytes", vote.undecidedBytes},
+        {"first_undecided", undecided ? json(vote.firstUndecided) : json(nullptr)},
+        {"unreached_bytes", vote.unreachedBytes},
+        {"checksum_voted", checksum ? json(vote.checksumVoted) : json(nullptr)},
+        {"checksum_of_voted_data", checksum ? json(vote.checksumComputed) : json(nullptr)},
+        {"disputed_bytes", checksum ? json(vote.disputedBytes) : json(nullptr)},
+    };
+}
+
 json PlaceJson(const Place& place, uint32_t sampleRate) {
     const BlockRead& best = place.best;
     return {
@@ -64,6 +95,8 @@ json PlaceJson(const Place& place, uint32_t sampleRate) {
         {"repaired", place.repaired},
         {"voted_bytes", place.votedBytes},
         {"end_byte_assumed", place.endByteAssumed},
+        {"vote", place.vote ? VoteJson(*place.vote) : json(nullptr)},
+        {"other_channel", place.otherChannel ? json(*place.otherChannel) : json(nullptr)},
     };
 }
 
@@ -93,6 +126,13 @@ std::string JsonReportText(const ConversionResult& result) {
     for (const SavedProgram& program : result.programs) {
         programs.push_back(ProgramJson(program, rec.sampleRate));
     }
+    json otherChannels = json::array();
+    for (const OtherChannelRead& o : result.otherChannels) {
+        otherChannels.push_back({{"channel", o.channel},
+                                 {"loaded", o.loaded},
+                                 {"blocks_offered", o.offered},
+                                 {"blocks_helped", o.helped}});
+    }
     const json report = {
         {"format", "zantor-report"},
         {"version", 1},
@@ -121,6 +161,7 @@ std::string JsonReportText(const ConversionResult& result) {
         {"blocks_failed", result.PlacesFailed()},
         {"places", std::move(places)},
         {"programs", std::move(programs)},
+        {"other_channels", std::move(otherChannels)},
     };
     return report.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
 }

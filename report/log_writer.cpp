@@ -6,6 +6,7 @@
 #include "files/htp_writer.h"
 #include "files/time_text.h"
 #include "files/win1250.h"
+#include "report/outcome_text.h"
 
 namespace zantor {
 
@@ -65,6 +66,36 @@ void LogWriter::RepairedBlockLine(const std::string& tapeName, size_t votedBytes
     Line("");
     Line("Javított blokk: " + Win1250ToUtf8(ConvertPrgName(tapeName)) + ", " +
          std::to_string(votedBytes) + " bájt szavazással, " + Time(position));
+}
+
+void LogWriter::RepairRefusedLine(const std::string& tapeName, const VoteRecord& vote,
+                                  uint16_t length, int64_t position) {
+    Line("");
+    Line("Javítás sikertelen: " + Win1250ToUtf8(ConvertPrgName(tapeName)) + ", " +
+         VoteRefusalWords(vote, length) + ", " + Time(position));
+}
+
+void LogWriter::OtherChannelLine(int channel, int channels, size_t failedBlocks, bool loaded) {
+    Line("");
+    std::string channelText = TheChannelText(channel, channels);
+    channelText[0] = 'A';  // the article starts the line
+    if (loaded) {
+        Line(channelText + " is beolvasva " + std::to_string(failedBlocks) + " hibás blokk miatt");
+    } else {
+        Line(channelText + " nem olvasható be újra; a hibás blokkok nélküle maradnak");
+    }
+}
+
+void LogWriter::OtherChannelBlockLine(const std::string& tapeName, int channel, int channels,
+                                      bool whole, size_t votedBytes, int64_t position) {
+    const std::string name = Win1250ToUtf8(ConvertPrgName(tapeName));
+    const std::string from = TheChannelText(channel, channels);
+    if (whole) {
+        Line("Blokk " + from + " olvasatából: " + name + ", " + Time(position));
+    } else {
+        Line("Javított blokk " + from + " olvasataival is: " + name + ", " +
+             std::to_string(votedBytes) + " bájt szavazással, " + Time(position));
+    }
 }
 
 void LogWriter::OnEvent(const TapeEvent& e) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "decoder/conversion_result.h"
 #include "decoder/reporting.h"
 #include "decoder/tape_events.h"
 
@@ -24,6 +25,15 @@ class LogWriter final : public TapeEventSink {
 
     // After the detection: a block no read got whole, read by agreement of its reads.
     void RepairedBlockLine(const std::string& tapeName, size_t votedBytes, int64_t position);
+    // After the detection: a block whose reads were voted and gave none, and why.
+    void RepairRefusedLine(const std::string& tapeName, const VoteRecord& vote, uint16_t length,
+                           int64_t position);
+    // Another channel of the recording read for the failed blocks (loaded false: it could
+    // not be read again), and a block it helped to: read whole there (votedBytes 0, whole),
+    // or voted from the reads of both.
+    void OtherChannelLine(int channel, int channels, size_t failedBlocks, bool loaded);
+    void OtherChannelBlockLine(const std::string& tapeName, int channel, int channels, bool whole,
+                               size_t votedBytes, int64_t position);
 
   private:
     void Line(const std::string& text) { log_.LogLine(text); }

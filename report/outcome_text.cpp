@@ -47,6 +47,75 @@ std::string_view OutcomeKey(BlockOutcome outcome) {
     return o ? o->key : "unknown";
 }
 
+std::string BytePositionText(uint32_t position, uint16_t length) {
+    if (position == length) return "ellenőrző összeg";
+    if (position == uint32_t{length} + 1) return "záró bájt";
+    return std::to_string(position) + ".";
+}
+
+std::string VoteRefusalWords(const VoteRecord& vote, uint16_t length) {
+    switch (vote.refusal) {
+        case VoteRefusal::None:
+            return "";
+        case VoteRefusal::TooFewVoices:
+            return "túl kevés olvasat (" + std::to_string(vote.voices.size()) + " dekóder)";
+        case VoteRefusal::BytesUndecided: {
+            std::string text =
+                std::to_string(vote.undecidedBytes) +
+                " bájt eldöntetlen (az első: " + BytePositionText(vote.firstUndecided, length);
+            if (vote.unreachedBytes > 0) {
+                text += "; ebből " + std::to_string(vote.unreachedBytes) +
+                        " bájthoz legfeljebb egy dekóder jutott el";
+            }
+            return text + ")";
+        }
+        case VoteRefusal::ChecksumWrong: {
+            char text[96];
+            std::snprintf(text, sizeof text,
+                          "a megszavazott bájtok összege $%02X, az ellenőrző összeg $%02X",
+                          vote.checksumComputed, vote.checksumVoted);
+            // Every read agreed on every byte: the checksum on the tape is wrong.
+            if (vote.disputedBytes == 0) return std::string(text) + " (minden olvasat egyezik)";
+            return text;
+        }
+        case VoteRefusal::EndByteUnknown:
+            return "a záró bájtig egy olvasás sem jutott el, és folytatás következik";
+        case VoteRefusal::SeveralBlocks:
+            return "a blokk vége nem 0: többblokkos programot nem rakok össze több felvételből";
+    }
+    return "ismeretlen ok";
+}
+
+std::string_view VoteRefusalKey(VoteRefusal refusal) {
+    switch (refusal) {
+        case VoteRefusal::None:
+            return "none";
+        case VoteRefusal::TooFewVoices:
+            return "too_few_voices";
+        case VoteRefusal::BytesUndecided:
+            return "bytes_undecided";
+        case VoteRefusal::ChecksumWrong:
+            return "checksum_wrong";
+        case VoteRefusal::EndByteUnknown:
+            return "end_byte_unknown";
+        case VoteRefusal::SeveralBlocks:
+            return "several_blocks";
+    }
+    return "unknown";
+}
+
+std::string ChannelWords(int channel, int channels) {
+    if (channels == 2) return channel == 0 ? "bal" : "jobb";
+    if (channel == 0) return "első";
+    if (channel == 1) return "második";
+    return std::to_string(channel + 1) + ".";
+}
+
+std::string TheChannelText(int channel, int channels) {
+    const std::string words = ChannelWords(channel, channels);
+    return (words == "első" ? "az " : "a ") + words + " csatorna";
+}
+
 std::string ReadMethodWords(const ReadMethod& method) {
     if (method.kind == ReadMethod::Kind::NoiseTolerant) return "zajtűrő";
     return "kivonatolás " + std::to_string(method.polarity) + "/" + std::to_string(method.tolStep) +

@@ -22,6 +22,23 @@ std::string_view OutcomeKey(BlockOutcome outcome);
 // status line shows them while the sweep runs), "zajtűrő" for the noise-tolerant pass.
 std::string ReadMethodWords(const ReadMethod& method);
 
+// Why a vote on the reads of a failed block gave no block, for people, briefly: "3 bájt
+// eldöntetlen (az első: 17.)", ... Empty for a vote that gave a block.
+std::string VoteRefusalWords(const VoteRecord& vote, uint16_t length);
+
+// The same for machines: "too_few_voices", "bytes_undecided", ...; "none" for a vote that
+// gave a block.
+std::string_view VoteRefusalKey(VoteRefusal refusal);
+
+// A byte position of a block as Place::votedBytes counts them, for people: the data
+// offset, "ellenőrző összeg" (length) or "záró bájt" (length + 1).
+std::string BytePositionText(uint32_t position, uint16_t length);
+
+// A channel of a recording for people: "bal", "jobb" of two, "első", "második" of more.
+std::string ChannelWords(int channel, int channels);
+// With its article and noun: "a jobb csatorna", "az első csatorna".
+std::string TheChannelText(int channel, int channels);
+
 // A tape position for people: "mm:ss.mmm", or "h:mm:ss.mmm" from one hour on. Fractions of a
 // millisecond are dropped; negative positions count as 0; a rate of 0 gives "--:--.---".
 std::string TapeTimeText(int64_t samples, uint32_t sampleRate);

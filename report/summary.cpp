@@ -49,8 +49,12 @@ std::string BlockOfProgram(size_t placeIndex, const SavedProgram& program) {
 }
 
 // The voted positions of a repaired block, as the data offsets a person looks up.
-std::string VotedText(const Place& place) {
-    std::string text = " (javítva, szavazott bájtok:";
+std::string VotedText(const Place& place, int channels) {
+    std::string text = " (javítva";
+    if (place.otherChannel) {
+        text += " " + TheChannelText(*place.otherChannel, channels) + " olvasataival is";
+    }
+    text += ", szavazott bájtok:";
     if (place.votedBytes.empty()) text += " nincs";
     const uint32_t length = place.best.length;
     for (uint32_t i : place.votedBytes) {
@@ -124,8 +128,26 @@ std::string SummaryText(const ConversionResult& result) {
         } else {
             line += outcome;
         }
-        if (place.repaired) line += VotedText(place);
+        const int channels =
+            result.otherChannels.empty() ? 2 : result.otherChannels.front().channels;
+        if (place.repaired) {
+            line += VotedText(place, channels);
+        } else if (place.otherChannel) {
+            line += " (" + TheChannelText(*place.otherChannel, channels) + " olvasta)";
+        } else if (!place.program && place.vote && place.vote->Refused()) {
+            line += "; javítás sikertelen: " + VoteRefusalWords(*place.vote, place.best.length);
+        }
         text += line + "\n";
+    }
+    for (const OtherChannelRead& o : result.otherChannels) {
+        std::string line = TheChannelText(o.channel, o.channels);
+        line[0] = 'A';  // starts the line
+        if (o.loaded) {
+            text += "  " + line + " is beolvasva: " + std::to_string(o.offered) +
+                    " hibás blokkból " + std::to_string(o.helped) + " mentve általa\n";
+        } else {
+            text += "  " + line + " nem olvasható be újra, a hibás blokkok nélküle maradtak\n";
+        }
     }
     for (const SavedProgram& program : result.programs) {
         if (NeedsProgramLine(program)) text += ProgramLine(result, program);
@@ -193,8 +215,12 @@ std::string MergeSummaryText(const MergeResult& merge,
         text += line + "\n";
     }
     for (const MergedProgram& m : merge.failed) {
-        text += MergedLine(m, takes) + "  egyik felvételből sem sikerült (olvasva: " +
-                TakeList(m.metIn) + " felvétel)\n";
+        text += MergedLine(m, takes) +
+                "  egyik felvételből sem sikerült (olvasva: " + TakeList(m.metIn) + " felvétel)";
+        if (m.vote && m.vote->Refused()) {
+            text += "; javítás sikertelen: " + VoteRefusalWords(*m.vote, m.length);
+        }
+        text += "\n";
     }
     text += std::to_string(merge.programs.size()) + " program mentve, " +
             std::to_string(merge.failed.size()) + " blokk hibás\n";

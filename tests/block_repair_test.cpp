@@ -66,7 +66,19 @@ struct VoteCase {
     std::vector<std::pair<int, BlockRead>> reads;  // source, read
     bool repaired;
     std::vector<uint32_t> voted;
+    // Refused: why; for undecided bytes how many, the first, and how many of them fewer
+    // than two voices reached; for a wrong checksum, the bytes the reads disagreed on.
+    struct {
+        VoteRefusal refusal = VoteRefusal::None;
+        uint32_t undecided = 0, firstUndecided = 0, unreached = 0, disputed = 0;
+    } why = {};
 };
+
+// A read of a block whose checksum was recorded wrong.
+BlockRead WrongOnTape(BlockRead r) {
+    r.checksumRead = static_cast<uint8_t>(r.checksumRead + 1);
+    return r;
+}
 
 TEST(block_repair, votes_by_sources_and_refuses_what_is_not_agreed) {
     const std::vector<VoteCase> cases = {
@@ -97,31 +109,86 @@ TEST(block_repair, votes_by_sources_and_refuses_what_is_not_agreed) {
         {"one source alone, however many reads",
          {{0, Read(kData)}, {0, Read(kData)}, {0, Read(With(1, 0x22))}},
          false,
-         {}},
+         {},
+         {VoteRefusal::TooFewVoices}},
         {"two sources disagreeing in a byte",
          {{0, Read(With(1, 0x21))}, {1, Read(kData)}},
          false,
-         {}},
+         {},
+         {VoteRefusal::BytesUndecided, 1, 1, 0}},
         {"a tie within a source is no voice",
          {{0, Read(With(1, 0x21))}, {0, Read(kData)}, {1, Read(kData)}, {2, Read(With(1, 0x22))}},
          false,
-         {}},
+         {},
+         {VoteRefusal::BytesUndecided, 1, 1, 0}},
+        // Reads that broke off give no voice for their last two bytes: from byte 3 on (and
+        // the checksum and end byte) only source 1 speaks.
         {"a byte only one source reached",
          {{0, Read(kData, 4)}, {1, Read(kData)}, {2, Read(kData, 5)}},
          false,
-         {}},
+         {},
+         {VoteRefusal::BytesUndecided, 5, 3, 5}},
+        // Both break off after four bytes, the last two not trusted: bytes 2 to 5 and the
+        // checksum have no voice; the end byte no read reached would be taken as 0.
+        {"no read past the second byte",
+         {{0, Read(kData, 4)}, {1, Read(kData, 4)}},
+         false,
+         {},
+         {VoteRefusal::BytesUndecided, 5, 2, 5}},
         // Two voices agree on a wrong byte: the voted data no longer sum to the checksum.
         {"agreed bytes that miss the checksum",
          {{0, Read(With(4, 0x51))}, {1, Read(With(4, 0x51))}, {2, Read(kData)}},
          false,
-         {}},
+         {},
+         {VoteRefusal::ChecksumWrong, 0, 0, 0, 1}},
+        // Every read agrees on every byte: the tape holds that checksum, more reads would
+        // not change it.
+        {"a checksum wrong on the tape",
+         {{0, WrongOnTape(Read(kData))}, {1, WrongOnTape(Read(kData))}},
+         false,
+         {},
+         {VoteRefusal::ChecksumWrong, 0, 0, 0, 0}},
     };
     for (const VoteCase& c : cases) {
         SCOPED_TRACE(c.name);
+        // Each read made by the decoder its source names.
+        std::vector<BlockRead> reads;
+        std::map<int, int> readsOf;
+        for (const auto& [source, read] : c.reads) {
+            reads.push_back(read);
+            ReadMethod& m = reads.back().method;
+            if (source == 4) m.kind = ReadMethod::Kind::NoiseTolerant;
+            m.sweepMode = static_cast<int8_t>(source / 2);
+            m.polarity = static_cast<int8_t>(source % 2);
+            ++readsOf[source];
+        }
         std::vector<VoteRead> votes;
-        for (const auto& [source, read] : c.reads) votes.push_back({source, &read});
-        const std::optional<RepairedBlock> got = RepairByAgreement(c.reads.front().second, votes);
+        for (const BlockRead& r : reads) votes.push_back({DecoderSource(r.method), &r});
+        VoteRecord record;
+        record.undecidedBytes = 99;  // the vote starts the record afresh
+        const std::optional<RepairedBlock> got =
+            RepairByAgreement(c.reads.front().second, votes, &record);
         ASSERT_EQ(got.has_value(), c.repaired);
+        // Every case's vote names each decoder once, with the reads it gave.
+        ASSERT_EQ(record.voices.size(), readsOf.size());
+        for (const VoteVoice& v : record.voices) {
+            EXPECT_EQ(v.group, 0);
+            EXPECT_EQ(v.reads, readsOf[DecoderSource(v.method)]);
+        }
+        EXPECT_EQ(record.refusal, c.why.refusal);
+        EXPECT_EQ(record.undecidedBytes, c.why.undecided);
+        EXPECT_EQ(record.unreachedBytes, c.why.unreached);
+        if (c.why.undecided > 0) {
+            EXPECT_EQ(record.firstUndecided, c.why.firstUndecided);
+        }
+        if (c.why.refusal == VoteRefusal::ChecksumWrong) {
+            // A byte voted one too high, or a checksum recorded one too high.
+            EXPECT_EQ(static_cast<uint8_t>(record.checksumComputed - record.checksumVoted),
+                      c.why.disputed > 0 ? 1 : 255);
+            EXPECT_EQ(record.disputedBytes, c.why.disputed);
+            // Only where reads disagreed could more of them (another channel) decide.
+            EXPECT_EQ(MoreReadsMayDecide(record), c.why.disputed > 0);
+        }
         if (!got) continue;
         EXPECT_EQ(got->read.data, kData);
         EXPECT_TRUE(got->read.ChecksumOk());
@@ -137,6 +204,74 @@ TEST(block_repair, only_reads_of_the_same_header_vote) {
     const BlockRead b = Read(kData);
     const std::vector<VoteRead> votes = {{0, &a}, {1, &other}, {2, &b}};
     EXPECT_FALSE(RepairByAgreement(a, votes).has_value());
+}
+
+// Two takes of "AB", each read wrong in other bytes, so that the takes' decoders together
+// decide every byte; what the merge does with the voted block depends on its end byte.
+TEST(merge_takes, cross_take_vote_records_why_it_gave_no_block) {
+    struct Case {
+        const char* name;
+        uint8_t endByte;
+        size_t reached;  // bytes each read got to: 8 with the end byte, 7 without
+        bool continued;  // a block with an empty name follows in the first take
+        VoteRefusal refusal;
+    };
+    const std::vector<Case> cases = {
+        {"voted whole", 0, 8, false, VoteRefusal::None},
+        {"end byte not 0: a program of several blocks", 1, 8, false, VoteRefusal::SeveralBlocks},
+        {"no end byte, a continuation follows", 0, 7, true, VoteRefusal::EndByteUnknown},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto read = [&](size_t at, uint8_t value, int polarity) {
+            BlockRead r = Read(With(at, value), c.reached);
+            r.endByte = c.endByte;
+            r.method.polarity = static_cast<int8_t>(polarity);
+            return r;
+        };
+        auto take = [&](std::vector<BlockRead> reads, bool continued) {
+            ConversionResult t;
+            t.options.NoiseTolerant = true;
+            t.recording.sampleRate = 44100;
+            Place p;
+            p.position = 1000;
+            p.end = 1100;
+            p.best = reads.front();
+            p.outcome = p.best.outcome;
+            p.nameText = "AB";
+            p.allReads = std::move(reads);
+            t.places.push_back(p);
+            if (continued) {
+                Place next;
+                next.position = 5000;
+                next.best.nameDone = next.best.startDone = next.best.lengthDone = true;
+                t.places.push_back(next);
+            }
+            return t;
+        };
+        const ConversionResult a = take({read(1, 0x21, 0), read(3, 0x41, 1)}, c.continued);
+        const ConversionResult b = take({read(5, 0x61, 0)}, false);
+        const std::vector<const ConversionResult*> takes = {&a, &b};
+        const MergeResult merge = MergeTakes(takes);
+        const auto voted = [](const std::vector<MergedProgram>& list) -> const MergedProgram* {
+            for (const MergedProgram& m : list) {
+                if (m.nameText == "AB") return &m;
+            }
+            return nullptr;
+        };
+        const MergedProgram* m =
+            voted(c.refusal == VoteRefusal::None ? merge.programs : merge.failed);
+        ASSERT_NE(m, nullptr) << MergeSummaryText(merge, takes);
+        ASSERT_TRUE(m->vote.has_value());
+        EXPECT_EQ(m->vote->refusal, c.refusal);
+        std::vector<int> groups;
+        for (const VoteVoice& v : m->vote->voices) groups.push_back(v.group);
+        EXPECT_EQ(groups, (std::vector<int>{0, 0, 1}));
+        const std::string summary = MergeSummaryText(merge, takes);
+        EXPECT_EQ(summary.find("javítás sikertelen: ") != std::string::npos,
+                  c.refusal != VoteRefusal::None)
+            << summary;
+    }
 }
 
 // A place a read got whole is never voted: its own read is the block.
@@ -202,6 +337,95 @@ TEST(block_repair, report_and_summary_list_the_voted_bytes) {
     EXPECT_EQ(r["programs"][0]["repaired"], true);
     const std::string summary = SummaryText(result);
     EXPECT_NE(summary.find("szavazott bájtok: 1 ellenőrző összeg)"), std::string::npos) << summary;
+}
+
+// Another channel's reads vote with the chosen channel's: neither channel decides the block
+// by itself, together every byte has a majority; the job saves it "_javitott" and says which
+// channel helped.
+TEST(block_repair, another_channel_votes_with_the_chosen_one) {
+    Harness h({}, {}, ConversionOptions{});
+    h.writers->CollectPlaces(h.result);  // nothing was read: the places are set by hand
+    auto place = [](std::vector<BlockRead> reads) {
+        Place p;
+        p.position = 44100;
+        p.end = 44100 + 600;
+        for (BlockRead& r : reads) r.position = 44100;
+        p.best = reads.front();
+        p.outcome = p.best.outcome;
+        p.nameText = "AB";
+        p.allReads = std::move(reads);
+        return p;
+    };
+    BlockRead sweep = Read(With(1, 0x21));
+    BlockRead otherSweep = Read(With(3, 0x41));
+    otherSweep.method.polarity = 1;
+    h.result.places = {place({sweep, otherSweep})};
+    VoteRecord own;
+    ASSERT_FALSE(RepairPlace(h.result.places[0], &own).has_value());
+    ASSERT_EQ(own.refusal, VoteRefusal::BytesUndecided);
+    h.result.places[0].vote = own;
+    ConversionResult other;
+    other.places = {place({Read(With(5, 0x61))})};
+    ASSERT_FALSE(RepairPlace(other.places[0]).has_value());
+
+    OtherChannelRead read;
+    read.channel = 1;
+    h.writers->VoteWithOtherChannel(h.result, other, read);
+    h.writers->Finish(h.result);
+    EXPECT_EQ(read.offered, 1u);
+    EXPECT_EQ(read.helped, 1u);
+    const Place& p = h.result.places[0];
+    EXPECT_TRUE(p.repaired);
+    EXPECT_EQ(p.otherChannel, std::optional<int>(1));
+    EXPECT_EQ(p.votedBytes, (std::vector<uint32_t>{1, 3, 5}));
+    ASSERT_TRUE(p.vote.has_value());
+    EXPECT_FALSE(p.vote->Refused());
+    EXPECT_EQ(p.vote->voices.size(), 3u);
+    ASSERT_EQ(h.result.programs.size(), 1u);
+    const std::string& file = h.result.programs[0].file;
+    EXPECT_TRUE(file.ends_with("_AB_javitott.Htp")) << file;
+    EXPECT_TRUE(ReadFileBytes(file) == HtpBytes(TapeBlock{"AB", 0x4000, kData, 0, 256, {}}));
+    const auto& lines = h.log.lines;
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "Javított blokk a jobb csatorna olvasataival is: AB, 3 bájt "
+                        "szavazással, 00:01.000 (@44100)"),
+              lines.end());
+    EXPECT_NE(SummaryText(h.result).find("(javítva a jobb csatorna olvasataival is, szavazott "
+                                         "bájtok: 1 3 5)"),
+              std::string::npos)
+        << SummaryText(h.result);
+}
+
+// A refused vote: the report holds the reason and the voices as data, the summary's line
+// of the failed block says it in words.
+TEST(block_repair, report_and_summary_say_why_a_vote_was_refused) {
+    ConversionResult result;
+    result.recording.sampleRate = 44100;
+    Place place;
+    place.best = Read(kData, 3);
+    place.outcome = place.best.outcome;
+    place.nameText = "AB";
+    VoteRecord vote;
+    vote.refusal = VoteRefusal::BytesUndecided;
+    vote.undecidedBytes = 3;
+    vote.firstUndecided = 2;
+    vote.voices = {{0, ReadMethod{}, 11},
+                   {1, ReadMethod{.kind = ReadMethod::Kind::NoiseTolerant}, 1}};
+    place.vote = vote;
+    result.places = {place};
+    const nlohmann::json r = nlohmann::json::parse(JsonReportText(result));
+    EXPECT_EQ(r["places"][0]["vote"], nlohmann::json::parse(R"({
+        "refused": "bytes_undecided",
+        "voices": [{"group": 0, "kind": "sweep", "sweep_mode": 0, "polarity": 0, "reads": 11},
+                   {"group": 1, "kind": "noise_tolerant", "reads": 1}],
+        "undecided_bytes": 3, "first_undecided": 2, "unreached_bytes": 0,
+        "checksum_voted": null, "checksum_of_voted_data": null, "disputed_bytes": null})"));
+    EXPECT_EQ(r["places"][0]["other_channel"], nullptr);
+    const std::string summary = SummaryText(result);
+    EXPECT_NE(
+        summary.find("túl hosszú időköz; javítás sikertelen: 3 bájt eldöntetlen (az első: 2.)"),
+        std::string::npos)
+        << summary;
 }
 
 // ---------------------------------------------------------------------------

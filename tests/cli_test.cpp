@@ -301,6 +301,8 @@ TEST(cli_test, encoded_tape_gives_summary_report_and_labels_of_its_places) {
     EXPECT_EQ(world["checksum_computed"], 28);
     EXPECT_EQ(world["saved_by"], nullptr);
     EXPECT_EQ(world["good_reads"], 0);
+    EXPECT_EQ(world["vote"]["refused"], "checksum_wrong");
+    EXPECT_EQ(world["vote"]["disputed_bytes"], 0);
     ASSERT_EQ(report["programs"].size(), 1u);
     EXPECT_EQ(report["programs"][0]["file"], htp);
     EXPECT_EQ(report["programs"][0]["places"], nlohmann::json::parse("[0]"));
@@ -321,7 +323,12 @@ TEST(cli_test, encoded_tape_gives_summary_report_and_labels_of_its_places) {
     EXPECT_NE(r.out.find("HELLO  $4016      7 bájt  mentve         → " + htp + "\n"),
               std::string::npos)
         << r.out;
-    EXPECT_NE(r.out.find("WORLD  $4100      7 bájt  checksum hiba\n"), std::string::npos);
+    // Every read agrees on the bytes; the checksum on the tape is wrong, and the line says so.
+    EXPECT_NE(r.out.find("WORLD  $4100      7 bájt  checksum hiba; javítás sikertelen: a "
+                         "megszavazott bájtok összege $1C, az ellenőrző összeg $99 (minden "
+                         "olvasat egyezik)\n"),
+              std::string::npos)
+        << r.out;
     EXPECT_NE(r.out.find("\n1 program mentve, 1 blokk hibás\n"), std::string::npos);
 
     const std::string labels = ReadFileBytes(dir / "tape.labels.txt");
