@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include "app/results_model.h"
+#include "report/outcome_text.h"
 
 namespace zantor::app {
 
@@ -115,8 +116,13 @@ QString MergeModel::Text(int row, int column) const {
 QString MergeModel::OutcomeDetail(int row) const {
     const MergedProgram& m = ProgramOfRow(row);
     if (IsFailedRow(row)) {
-        return QStringLiteral("Egyik felvételből sem sikerült kiolvasni (olvasva: %1).")
-            .arg(TakeNames(m.metIn));
+        QString text = QStringLiteral("Egyik felvételből sem sikerült kiolvasni (olvasva: %1).")
+                           .arg(TakeNames(m.metIn));
+        if (m.vote && m.vote->Refused()) {
+            text += QStringLiteral(" Javítás sikertelen: %1.")
+                        .arg(QString::fromStdString(VoteRefusalWords(*m.vote, m.length)));
+        }
+        return text;
     }
     QString text;
     if (!m.repaired) {

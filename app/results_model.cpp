@@ -189,7 +189,14 @@ QVariant ResultsModel::data(const QModelIndex& index, int role) const {
             return Text(placeIndex, index.column());
         case Qt::ToolTipRole:
             if (index.column() == File) return FileOfRow(index.row());
-            if (index.column() == Outcome) return Text(placeIndex, Outcome);
+            if (index.column() == Outcome) {
+                QString text = Text(placeIndex, Outcome);
+                if (place.vote && place.vote->Refused()) {
+                    text += QStringLiteral("; javítás sikertelen: ") +
+                            QString::fromStdString(VoteRefusalWords(*place.vote, place.best.length));
+                }
+                return text;
+            }
             return {};
         case Qt::ForegroundRole:
             if (IsInner(placeIndex)) return QColor(Qt::gray);

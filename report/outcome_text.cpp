@@ -81,7 +81,7 @@ std::string VoteRefusalWords(const VoteRecord& vote, uint16_t length) {
         case VoteRefusal::EndByteUnknown:
             return "a záró bájtig egy olvasás sem jutott el, és folytatás következik";
         case VoteRefusal::SeveralBlocks:
-            return "a blokk vége nem 0: többblokkos programot nem rakok össze több felvételből";
+            return "a blokk vége nem 0: többblokkos program nem rakható össze több felvételből";
     }
     return "ismeretlen ok";
 }

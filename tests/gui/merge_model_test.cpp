@@ -40,6 +40,10 @@ MergeResult HandBuilt() {
     MergedProgram lost = Program("ELVESZETT", 0, 44100 * 90);
     lost.file.clear();
     lost.metIn = {0, 1};
+    lost.vote = zantor::VoteRecord{};
+    lost.vote->refusal = zantor::VoteRefusal::BytesUndecided;
+    lost.vote->undecidedBytes = 3;
+    lost.vote->firstUndecided = 17;
     merge.failed.push_back(lost);
     return merge;
 }
@@ -86,7 +90,8 @@ class MergeModelTest : public QObject {
             << 3
             << QStringList{"ELVESZETT", "$4016", "300", "Nem sikerült", "take1.wav + take2.wav",
                            "01:30.000", ""}
-            << "Egyik felvételből sem sikerült kiolvasni (olvasva: take1.wav + take2.wav).";
+            << "Egyik felvételből sem sikerült kiolvasni (olvasva: take1.wav + take2.wav). "
+               "Javítás sikertelen: 3 bájt eldöntetlen (az első: 17.).";
     }
     void rows() {
         QFETCH(int, row);

@@ -14,6 +14,8 @@
 using zantor::BlockOutcome;
 using zantor::ConversionResult;
 using zantor::Place;
+using zantor::VoteRecord;
+using zantor::VoteRefusal;
 using zantor::SavedProgram;
 using zantor::app::ResultsModel;
 
@@ -53,6 +55,9 @@ ConversionResult HandBuilt() {
     bad.best.startDone = bad.best.lengthDone = true;
     bad.best.start = 0xabcd;
     bad.best.length = 300;
+    bad.vote = VoteRecord{};
+    bad.vote->refusal = VoteRefusal::TooFewVoices;
+    bad.vote->voices.resize(1);
     r.places.push_back(bad);
 
     // The first block of a chain: another block follows, so its end byte is not 0.
@@ -141,6 +146,9 @@ class ResultsModelTest : public QObject {
         QCOMPARE(m.FileOfRow(0), QString("/tape/side1/00.02.010_HELLO.Htp"));
         QCOMPARE(m.data(m.index(0, ResultsModel::File), Qt::ToolTipRole).toString(),
                  QString("/tape/side1/00.02.010_HELLO.Htp"));
+        // Why no repair came of a failed block's reads is in its outcome's tool tip.
+        QCOMPARE(m.data(m.index(1, ResultsModel::Outcome), Qt::ToolTipRole).toString(),
+                 QString("Checksum hiba; javítás sikertelen: túl kevés olvasat (1 dekóder)"));
         QCOMPARE(m.FileOfRow(1), QString());
         QCOMPARE(m.FileOfRow(99), QString());
         QCOMPARE(m.headerData(ResultsModel::Outcome, Qt::Horizontal).toString(),
