@@ -442,6 +442,67 @@ TEST(sound_input_test, long_recording_is_measured_on_a_share_of_it) {
     EXPECT_NEAR(r.info.gain, 124.0 / 121, 0.05);
 }
 
+// A long recording is read in two halves at once, each with a resampler of its own: wherever
+// the seam falls on the tape, the samples are those of one pass over the whole, and the
+// programs read.
+TEST(sound_input_test, halves_read_at_once_join_at_the_seam) {
+    const struct {
+        const char* name;
+        int format;
+        int rate;
+        int channels;
+        int maxDifference;  // of an 8-bit sample from the one-pass load
+    } cases[] = {
+        // No resampler: the halves hold the very samples.
+        {"wav s16 mono 44100", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1, 0},
+        // The resamplers' arithmetic runs in other blocks: a last bit may round otherwise.
+        {"wav s16 stereo 48000", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 48000, 2, 1},
+        {"wav float mono 22050", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 22050, 1, 1},
+        // Its length is not known beforehand: kept in blocks of their own.
+        {"flac s24 stereo 96000", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 96000, 2, 1},
+    };
+    for (const auto& c : cases) {
+        const std::vector<float> tape = ToFloat(Tape(c.rate));
+        // Long enough to be split, whatever the rate.
+        const size_t frames = std::max<size_t>(3 * tape.size(), 400'000);
+        // The seam at a quarter, half and three quarters of the tape.
+        for (double at : {0.25, 0.5, 0.75}) {
+            SCOPED_TRACE(std::string(c.name) + ", seam at " + std::to_string(at));
+            std::vector<float> mono(frames, 0.0f);
+            const size_t start = frames / 2 - static_cast<size_t>(at * static_cast<double>(tape.size()));
+            std::copy(tape.begin(), tape.end(), mono.begin() + static_cast<long>(start));
+            TempDir dir;
+            WriteSound(dir / "long.snd", c.format, c.rate, c.channels,
+                       c.channels == 1 ? mono : Interleave({mono, mono}));
+
+            SoundInputOptions one;
+            one.parts = 1;
+            SampleBuffer whole;
+            MessageRecorder messages;
+            SoundInputInfo wholeInfo;
+            ASSERT_TRUE(LoadSound((dir / "long.snd").string(), whole, messages, one, &wholeInfo));
+            EXPECT_EQ(wholeInfo.parts, 1);
+
+            const Converted halves = Convert(dir / "long.snd");
+            ASSERT_TRUE(halves.loaded);
+            ASSERT_EQ(halves.info.parts, 2);
+            EXPECT_EQ(halves.programs, OriginalPrograms());
+            EXPECT_EQ(halves.info.gain, wholeInfo.gain);
+
+            SampleBuffer split;
+            SoundInputInfo splitInfo;
+            ASSERT_TRUE(LoadSound((dir / "long.snd").string(), split, messages, {}, &splitInfo));
+            ASSERT_EQ(split.SampleCount, whole.SampleCount);
+            int maxDifference = 0;
+            for (uint32_t i = 0; i < whole.SampleCount; ++i) {
+                maxDifference =
+                    std::max(maxDifference, std::abs(split.data()[i] - whole.data()[i]));
+            }
+            EXPECT_LE(maxDifference, c.maxDifference);
+        }
+    }
+}
+
 TEST(sound_input_test, mix_is_the_mean_of_the_channels) {
     TempDir dir;
     // Left a clean tape, right silent: the mix is the tape at half the swing, which the
