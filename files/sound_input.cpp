@@ -15,6 +15,7 @@
 #include <memory>
 #include <new>
 #include <numeric>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -189,9 +190,8 @@ class SoundFile {
         if (sub == SF_FORMAT_PCM_16 || sub == SF_FORMAT_PCM_S8 || sub == SF_FORMAT_PCM_U8) {
             shorts_.resize(n);
             const sf_count_t got = sf_readf_short(file_, shorts_.data(), frames);
-            Pick(shorts_.data(), got, channel, out, [](short s) {
-                return static_cast<float>(s) * (1.0f / 32768);
-            });
+            Pick(shorts_.data(), got, channel, out,
+                 [](short s) { return static_cast<float>(s) * (1.0f / 32768); });
             return got;
         }
         floats_.resize(n);
@@ -419,8 +419,8 @@ struct Block {
 int16_t* MapBlock() {
     constexpr uintptr_t kHuge = uintptr_t{2} << 20;
     constexpr size_t kBytes = kBlockSamples * sizeof(int16_t);
-    void* p = mmap(nullptr, kBytes + kHuge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
-                   -1, 0);
+    void* p =
+        mmap(nullptr, kBytes + kHuge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED) throw std::bad_alloc();
     const uintptr_t raw = reinterpret_cast<uintptr_t>(p);
     const uintptr_t begin = (raw + kHuge - 1) & ~(kHuge - 1);
@@ -510,26 +510,36 @@ void QuantiseRun(const int16_t* in, size_t n, int exp, double centre, double sca
     }
 }
 
-// Runs body on its own thread; its exception comes out of Join.
+// Runs body on its own thread, or at once where no thread can be started; its exception
+// comes out of Join.
 class Worker {
   public:
-    explicit Worker(std::function<void()> body)
-        : thread_([this, body = std::move(body)] {
-              try {
-                  body();
-              } catch (...) {
-                  error_ = std::current_exception();
-              }
-          }) {}
+    explicit Worker(std::function<void()> body) : body_(std::move(body)) {
+        try {
+            thread_ = std::thread([this] { Run(); });
+        } catch (const std::system_error&) {
+            Run();
+        }
+    }
+    Worker(const Worker&) = delete;
+    Worker& operator=(const Worker&) = delete;
     ~Worker() {
         if (thread_.joinable()) thread_.join();
     }
     void Join() {
-        thread_.join();
+        if (thread_.joinable()) thread_.join();
         if (error_) std::rethrow_exception(error_);
     }
 
   private:
+    void Run() {
+        try {
+            body_();
+        } catch (...) {
+            error_ = std::current_exception();
+        }
+    }
+    std::function<void()> body_;
     std::exception_ptr error_;
     std::thread thread_;
 };
@@ -548,8 +558,8 @@ struct Part {
     sf_count_t lead = 0;
     sf_count_t own = -1;  // -1: to the end of the file
     sf_count_t tail = 0;
-    uint64_t dropOutputs = 0;            // those of the lead
-    uint64_t keepOutputs = UINT64_MAX;   // those of the own frames
+    uint64_t dropOutputs = 0;           // those of the lead
+    uint64_t keepOutputs = UINT64_MAX;  // those of the own frames
 };
 
 struct PartResult {
@@ -595,13 +605,15 @@ void ReadPart(SoundFile& file, const Reading& reading, const Part& part, PartRes
     int exp = kMaxExp;
     const auto put = [&](float* v, size_t n) {
         if (outputs < part.dropOutputs) {
-            const size_t skip = static_cast<size_t>(std::min<uint64_t>(n, part.dropOutputs - outputs));
+            const size_t skip =
+                static_cast<size_t>(std::min<uint64_t>(n, part.dropOutputs - outputs));
             v += skip;
             n -= skip;
             outputs += skip;
         }
         const uint64_t kept = outputs - part.dropOutputs;
-        n = static_cast<size_t>(std::min<uint64_t>(n, part.keepOutputs - std::min(kept, part.keepOutputs)));
+        n = static_cast<size_t>(
+            std::min<uint64_t>(n, part.keepOutputs - std::min(kept, part.keepOutputs)));
         if (n == 0) return;
         outputs += n;
         // A float source may hold anything; the filter may carry its largest values past the
@@ -935,15 +947,16 @@ bool LoadConverted(const std::string& fileName, const WavReadResult& classic, Sa
     // Where libsndfile counts the frames from the length of the data, the result's length is
     // known beforehand: its 16-bit samples are kept in the buffer that then holds the 8-bit
     // ones at its front.
-    const uint64_t capacity = KnownLength(sf) ? samplesOf(static_cast<uint64_t>(sf.frames)) + 64 : 0;
+    const uint64_t capacity =
+        KnownLength(sf) ? samplesOf(static_cast<uint64_t>(sf.frames)) + 64 : 0;
     std::unique_ptr<uint8_t[]> arena;
     if (capacity > 0) {
         arena.reset(new uint8_t[2 * capacity]);
         AdviseHugePages(arena.get(), 2 * capacity);
     }
     ReadResult read;
-    if (!ReadAll(fileName, file, reading, options.parts,
-                 reinterpret_cast<int16_t*>(arena.get()), capacity, read)) {
+    if (!ReadAll(fileName, file, reading, options.parts, reinterpret_cast<int16_t*>(arena.get()),
+                 capacity, read)) {
         Refuse(messages, SfReason(sf_error(file.get())));
         return false;
     }
@@ -955,7 +968,8 @@ bool LoadConverted(const std::string& fileName, const WavReadResult& classic, Sa
 
     double low = 0, high = 0;
     if (read.usedCount > 0) {
-        const auto skip = static_cast<uint64_t>(static_cast<double>(read.usedCount) * kOutlierShare);
+        const auto skip =
+            static_cast<uint64_t>(static_cast<double>(read.usedCount) * kOutlierShare);
         low = read.used.Lowest(skip);
         high = read.used.Highest(skip);
     }

@@ -469,7 +469,8 @@ TEST(sound_input_test, halves_read_at_once_join_at_the_seam) {
         for (double at : {0.25, 0.5, 0.75}) {
             SCOPED_TRACE(std::string(c.name) + ", seam at " + std::to_string(at));
             std::vector<float> mono(frames, 0.0f);
-            const size_t start = frames / 2 - static_cast<size_t>(at * static_cast<double>(tape.size()));
+            const size_t start =
+                frames / 2 - static_cast<size_t>(at * static_cast<double>(tape.size()));
             std::copy(tape.begin(), tape.end(), mono.begin() + static_cast<long>(start));
             TempDir dir;
             WriteSound(dir / "long.snd", c.format, c.rate, c.channels,
