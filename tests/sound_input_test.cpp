@@ -406,8 +406,8 @@ TEST(sound_input_test, auto_takes_the_channel_that_reads) {
     }
 }
 
-// Past three minutes the first pass measures every fourth chunk only, and skips the others
-// of an uncompressed file without reading them.
+// Past three minutes auto tells the channels apart on a spread of chunks, sought without
+// reading the others, and the level is measured on every fourth chunk only.
 TEST(sound_input_test, long_recording_is_measured_on_a_share_of_it) {
     const Samples tape = Tape(44100);
     Samples longTape(9'000'000, 128);
