@@ -405,7 +405,7 @@ std::pair<float, float> Extremes(const float* v, size_t n) {
 // floats. Each block has a power-of-two scale of its own, so that a quiet 24-bit or float
 // recording keeps its steps; the scale only falls, when a louder stretch needs room.
 constexpr size_t kBlockSamples = size_t{1} << 21;  // 4 MiB: two huge pages
-constexpr int kMaxExp = 30;
+constexpr int kMaxExp = 100;  // a float recording may be far below -100 dB
 constexpr int kMinExp = -126;  // room for the largest float
 
 struct Block {

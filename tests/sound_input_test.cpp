@@ -157,6 +157,7 @@ TEST(sound_input_test, every_layout_gives_the_programs_of_the_original) {
         {"aiff s16 stereo 22050", aiff | SF_FORMAT_PCM_16, 22050, 2},
         {"s16 at -30 dB", wav | SF_FORMAT_PCM_16, 44100, 1, std::pow(10, -30 / 20.0)},
         {"s24 at -30 dB 48000", wav | SF_FORMAT_PCM_24, 48000, 2, std::pow(10, -30 / 20.0)},
+        {"float at -150 dB", wav | SF_FORMAT_FLOAT, 48000, 1, std::pow(10, -150 / 20.0)},
         {"s16 stereo 48000 cut short", wav | SF_FORMAT_PCM_16, 48000, 2, 1, 40000},
     };
     for (const auto& c : cases) {
