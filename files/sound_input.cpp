@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "decoder/big_array.h"
+#include "files/resampler.h"
 
 namespace zantor {
 
@@ -587,7 +588,12 @@ void ReadPart(SoundFile& file, const Reading& reading, const Part& part, PartRes
     std::vector<float> resampled(rate == kRate ? 0 : resampledCap);
     std::unique_ptr<std::remove_pointer_t<soxr_t>, decltype(&soxr_delete)> resampler(nullptr,
                                                                                      &soxr_delete);
-    if (rate != kRate) {
+    // The common rates through a filter of our own: for them libsoxr's general one costs more
+    // than all the rest of loading.
+    std::unique_ptr<RationalResampler> rational;
+    if (rate != kRate && RationalResampler::Takes(rate, kRate)) {
+        rational = std::make_unique<RationalResampler>(rate, kRate);
+    } else if (rate != kRate) {
         soxr_error_t error = nullptr;
         const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
         // 16-bit precision is far beyond what 8 bits keep.
@@ -642,6 +648,15 @@ void ReadPart(SoundFile& file, const Reading& reading, const Part& part, PartRes
         ++chunkIndex;
     };
     const auto resample = [&](const float* in, size_t n) {
+        if (rational) {
+            if (in) {
+                rational->Process(in, n, resampled);
+            } else {
+                rational->Flush(resampled);
+            }
+            put(resampled.data(), resampled.size());
+            return;
+        }
         // Fed until all input is taken; a null input flushes what the filter holds.
         for (;;) {
             size_t taken = 0, made = 0;
@@ -668,14 +683,14 @@ void ReadPart(SoundFile& file, const Reading& reading, const Part& part, PartRes
         if (got <= 0) break;
         read += got;
         if (r.samples.size() > kMaxSamples) break;  // refused whole
-        if (resampler) {
+        if (resampler || rational) {
             resample(mono.data(), static_cast<size_t>(got));
         } else {
             put(mono.data(), static_cast<size_t>(got));
         }
         endChunk();
     }
-    if (resampler) resample(nullptr, 0);
+    if (resampler || rational) resample(nullptr, 0);
     endChunk();
     r.frames = static_cast<uint64_t>(std::max<sf_count_t>(0, read - part.lead));
     if (part.own >= 0) r.frames = std::min(r.frames, static_cast<uint64_t>(part.own));

@@ -153,6 +153,8 @@ TEST(sound_input_test, every_layout_gives_the_programs_of_the_original) {
         {"extensible s24 stereo 96000", wavex | SF_FORMAT_PCM_24, 96000, 2},
         {"flac s16 stereo 48000", flac | SF_FORMAT_PCM_16, 48000, 2},
         {"flac s24 mono 96000", flac | SF_FORMAT_PCM_24, 96000, 1},
+        // An odd rate: through the general resampler.
+        {"wav s16 stereo 44056", wav | SF_FORMAT_PCM_16, 44056, 2},
         {"aiff s16 mono", aiff | SF_FORMAT_PCM_16, 44100, 1},
         {"aiff s16 stereo 22050", aiff | SF_FORMAT_PCM_16, 22050, 2},
         {"s16 at -30 dB", wav | SF_FORMAT_PCM_16, 44100, 1, std::pow(10, -30 / 20.0)},
@@ -454,13 +456,16 @@ TEST(sound_input_test, halves_read_at_once_join_at_the_seam) {
         int channels;
         int maxDifference;  // of an 8-bit sample from the one-pass load
     } cases[] = {
-        // No resampler: the halves hold the very samples.
+        // No resampler, or one whose outputs depend only on the input around them: the
+        // halves hold the very samples.
         {"wav s16 mono 44100", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1, 0},
-        // The resamplers' arithmetic runs in other blocks: a last bit may round otherwise.
-        {"wav s16 stereo 48000", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 48000, 2, 1},
-        {"wav float mono 22050", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 22050, 1, 1},
+        {"wav s16 stereo 48000", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 48000, 2, 0},
+        {"wav float mono 22050", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 22050, 1, 0},
         // Its length is not known beforehand: kept in blocks of their own.
-        {"flac s24 stereo 96000", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 96000, 2, 1},
+        {"flac s24 stereo 96000", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 96000, 2, 0},
+        // The general resampler's arithmetic runs in other blocks: a last bit may round
+        // otherwise.
+        {"wav s16 stereo 44056", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44056, 2, 1},
     };
     for (const auto& c : cases) {
         const std::vector<float> tape = ToFloat(Tape(c.rate));
