@@ -14,7 +14,7 @@ namespace {
 constexpr uint32_t kMaxPhases = 2048;
 constexpr size_t kMaxTaps = 40;
 // Taps at the lower rate: enough for the flatness and rejection promised.
-constexpr double kTaps = 16;
+constexpr double kTaps = 14;
 // The cutoff as a share of the lower Nyquist frequency, and the Kaiser window's shape.
 constexpr double kCutoff = 0.9;
 constexpr double kBeta = 6;
