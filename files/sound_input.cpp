@@ -38,6 +38,8 @@ constexpr double kOutlierShare = 1e-5;
 constexpr sf_count_t kChunkSamples = 1 << 16;
 // Recordings up to this many frames (three minutes at 44100 Hz) are measured whole.
 constexpr sf_count_t kEveryChunkFrames = 8'000'000;
+// Frames of a longer one that tell its channels apart: a minute and a half, spread over it.
+constexpr sf_count_t kMeasuredFrames = 4'000'000;
 
 const char kAccepted[] =
     "Betölthető: WAV (8-32 bites egész vagy lebegőpontos, WAVE_FORMAT_EXTENSIBLE is), W64, "
@@ -789,7 +791,7 @@ ChannelMeasure MeasureChannel(SoundFile& file, int channel) {
     const sf_count_t frames = file.info().frames;
     const bool sparse = frames > kEveryChunkFrames && frames < SF_COUNT_MAX && file.info().seekable;
     const sf_count_t chunks = sparse ? (frames + chunkFrames - 1) / chunkFrames : 0;
-    const sf_count_t measured = kEveryChunkFrames / chunkFrames;
+    const sf_count_t measured = std::max<sf_count_t>(1, kMeasuredFrames / chunkFrames);
     if (sf_seek(file.get(), 0, SEEK_SET) != 0) return stats.Measure();
     for (sf_count_t index = 0;; ++index) {
         if (sparse) {
