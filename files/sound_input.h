@@ -31,6 +31,9 @@ struct SoundInputOptions {
     ChannelChoice channel = ChannelChoice::Auto;
     // For an 8-bit mono 44100 Hz PCM WAV; a converted recording is always a copy.
     SampleAccess access = SampleAccess::Copy;
+    // A long converted recording is read in up to this many stretches at once, each on a
+    // thread of its own; 1 reads it in one go.
+    int parts = 2;
 };
 
 // What loading did, for the front ends. buffer.Source holds the same for the log and the
@@ -42,6 +45,7 @@ struct SoundInputInfo {
     int sourceChannels = 0;
     int channelUsed = -1;  // 0-based; -1 for the mix of all
     double gain = 1;       // 1: full scale of the source to full scale of 8 bits
+    int parts = 0;         // stretches a converted recording was read in at once
     // Truncated: English, for the command line, and Hungarian, for the window.
     std::string warning;
     std::string warningText;

@@ -153,10 +153,13 @@ TEST(sound_input_test, every_layout_gives_the_programs_of_the_original) {
         {"extensible s24 stereo 96000", wavex | SF_FORMAT_PCM_24, 96000, 2},
         {"flac s16 stereo 48000", flac | SF_FORMAT_PCM_16, 48000, 2},
         {"flac s24 mono 96000", flac | SF_FORMAT_PCM_24, 96000, 1},
+        // An odd rate: through the general resampler.
+        {"wav s16 stereo 44056", wav | SF_FORMAT_PCM_16, 44056, 2},
         {"aiff s16 mono", aiff | SF_FORMAT_PCM_16, 44100, 1},
         {"aiff s16 stereo 22050", aiff | SF_FORMAT_PCM_16, 22050, 2},
         {"s16 at -30 dB", wav | SF_FORMAT_PCM_16, 44100, 1, std::pow(10, -30 / 20.0)},
         {"s24 at -30 dB 48000", wav | SF_FORMAT_PCM_24, 48000, 2, std::pow(10, -30 / 20.0)},
+        {"float at -150 dB", wav | SF_FORMAT_FLOAT, 48000, 1, std::pow(10, -150 / 20.0)},
         {"s16 stereo 48000 cut short", wav | SF_FORMAT_PCM_16, 48000, 2, 1, 40000},
     };
     for (const auto& c : cases) {
@@ -406,8 +409,8 @@ TEST(sound_input_test, auto_takes_the_channel_that_reads) {
     }
 }
 
-// Past three minutes the first pass measures every fourth chunk only, and skips the others
-// of an uncompressed file without reading them.
+// Past three minutes auto tells the channels apart on a spread of chunks, sought without
+// reading the others, and the level is measured on every fourth chunk only.
 TEST(sound_input_test, long_recording_is_measured_on_a_share_of_it) {
     const Samples tape = Tape(44100);
     Samples longTape(9'000'000, 128);
@@ -440,6 +443,71 @@ TEST(sound_input_test, long_recording_is_measured_on_a_share_of_it) {
     const Converted r = Convert(dir / "loud.wav", left);
     ASSERT_TRUE(r.loaded);
     EXPECT_NEAR(r.info.gain, 124.0 / 121, 0.05);
+}
+
+// A long recording is read in two halves at once, each with a resampler of its own: wherever
+// the seam falls on the tape, the samples are those of one pass over the whole, and the
+// programs read.
+TEST(sound_input_test, halves_read_at_once_join_at_the_seam) {
+    const struct {
+        const char* name;
+        int format;
+        int rate;
+        int channels;
+        int maxDifference;  // of an 8-bit sample from the one-pass load
+    } cases[] = {
+        // No resampler, or one whose outputs depend only on the input around them: the
+        // halves hold the very samples.
+        {"wav s16 mono 44100", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1, 0},
+        {"wav s16 stereo 48000", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 48000, 2, 0},
+        {"wav float mono 22050", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 22050, 1, 0},
+        // Its length is not known beforehand: kept in blocks of their own.
+        {"flac s24 stereo 96000", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 96000, 2, 0},
+        // The general resampler's arithmetic runs in other blocks: a last bit may round
+        // otherwise.
+        {"wav s16 stereo 44056", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44056, 2, 1},
+    };
+    for (const auto& c : cases) {
+        const std::vector<float> tape = ToFloat(Tape(c.rate));
+        // Long enough to be split, whatever the rate.
+        const size_t frames = std::max<size_t>(3 * tape.size(), 400'000);
+        // The seam at a quarter, half and three quarters of the tape.
+        for (double at : {0.25, 0.5, 0.75}) {
+            SCOPED_TRACE(std::string(c.name) + ", seam at " + std::to_string(at));
+            std::vector<float> mono(frames, 0.0f);
+            const size_t start =
+                frames / 2 - static_cast<size_t>(at * static_cast<double>(tape.size()));
+            std::copy(tape.begin(), tape.end(), mono.begin() + static_cast<long>(start));
+            TempDir dir;
+            WriteSound(dir / "long.snd", c.format, c.rate, c.channels,
+                       c.channels == 1 ? mono : Interleave({mono, mono}));
+
+            SoundInputOptions one;
+            one.parts = 1;
+            SampleBuffer whole;
+            MessageRecorder messages;
+            SoundInputInfo wholeInfo;
+            ASSERT_TRUE(LoadSound((dir / "long.snd").string(), whole, messages, one, &wholeInfo));
+            EXPECT_EQ(wholeInfo.parts, 1);
+
+            const Converted halves = Convert(dir / "long.snd");
+            ASSERT_TRUE(halves.loaded);
+            ASSERT_EQ(halves.info.parts, 2);
+            EXPECT_EQ(halves.programs, OriginalPrograms());
+            EXPECT_EQ(halves.info.gain, wholeInfo.gain);
+
+            SampleBuffer split;
+            SoundInputInfo splitInfo;
+            ASSERT_TRUE(LoadSound((dir / "long.snd").string(), split, messages, {}, &splitInfo));
+            ASSERT_EQ(split.SampleCount, whole.SampleCount);
+            int maxDifference = 0;
+            for (uint32_t i = 0; i < whole.SampleCount; ++i) {
+                maxDifference =
+                    std::max(maxDifference, std::abs(split.data()[i] - whole.data()[i]));
+            }
+            EXPECT_LE(maxDifference, c.maxDifference);
+        }
+    }
 }
 
 TEST(sound_input_test, mix_is_the_mean_of_the_channels) {
