@@ -1023,7 +1023,7 @@ bool LoadConverted(const std::string& fileName, const WavReadResult& classic, Sa
 
     SourceNotes& notes = buffer.Source;
     notes.channels = sf.channels;
-    notes.channelUsed = plan.channel;
+    notes.channelUsed = reading.channel;
     notes.channelAuto = options.channel == ChannelChoice::Auto;
     const auto [encodingEn, encodingHu] = EncodingName(sf.format);
     const std::string container = ContainerName(sf.format);
