@@ -168,6 +168,9 @@ struct OtherChannelRead {
     int channel = 0;      // 0 the first (left), 1 the second (right)
     int channels = 2;     // of the recording
     bool loaded = false;  // false: it could not be read again, nothing was voted
+    // Not read at all: its signal is far below the used channel's, so its reads would
+    // decide nothing the used channel's could not.
+    bool tooWeak = false;
     size_t offered = 0;   // failed places voted again with its reads
     size_t helped = 0;    // of them, saved
 };

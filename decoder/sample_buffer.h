@@ -20,6 +20,8 @@ struct SourceNotes {
     int channels = 1;
     int channelUsed = 0;
     bool channelAuto = false;
+    // Auto on two or more channels: how well the first two read (signal to noise).
+    double channelScores[2] = {0, 0};
 };
 
 // The loaded recording. Only the readers fill or empty it; a conversion only reads it.

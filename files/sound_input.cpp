@@ -1025,6 +1025,10 @@ bool LoadConverted(const std::string& fileName, const WavReadResult& classic, Sa
     notes.channels = sf.channels;
     notes.channelUsed = reading.channel;
     notes.channelAuto = options.channel == ChannelChoice::Auto;
+    if (notes.channelAuto && sf.channels > 1) {
+        notes.channelScores[0] = measures[0].Score();
+        notes.channelScores[1] = measures[1].Score();
+    }
     const auto [encodingEn, encodingHu] = EncodingName(sf.format);
     const std::string container = ContainerName(sf.format);
     notes.format = container + ", " + encodingEn + ", " + std::to_string(rate) + " Hz, " +

@@ -207,6 +207,9 @@ void RunWriters::Finish(ConversionResult& result) {
 
 namespace {
 
+// Below this share of the used channel's signal to noise, the other channel is not read.
+constexpr double kWeakChannelShare = 4;
+
 bool AnyVoteRefused(const ConversionResult& result) {
     return std::any_of(result.places.begin(), result.places.end(), OtherChannelMayHelp);
 }
@@ -307,6 +310,15 @@ void ReadOtherChannels(const SampleBuffer& samples, const std::string& wavPath,
         OtherChannelRead read;
         read.channel = channel;
         read.channels = source.channels;
+        // A channel whose signal to noise is a small share of the used one's (a dead or
+        // hissing channel) is not worth reading a long recording again for.
+        const double usedScore = source.channelScores[std::max(0, source.channelUsed)];
+        if (usedScore > 0 && source.channelScores[channel] * kWeakChannelShare < usedScore) {
+            read.tooWeak = true;
+            writers.LogOtherChannel(channel, source.channels, 0, false, true);
+            result.otherChannels.push_back(read);
+            continue;
+        }
         SampleBuffer other;
         NullMessages messages;
         SoundInputOptions input;
@@ -318,7 +330,7 @@ void ReadOtherChannels(const SampleBuffer& samples, const std::string& wavPath,
                       other.SampleRate == samples.SampleRate;
         const size_t failed = static_cast<size_t>(
             std::count_if(result.places.begin(), result.places.end(), OtherChannelMayHelp));
-        writers.LogOtherChannel(channel, source.channels, failed, read.loaded);
+        writers.LogOtherChannel(channel, source.channels, failed, read.loaded, false);
         if (read.loaded) {
             std::string prefix = TheChannelText(channel, source.channels) + ": ";
             prefix[0] = 'A';  // starts the status line

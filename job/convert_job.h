@@ -38,8 +38,9 @@ class RunWriters final : public TapeEventSink {
     void VoteWithOtherChannel(ConversionResult& result, const ConversionResult& other,
                               OtherChannelRead& read);
     // The log's line on reading another channel for the failed blocks.
-    void LogOtherChannel(int channel, int channels, size_t failedBlocks, bool loaded) {
-        log_.OtherChannelLine(channel, channels, failedBlocks, loaded);
+    void LogOtherChannel(int channel, int channels, size_t failedBlocks, bool loaded,
+                         bool tooWeak) {
+        log_.OtherChannelLine(channel, channels, failedBlocks, loaded, tooWeak);
     }
     // After the run: saves what waits, and fills places and programs of result.
     void Finish(ConversionResult& result);

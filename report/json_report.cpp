@@ -130,6 +130,7 @@ std::string JsonReportText(const ConversionResult& result) {
     for (const OtherChannelRead& o : result.otherChannels) {
         otherChannels.push_back({{"channel", o.channel},
                                  {"loaded", o.loaded},
+                                 {"too_weak", o.tooWeak},
                                  {"blocks_offered", o.offered},
                                  {"blocks_helped", o.helped}});
     }

@@ -75,11 +75,15 @@ void LogWriter::RepairRefusedLine(const std::string& tapeName, const VoteRecord&
          VoteRefusalWords(vote, length) + ", " + Time(position));
 }
 
-void LogWriter::OtherChannelLine(int channel, int channels, size_t failedBlocks, bool loaded) {
+void LogWriter::OtherChannelLine(int channel, int channels, size_t failedBlocks, bool loaded,
+                                 bool tooWeak) {
     Line("");
     std::string channelText = TheChannelText(channel, channels);
     channelText[0] = 'A';  // the article starts the line
-    if (loaded) {
+    if (tooWeak) {
+        Line(channelText + " nem olvasva a hibás blokkokhoz: jel/zaj aránya a használt "
+                           "csatornáénak negyedénél is kisebb");
+    } else if (loaded) {
         Line(channelText + " is beolvasva " + std::to_string(failedBlocks) + " hibás blokk miatt");
     } else {
         Line(channelText + " nem olvasható be újra; a hibás blokkok nélküle maradnak");

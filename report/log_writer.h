@@ -31,7 +31,9 @@ class LogWriter final : public TapeEventSink {
     // Another channel of the recording read for the failed blocks (loaded false: it could
     // not be read again), and a block it helped to: read whole there (votedBytes 0, whole),
     // or voted from the reads of both.
-    void OtherChannelLine(int channel, int channels, size_t failedBlocks, bool loaded);
+    // tooWeak: not read, its signal being far below the used channel's.
+    void OtherChannelLine(int channel, int channels, size_t failedBlocks, bool loaded,
+                          bool tooWeak);
     void OtherChannelBlockLine(const std::string& tapeName, int channel, int channels, bool whole,
                                size_t votedBytes, int64_t position);
 

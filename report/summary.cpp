@@ -142,7 +142,9 @@ std::string SummaryText(const ConversionResult& result) {
     for (const OtherChannelRead& o : result.otherChannels) {
         std::string line = TheChannelText(o.channel, o.channels);
         line[0] = 'A';  // starts the line
-        if (o.loaded) {
+        if (o.tooWeak) {
+            text += "  " + line + " nem olvasva: jele sokkal gyengébb a használt csatornáénál\n";
+        } else if (o.loaded) {
             text += "  " + line + " is beolvasva: " + std::to_string(o.offered) +
                     " hibás blokkból " + std::to_string(o.helped) + " mentve általa\n";
         } else {

@@ -153,7 +153,7 @@ TEST(other_channel, a_block_the_chosen_channel_lost_is_read_from_the_other) {
     const nlohmann::json report = nlohmann::json::parse(JsonReportText(r));
     EXPECT_EQ(report["other_channels"],
               nlohmann::json::parse(R"([{"channel": )" + std::to_string(other.channel) +
-                                    R"(, "loaded": true,
+                                    R"(, "loaded": true, "too_weak": false,
         "blocks_offered": 1, "blocks_helped": 1}])"));
     EXPECT_EQ(report["places"][helped - r.places.data()]["other_channel"], other.channel);
     const std::string summary = SummaryText(r);
@@ -192,6 +192,27 @@ TEST(other_channel, read_only_when_a_block_failed_and_the_channel_was_not_chosen
         EXPECT_EQ(run.log.find("csatorna is beolvasva"), std::string::npos);
         EXPECT_EQ(HtpFiles(dir.path()).size(), c.files) << SummaryText(run.result);
     }
+}
+
+// A hissing second channel, its signal to noise a small share of the used one's: a block
+// the used channel lost does not make the whole recording be read again for it.
+TEST(other_channel, a_far_weaker_channel_is_not_read_again) {
+    std::vector<size_t> syncs;
+    const Samples clean = Tape(syncs);
+    TempDir dir;
+    WriteStereo(dir / "st.wav", Silenced(clean, syncs[0] + 300 * 67), AddNoise(clean, 40, 7));
+    const Converted run = Convert(dir / "st.wav", true);
+    const ConversionResult& r = run.result;
+    ASSERT_EQ(r.otherChannels.size(), 1u) << SummaryText(r);
+    EXPECT_TRUE(r.otherChannels.front().tooWeak);
+    EXPECT_FALSE(r.otherChannels.front().loaded);
+    EXPECT_EQ(r.otherChannels.front().offered, 0u);
+    EXPECT_EQ(HtpFiles(dir.path()).size(), 1u) << SummaryText(r);
+    EXPECT_NE(run.log.find(" csatorna nem olvasva a hib\xE1s blokkokhoz"), std::string::npos)
+        << run.log;
+    EXPECT_NE(SummaryText(r).find(" csatorna nem olvasva: jele sokkal gyengébb"),
+              std::string::npos)
+        << SummaryText(r);
 }
 
 // A recording gone from its place by the time blocks failed: the other channel cannot be
