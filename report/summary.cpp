@@ -52,7 +52,9 @@ std::string BlockOfProgram(size_t placeIndex, const SavedProgram& program) {
 std::string VotedText(const Place& place, int channels) {
     std::string text = " (javítva";
     if (place.otherChannel) {
-        text += " " + TheChannelText(*place.otherChannel, channels) + " olvasataival is";
+        text += ' ';
+        text += TheChannelText(*place.otherChannel, channels);
+        text += " olvasataival is";
     }
     text += ", szavazott bájtok:";
     if (place.votedBytes.empty()) text += " nincs";
@@ -207,9 +209,10 @@ std::string MergeSummaryText(const MergeResult& merge,
             if (m.votedBytes.empty()) line += " nincs";
             for (uint32_t i : m.votedBytes) {
                 const uint32_t length = m.length;
-                line += " " + (i == length       ? std::string("ellenőrző összeg")
-                               : i == length + 1 ? std::string("záró bájt")
-                                                 : std::to_string(i));
+                line += ' ';
+                line += i == length       ? std::string("ellenőrző összeg")
+                        : i == length + 1 ? std::string("záró bájt")
+                                          : std::to_string(i);
             }
         }
         if (m.endByteAssumed) line += ", a záró bájtot 0-nak vettem";
