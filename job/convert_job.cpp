@@ -22,6 +22,26 @@ bool OtherChannelMayHelp(const Place& p) {
     return p.vote && !p.insideBlock && MoreReadsMayDecide(*p.vote);
 }
 
+// Puts what the vote on places[i] decided into it; true when a block came of it. An end
+// byte no read reached is taken as 0 only where no block with an empty name, which would
+// continue it, follows.
+bool TakeVote(std::vector<Place>& places, size_t i, std::optional<RepairedBlock> repaired,
+              VoteRecord vote) {
+    Place& place = places[i];
+    if (repaired && repaired->endByteAssumed && FollowedByContinuation(places, i)) {
+        repaired.reset();
+        vote.refusal = VoteRefusal::EndByteUnknown;
+    }
+    place.vote = std::move(vote);
+    if (!repaired) return false;
+    place.endByteAssumed = repaired->endByteAssumed;
+    place.best = std::move(repaired->read);
+    place.outcome = place.best.outcome;
+    place.repaired = true;
+    place.votedBytes = std::move(repaired->votedBytes);
+    return true;
+}
+
 }  // namespace
 
 RunWriters::RunWriters(LogSink& log, StatusSink& status, std::filesystem::path outputFolder,
@@ -74,19 +94,7 @@ void RunWriters::CollectPlaces(ConversionResult& result) {
         if (!OfferedToVote(place)) continue;
         VoteRecord vote;
         std::optional<RepairedBlock> repaired = RepairPlace(place, &vote);
-        // An end byte no read reached is taken as 0 only where no block with an empty
-        // name, which would continue it, follows.
-        if (repaired && repaired->endByteAssumed && FollowedByContinuation(places, i)) {
-            repaired.reset();
-            vote.refusal = VoteRefusal::EndByteUnknown;
-        }
-        place.vote = std::move(vote);
-        if (!repaired) continue;
-        place.endByteAssumed = repaired->endByteAssumed;
-        place.best = std::move(repaired->read);
-        place.outcome = place.best.outcome;
-        place.repaired = true;
-        place.votedBytes = std::move(repaired->votedBytes);
+        if (!TakeVote(places, i, std::move(repaired), std::move(vote))) continue;
         log_.RepairedBlockLine(place.best.name, place.votedBytes.size(), place.position);
         any = true;
     }
@@ -118,17 +126,7 @@ void RunWriters::VoteWithOtherChannel(ConversionResult& result, const Conversion
         }
         VoteRecord vote;
         std::optional<RepairedBlock> repaired = RepairWithOtherChannel(place, same, &vote);
-        if (repaired && repaired->endByteAssumed && FollowedByContinuation(places, i)) {
-            repaired.reset();
-            vote.refusal = VoteRefusal::EndByteUnknown;
-        }
-        place.vote = std::move(vote);
-        if (!repaired) continue;
-        place.endByteAssumed = repaired->endByteAssumed;
-        place.best = std::move(repaired->read);
-        place.outcome = place.best.outcome;
-        place.repaired = true;
-        place.votedBytes = std::move(repaired->votedBytes);
+        if (!TakeVote(places, i, std::move(repaired), std::move(vote))) continue;
         place.otherChannel = read.channel;
         log_.OtherChannelBlockLine(place.best.name, read.channel, read.channels, false,
                                    place.votedBytes.size(), place.position);
