@@ -7,8 +7,6 @@
 // stereo16 is the realistic tape as a sound card records it: 16-bit stereo at 48000 Hz,
 // the left channel clean, the right one weaker and noisier.
 
-#include <soxr.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -17,6 +15,7 @@
 #include <string>
 
 #include "bench/recording.h"
+#include "files/resampler.h"
 #include "support/degrade.h"
 
 namespace {
@@ -58,14 +57,10 @@ class Stereo48kWriter {
   public:
     static constexpr uint32_t kRate = 48000;
     Stereo48kWriter(std::ofstream& out, int64_t frames, uint32_t seed)
-        : out_(out), left_(frames), noise_(seed) {
-        soxr_error_t error = nullptr;
-        const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
-        const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
-        resampler_ = soxr_create(kSampleRate, kRate, 1, &error, &io, &quality, nullptr);
-        if (error) std::abort();
-    }
-    ~Stereo48kWriter() { soxr_delete(resampler_); }
+        : out_(out),
+          left_(frames),
+          noise_(seed),
+          resampler_(kSampleRate, kRate, zantor::Resampler::Quality::Reference) {}
     void Feed(const uint8_t* s, std::size_t n) {
         in_.resize(n);
         for (std::size_t i = 0; i < n; ++i) in_[i] = static_cast<float>(s[i]) - 128;
@@ -80,26 +75,19 @@ class Stereo48kWriter {
 
   private:
     void Process(const float* in, std::size_t n) {
-        for (;;) {
-            std::size_t taken = 0, made = 0;
-            outBuf_.resize(n * kRate / kSampleRate + 256);
-            soxr_process(resampler_, in, n, &taken, outBuf_.data(), outBuf_.size(), &made);
-            frames_.clear();
-            for (std::size_t i = 0; i < made && left_ > 0; ++i, --left_) {
-                const double v = outBuf_[i] * 256;
-                frames_.push_back(Clip(v * 0.8 + noise_() * 30));
-                frames_.push_back(Clip(v * 0.25 + noise_() * 600));
-            }
-            out_.write(reinterpret_cast<const char*>(frames_.data()),
-                       static_cast<std::streamsize>(frames_.size() * sizeof(int16_t)));
-            if (in) {
-                in += taken;
-                n -= taken;
-                if (n == 0) return;
-            } else if (made == 0) {
-                return;
-            }
+        if (in) {
+            resampler_.Process(in, n, outBuf_);
+        } else {
+            resampler_.Flush(outBuf_);
         }
+        frames_.clear();
+        for (std::size_t i = 0; i < outBuf_.size() && left_ > 0; ++i, --left_) {
+            const double v = outBuf_[i] * 256;
+            frames_.push_back(Clip(v * 0.8 + noise_() * 30));
+            frames_.push_back(Clip(v * 0.25 + noise_() * 600));
+        }
+        out_.write(reinterpret_cast<const char*>(frames_.data()),
+                   static_cast<std::streamsize>(frames_.size() * sizeof(int16_t)));
     }
     static int16_t Clip(double v) {
         return static_cast<int16_t>(std::clamp(std::lround(v), -32768L, 32767L));
@@ -107,7 +95,7 @@ class Stereo48kWriter {
     std::ofstream& out_;
     int64_t left_;
     zantor::test::Gaussian noise_;
-    soxr_t resampler_ = nullptr;
+    zantor::Resampler resampler_;
     std::vector<float> in_, outBuf_;
     std::vector<int16_t> frames_;
 };
@@ -155,8 +143,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     const bool stereo = kind == "stereo16";
-    const int64_t stereoFrames =
-        std::llround(static_cast<double>(options.sampleCount) * Stereo48kWriter::kRate / kSampleRate);
+    const int64_t stereoFrames = std::llround(static_cast<double>(options.sampleCount) *
+                                              Stereo48kWriter::kRate / kSampleRate);
     if (stereo) {
         WriteHeader(out, static_cast<uint32_t>(stereoFrames), 2, Stereo48kWriter::kRate, 16);
     } else {

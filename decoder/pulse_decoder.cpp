@@ -2,14 +2,12 @@
 
 #include <cmath>
 #include <cstring>
-#include <optional>
 #include <vector>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #define ZANTOR_EDGE_LANES 1
 #endif
-
 
 namespace zantor {
 
@@ -154,6 +152,10 @@ struct EdgeTrack {
     }
 };
 
+// Samples a lane reads before its own stretch, and the overlap in which it may meet its
+// neighbour.
+constexpr size_t kLaneWarmUp = 16 * EdgeDetector::kPiece;
+
 class EdgeLanes {
   public:
     static constexpr size_t kLanes = 8;
@@ -244,10 +246,12 @@ __attribute__((target("avx2"))) void EdgeLanes::Run(const uint8_t* samples, Edge
         __m256i index = zero;
         size_t events = 0;
         for (size_t i = 0; i < n; ++i) {
-            const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + i * kLanes));
-            const __m256i x = _mm256_slli_epi32(_mm256_cvtepu8_epi32(bytes), EdgeDetector::kFractionBits);
-            baseline = _mm256_add_epi32(
-                baseline, _mm256_srai_epi32(_mm256_sub_epi32(x, baseline), EdgeDetector::kBaselineShift));
+            const __m128i bytes =
+                _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + i * kLanes));
+            const __m256i x =
+                _mm256_slli_epi32(_mm256_cvtepu8_epi32(bytes), EdgeDetector::kFractionBits);
+            baseline = _mm256_add_epi32(baseline, _mm256_srai_epi32(_mm256_sub_epi32(x, baseline),
+                                                                    EdgeDetector::kBaselineShift));
             const __m256i v = _mm256_sub_epi32(x, baseline);
             upper = _mm256_max_epi32(
                 v, _mm256_sub_epi32(upper, _mm256_srai_epi32(_mm256_sub_epi32(upper, v),
@@ -266,8 +270,7 @@ __attribute__((target("avx2"))) void EdgeLanes::Run(const uint8_t* samples, Edge
             const __m256i hysteresis = _mm256_srai_epi32(swing, EdgeDetector::kHysteresisShift);
             const __m256i silent = _mm256_cmpgt_epi32(minSwing, swing);
             const __m256i belowHigh = _mm256_cmpgt_epi32(hysteresis, above);
-            const __m256i aboveLow =
-                _mm256_cmpgt_epi32(above, _mm256_sub_epi32(zero, hysteresis));
+            const __m256i aboveLow = _mm256_cmpgt_epi32(above, _mm256_sub_epi32(zero, hysteresis));
             const __m256i event =
                 _mm256_andnot_si256(silent, _mm256_andnot_si256(belowHigh, isLow));
             // Events are rare: the steps that have one are noted without a branch, and read
@@ -323,11 +326,86 @@ __attribute__((target("avx2"))) void EdgeLanes::Run(const uint8_t* samples, Edge
             tracks[k].last = mark.state;
         }
     }
-    for (size_t k = 0; k < kLanes; ++k) tracks[k].end = tracks[k].begin + static_cast<int64_t>(count);
+    for (size_t k = 0; k < kLanes; ++k)
+        tracks[k].end = tracks[k].begin + static_cast<int64_t>(count);
 }
 #else
 void EdgeLanes::Run(const uint8_t*, EdgeTrack*, size_t) {}
 #endif
+
+namespace {
+
+// Reads [0, count) in lanes and passes their events on in order, joining each lane to the
+// next where their states meet. Returns where the detector left in `detector` stands: the
+// rest of the recording is its to read.
+template <typename Classify>
+int64_t ReadInLanes(const uint8_t* samples, size_t stride, Classify& classify,
+                    EdgeDetector& detector) {
+    constexpr size_t kPiece = EdgeDetector::kPiece;
+    constexpr size_t kLanes = EdgeLanes::kLanes;
+    constexpr size_t kWarmUp = kLaneWarmUp;
+    // Lane k reads [k * stride - kWarmUp, (k + 1) * stride + kWarmUp); lane 0 from 0.
+    std::vector<EdgeTrack> tracks(kLanes);
+    const size_t length = stride + 2 * kWarmUp;
+    for (size_t k = 0; k < kLanes; ++k) {
+        tracks[k].begin = k == 0 ? 0 : static_cast<int64_t>(k * stride - kWarmUp);
+        tracks[k].events.reserve(length / 16);
+        tracks[k].marks.reserve(length / kPiece);
+    }
+    EdgeLanes::Run(samples, tracks.data(), length);
+    const auto pass = [&](const EdgeTrack& t, size_t from, size_t to) {
+        for (size_t i = from; i < to; ++i) classify(t.events[i]);
+    };
+    const EdgeTrack* active = &tracks[0];
+    size_t fromEvent = 0;
+    for (size_t next = 1; next < kLanes;) {
+        const EdgeTrack& lane = tracks[next];
+        const EdgeMark* meetA = nullptr;
+        const EdgeMark* meetB = nullptr;
+        for (int64_t p = static_cast<int64_t>(next * stride); p <= active->end && !meetA;
+             p += static_cast<int64_t>(kPiece)) {
+            const EdgeMark* a = active->MarkAt(p);
+            const EdgeMark* b = lane.MarkAt(p);
+            if (a && b && a->state.SameState(b->state)) {
+                meetA = a;
+                meetB = b;
+            }
+        }
+        if (meetA) {
+            pass(*active, fromEvent, meetA->events);
+            fromEvent = meetB->events;
+            active = &lane;
+            ++next;
+            continue;
+        }
+        // No meeting: one detector goes on from the active lane's end until it meets a
+        // later lane.
+        pass(*active, fromEvent, active->events.size());
+        detector = active->last;
+        int64_t done = active->end;
+        active = nullptr;
+        for (; next < kLanes && !active; ++next) {
+            const EdgeTrack& later = tracks[next];
+            while (done < later.end) {
+                const EdgeMark* m =
+                    done >= static_cast<int64_t>(next * stride) ? later.MarkAt(done) : nullptr;
+                if (m && detector.SameState(m->state)) {
+                    active = &later;
+                    fromEvent = m->events;
+                    break;
+                }
+                detector.Run(samples + done, kPiece, done, classify);
+                done += static_cast<int64_t>(kPiece);
+            }
+        }
+        if (!active) return done;
+    }
+    pass(*active, fromEvent, active->events.size());
+    detector = active->last;
+    return active->end;
+}
+
+}  // namespace
 
 std::vector<PulseSymbol> PulseDecoder::ReadAll(const uint8_t* samples, size_t count,
                                                uint32_t sampleRate) {
@@ -340,72 +418,12 @@ std::vector<PulseSymbol> PulseDecoder::ReadAll(const uint8_t* samples, size_t co
     const auto classify = [&](double event) { classifier.Event(event, collect); };
 
     constexpr size_t kPiece = EdgeDetector::kPiece;
-    constexpr size_t kLanes = EdgeLanes::kLanes;
-    // Samples a lane reads before its own stretch, and the overlap in which it may meet
-    // its neighbour.
-    constexpr size_t kWarmUp = 16 * kPiece;
-    const size_t stride = count > kWarmUp ? (count - kWarmUp) / kLanes / kPiece * kPiece : 0;
+    const size_t stride =
+        count > kLaneWarmUp ? (count - kLaneWarmUp) / EdgeLanes::kLanes / kPiece * kPiece : 0;
     EdgeDetector detector;
     int64_t done = 0;  // where the detector that goes on stands
-    if (EdgeLanes::Available() && stride >= 4 * kWarmUp) {
-        // Lane k reads [k * stride - kWarmUp, (k + 1) * stride + kWarmUp); lane 0 from 0.
-        std::vector<EdgeTrack> tracks(kLanes);
-        const size_t length = stride + 2 * kWarmUp;
-        for (size_t k = 0; k < kLanes; ++k) {
-            tracks[k].begin = k == 0 ? 0 : static_cast<int64_t>(k * stride - kWarmUp);
-            tracks[k].events.reserve(length / 16);
-            tracks[k].marks.reserve(length / kPiece);
-        }
-        EdgeLanes::Run(samples, tracks.data(), length);
-        const EdgeTrack* active = &tracks[0];
-        size_t fromEvent = 0;
-        size_t next = 1;
-        while (next < kLanes) {
-            const EdgeTrack& lane = tracks[next];
-            const int64_t joinFrom = static_cast<int64_t>(next * stride);
-            std::optional<int64_t> meet;
-            for (int64_t p = joinFrom; p <= active->end && !meet; p += static_cast<int64_t>(kPiece)) {
-                const EdgeMark* a = active->MarkAt(p);
-                const EdgeMark* b = lane.MarkAt(p);
-                if (a && b && a->state.SameState(b->state)) meet = p;
-            }
-            if (meet) {
-                const size_t to = active->MarkAt(*meet)->events;
-                for (size_t i = fromEvent; i < to; ++i) classify(active->events[i]);
-                fromEvent = lane.MarkAt(*meet)->events;
-                active = &lane;
-                ++next;
-                continue;
-            }
-            // No meeting: one detector goes on from the active lane's end until it meets a
-            // later lane.
-            for (size_t i = fromEvent; i < active->events.size(); ++i) classify(active->events[i]);
-            detector = active->last;
-            done = active->end;
-            active = nullptr;
-            while (next < kLanes) {
-                const EdgeTrack& later = tracks[next];
-                if (done >= later.end) {
-                    ++next;
-                    continue;
-                }
-                const EdgeMark* m = done >= static_cast<int64_t>(next * stride) ? later.MarkAt(done) : nullptr;
-                if (m && detector.SameState(m->state)) {
-                    active = &later;
-                    fromEvent = m->events;
-                    ++next;
-                    break;
-                }
-                detector.Run(samples + done, kPiece, done, classify);
-                done += static_cast<int64_t>(kPiece);
-            }
-            if (!active) break;
-        }
-        if (active) {
-            for (size_t i = fromEvent; i < active->events.size(); ++i) classify(active->events[i]);
-            detector = active->last;
-            done = active->end;
-        }
+    if (EdgeLanes::Available() && stride >= 4 * kLaneWarmUp) {
+        done = ReadInLanes(samples, stride, classify, detector);
     }
     detector.Run(samples + done, count - static_cast<size_t>(done), done, classify);
     classifier.Finish(static_cast<int64_t>(count), collect);

@@ -33,7 +33,11 @@ class EdgeDetector {
   public:
     // True when this sample completes an event; EventPos() then gives where it lies.
     // Samples are fed in tape order, pos counting up by one per call.
-    bool Step(uint8_t x, int64_t pos) { return Advance(state_, x, pos); }
+    bool Step(uint8_t x, int64_t pos) {
+        bool event = false;
+        Run(&x, 1, pos, [&event](double) { event = true; });
+        return event;
+    }
 
     // Step over count samples, the first at firstPos, calling onEvent(EventPos()) for each
     // event. Faster than Step: the state stays in registers.
@@ -103,41 +107,6 @@ class EdgeDetector {
         return static_cast<double>(riseAt - 1) + static_cast<double>(before) / (before - after);
     }
 
-    // Run's step, one sample at a time.
-    static bool Advance(State& st, uint8_t x, int64_t pos) {
-        Start(st, x);
-        const int32_t in = static_cast<int32_t>(x) << kFractionBits;
-        st.baseline += (in - st.baseline) >> kBaselineShift;
-        const int32_t v = in - st.baseline;
-        // Out to v at once, or back towards it: the decayed value passes v only outwards.
-        st.upper = std::max(v, st.upper - ((st.upper - v) >> kDecayShift));
-        st.lower = std::min(v, st.lower + ((v - st.lower) >> kDecayShift));
-        const int32_t above = v - ((st.upper + st.lower) >> 1);
-        // The sample after the last one at or below the middle: once the signal is high, that
-        // is where it last rose through the middle.
-        if (st.previousAbove <= 0) {
-            st.riseAt = pos;
-            st.riseBefore = st.previousAbove;
-            st.riseAfter = above;
-        }
-        st.previousAbove = above;
-
-        const int32_t swing = st.upper - st.lower;
-        if (swing < kMinSwing) {
-            st.level = Level::Unknown;
-            return false;
-        }
-        const int32_t hysteresis = swing >> kHysteresisShift;
-        if (above >= hysteresis) {
-            const bool wasLow = st.level == Level::Low;
-            st.level = Level::High;
-            if (wasLow) st.event = EventAt(st.riseAt, st.riseBefore, st.riseAfter);
-            return wasLow;
-        }
-        if (above <= -hysteresis) st.level = Level::Low;
-        return false;
-    }
-
     // One detector's state while Run steps it: locals rather than the struct, so that the
     // compiler keeps each in a register (one kept in memory would put a store and a load in
     // every sample's chain). For the same reason the values around a rise are looked up
@@ -170,10 +139,13 @@ class EdgeDetector {
             const int32_t in = static_cast<int32_t>(x[pieceFrom + i]) << kFractionBits;
             baseline += (in - baseline) >> kBaselineShift;
             const int32_t v = in - baseline;
+            // Out to v at once, or back towards it: the decayed value passes v only outwards.
             upper = std::max(v, upper - ((upper - v) >> kDecayShift));
             lower = std::min(v, lower + ((v - lower) >> kDecayShift));
             const int32_t above = v - ((upper + lower) >> 1);
             aboves[i] = above;
+            // The sample after the last one at or below the middle: once the signal is high,
+            // that is where it last rose through the middle.
             rise = previousAbove <= 0 ? static_cast<ptrdiff_t>(i) : rise;
             previousAbove = above;
 

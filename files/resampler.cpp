@@ -1,8 +1,11 @@
 #include "files/resampler.h"
 
+#include <soxr.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <numeric>
 
 namespace zantor {
@@ -126,10 +129,65 @@ void RationalResampler::Emit(std::vector<float>& out, uint64_t end) {
     // Only what the next output reaches back to is kept.
     const int64_t keep = base_ - half + 1;
     if (keep > first_) {
-        const auto drop = static_cast<size_t>(std::min<int64_t>(keep - first_,
-                                                                static_cast<int64_t>(input_.size())));
+        const auto drop = static_cast<size_t>(
+            std::min<int64_t>(keep - first_, static_cast<int64_t>(input_.size())));
         input_.erase(input_.begin(), input_.begin() + static_cast<ptrdiff_t>(drop));
         first_ += static_cast<int64_t>(drop);
+    }
+}
+
+Resampler::Resampler(uint32_t from, uint32_t to, Quality quality) : from_(from), to_(to) {
+    if (quality == Quality::Tape && RationalResampler::Takes(from, to)) {
+        rational_ = std::make_unique<RationalResampler>(from, to);
+        return;
+    }
+    soxr_error_t error = nullptr;
+    const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
+    const soxr_quality_spec_t spec =
+        soxr_quality_spec(quality == Quality::Tape ? SOXR_LQ : SOXR_HQ, 0);
+    const soxr_runtime_spec_t runtime = soxr_runtime_spec(1);
+    soxr_ = soxr_create(from, to, 1, &error, &io, &spec, &runtime);
+    if (error || !soxr_) {
+        soxr_delete(soxr_);
+        throw std::bad_alloc();
+    }
+}
+
+Resampler::~Resampler() { soxr_delete(soxr_); }
+
+void Resampler::Process(const float* in, size_t n, std::vector<float>& out) {
+    if (rational_) {
+        rational_->Process(in, n, out);
+    } else {
+        Soxr(in, n, out);
+    }
+}
+
+void Resampler::Flush(std::vector<float>& out) {
+    if (rational_) {
+        rational_->Flush(out);
+    } else {
+        Soxr(nullptr, 0, out);
+    }
+}
+
+void Resampler::Soxr(const float* in, size_t n, std::vector<float>& out) {
+    out.clear();
+    buffer_.resize(static_cast<size_t>(static_cast<uint64_t>(n) * to_ / from_) + 4096);
+    // Fed until all input is taken; a null input drains what the filter holds.
+    for (;;) {
+        size_t taken = 0, made = 0;
+        if (soxr_process(soxr_, in, n, &taken, buffer_.data(), buffer_.size(), &made)) {
+            throw std::bad_alloc();
+        }
+        out.insert(out.end(), buffer_.begin(), buffer_.begin() + static_cast<ptrdiff_t>(made));
+        if (in) {
+            in += taken;
+            n -= taken;
+            if (n == 0) return;
+        } else if (made == 0) {
+            return;
+        }
     }
 }
 

@@ -4,7 +4,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
+
+struct soxr;
 
 namespace zantor {
 
@@ -36,9 +39,9 @@ class RationalResampler {
   private:
     void Emit(std::vector<float>& out, uint64_t end);
 
-    uint32_t up_ = 1;    // phases: to / gcd
-    uint32_t down_ = 1;  // from / gcd
-    size_t taps_ = 0;    // per phase, a multiple of 4
+    uint32_t up_ = 1;           // phases: to / gcd
+    uint32_t down_ = 1;         // from / gcd
+    size_t taps_ = 0;           // per phase, a multiple of 4
     std::vector<float> table_;  // up_ phases of taps_ coefficients
     // The input from index first_ on; indices below 0 are 0.
     std::vector<float> input_;
@@ -48,6 +51,33 @@ class RationalResampler {
     uint64_t next_ = 0;
     int64_t base_ = 0;
     uint32_t phase_ = 0;
+};
+
+// Any rate to any other, fed and drained as RationalResampler is. Tape: the rational filter
+// where it takes the pair (libsoxr's general one costs more than all the rest of loading),
+// else libsoxr at low quality, far beyond what 8 bits keep. Reference: libsoxr at high
+// quality, for recordings made once.
+class Resampler {
+  public:
+    enum class Quality { Tape, Reference };
+    // Throws std::bad_alloc when libsoxr cannot be set up.
+    Resampler(uint32_t from, uint32_t to, Quality quality);
+    ~Resampler();
+    Resampler(const Resampler&) = delete;
+    Resampler& operator=(const Resampler&) = delete;
+
+    // Replaces out with the outputs the input completes; Flush ends the input.
+    void Process(const float* in, size_t n, std::vector<float>& out);
+    void Flush(std::vector<float>& out);
+
+  private:
+    void Soxr(const float* in, size_t n, std::vector<float>& out);
+
+    uint32_t from_;
+    uint32_t to_;
+    std::unique_ptr<RationalResampler> rational_;
+    soxr* soxr_ = nullptr;
+    std::vector<float> buffer_;
 };
 
 }  // namespace zantor

@@ -1,7 +1,6 @@
 #include "files/sound_input.h"
 
 #include <sndfile.h>
-#include <soxr.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -408,8 +407,8 @@ std::pair<float, float> Extremes(const float* v, size_t n) {
 // floats. Each block has a power-of-two scale of its own, so that a quiet 24-bit or float
 // recording keeps its steps; the scale only falls, when a louder stretch needs room.
 constexpr size_t kBlockSamples = size_t{1} << 21;  // 4 MiB: two huge pages
-constexpr int kMaxExp = 100;  // a float recording may be far below -100 dB
-constexpr int kMinExp = -126;  // room for the largest float
+constexpr int kMaxExp = 100;                       // a float recording may be far below -100 dB
+constexpr int kMinExp = -126;                      // room for the largest float
 
 struct Block {
     int16_t* data = nullptr;
@@ -586,24 +585,10 @@ void ReadPart(SoundFile& file, const Reading& reading, const Part& part, PartRes
         return;
     }
     std::vector<float> mono(static_cast<size_t>(chunkFrames));
-    const size_t resampledCap = static_cast<size_t>(chunkFrames) * kRate / rate + 64;
-    std::vector<float> resampled(rate == kRate ? 0 : resampledCap);
-    std::unique_ptr<std::remove_pointer_t<soxr_t>, decltype(&soxr_delete)> resampler(nullptr,
-                                                                                     &soxr_delete);
-    // The common rates through a filter of our own: for them libsoxr's general one costs more
-    // than all the rest of loading.
-    std::unique_ptr<RationalResampler> rational;
-    if (rate != kRate && RationalResampler::Takes(rate, kRate)) {
-        rational = std::make_unique<RationalResampler>(rate, kRate);
-    } else if (rate != kRate) {
-        soxr_error_t error = nullptr;
-        const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
-        // 16-bit precision is far beyond what 8 bits keep.
-        const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_LQ, 0);
-        const soxr_runtime_spec_t runtime = soxr_runtime_spec(1);
-        resampler.reset(soxr_create(rate, kRate, 1, &error, &io, &quality, &runtime));
-        if (error || !resampler) throw std::bad_alloc();
-    }
+    std::vector<float> resampled;
+    std::unique_ptr<Resampler> resampler;
+    if (rate != kRate)
+        resampler = std::make_unique<Resampler>(rate, kRate, Resampler::Quality::Tape);
     const bool finite = file.IntegerSamples();
 
     uint64_t outputs = 0;  // including the dropped ones
@@ -649,34 +634,6 @@ void ReadPart(SoundFile& file, const Reading& reading, const Part& part, PartRes
         chunkSeen = false;
         ++chunkIndex;
     };
-    const auto resample = [&](const float* in, size_t n) {
-        if (rational) {
-            if (in) {
-                rational->Process(in, n, resampled);
-            } else {
-                rational->Flush(resampled);
-            }
-            put(resampled.data(), resampled.size());
-            return;
-        }
-        // Fed until all input is taken; a null input flushes what the filter holds.
-        for (;;) {
-            size_t taken = 0, made = 0;
-            if (soxr_process(resampler.get(), in, n, &taken, resampled.data(), resampled.size(),
-                             &made)) {
-                throw std::bad_alloc();
-            }
-            put(resampled.data(), made);
-            if (in) {
-                in += taken;
-                n -= taken;
-                if (n == 0) return;
-            } else if (made == 0) {
-                return;
-            }
-        }
-    };
-
     const sf_count_t limit = part.own < 0 ? -1 : part.lead + part.own + part.tail;
     sf_count_t read = 0;
     while (limit < 0 || read < limit) {
@@ -685,14 +642,18 @@ void ReadPart(SoundFile& file, const Reading& reading, const Part& part, PartRes
         if (got <= 0) break;
         read += got;
         if (r.samples.size() > kMaxSamples) break;  // refused whole
-        if (resampler || rational) {
-            resample(mono.data(), static_cast<size_t>(got));
+        if (resampler) {
+            resampler->Process(mono.data(), static_cast<size_t>(got), resampled);
+            put(resampled.data(), resampled.size());
         } else {
             put(mono.data(), static_cast<size_t>(got));
         }
         endChunk();
     }
-    if (resampler || rational) resample(nullptr, 0);
+    if (resampler) {
+        resampler->Flush(resampled);
+        put(resampled.data(), resampled.size());
+    }
     endChunk();
     r.frames = static_cast<uint64_t>(std::max<sf_count_t>(0, read - part.lead));
     if (part.own >= 0) r.frames = std::min(r.frames, static_cast<uint64_t>(part.own));
