@@ -13,7 +13,7 @@ struct OpenFileRequest {
     QString fileName;       // filled in when the dialog opens; may be empty
     QString defaultSuffix;  // added to a typed name that has none
     QStringList nameFilters;
-    QString directory;  // where the dialog starts when fileName is empty; may be empty
+    QString directory;      // where the dialog starts when fileName is empty; may be empty
     bool multiple = false;  // several existing files may be chosen (GetOpenFileNames)
 };
 

@@ -1,9 +1,8 @@
 #include "app/form1.h"
 
 #include <QCheckBox>
-#include <QComboBox>
-#include <QHBoxLayout>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDragEnterEvent>
@@ -12,6 +11,7 @@
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -204,8 +204,9 @@ TForm1::TForm1(DialogProvider& dialogs, QWidget* parent)
     // What the hint line says follows the check box: without the noise-tolerant decoding
     // only the classic recording is taken.
     const auto showAccepted = [this](bool any) {
-        Label2->setText(any ? QStringLiteral("WAV, FLAC, AIFF, Ogg hangfájl, bármely mintavétellel.")
-                            : QStringLiteral("WAV fájl, 8 bites, mono, 44100Hz mintavétellel."));
+        Label2->setText(
+            any ? QStringLiteral("WAV, FLAC, AIFF, Ogg hangfájl, bármely mintavétellel.")
+                : QStringLiteral("WAV fájl, 8 bites, mono, 44100Hz mintavétellel."));
     };
     showAccepted(true);
     connect(chkNoiseTolerant, &QCheckBox::toggled, this, showAccepted);
@@ -256,20 +257,22 @@ QGroupBox* TForm1::BuildSettingsBox() {
     box->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     auto* grid = new QGridLayout(box);
     grid->setHorizontalSpacing(grid->horizontalSpacing() * 2);
-    editMostPossibleLoHiLen =
-        AddLabelledEdit(grid, 0, 0, "editMostPossibleLoHiLen",
-                        QStringLiteral("Legvalószínűbb lo/hi távolság"), Default(&zantor::RecognitionSettings::MostPossibleLoHiLen));
-    editNoiseMaxLen = AddLabelledEdit(grid, 1, 0, "editNoiseMaxLen",
-                                      QStringLiteral("Zaj mintahossz max"), Default(&zantor::RecognitionSettings::NoiseMaxLen));
-    editNoiseMaxDiff =
-        AddLabelledEdit(grid, 1, 1, "editNoiseMaxDiff",
-                        QStringLiteral("Zaj amplitúdó különbség max."), Default(&zantor::RecognitionSettings::NoiseMaxDiff));
+    editMostPossibleLoHiLen = AddLabelledEdit(
+        grid, 0, 0, "editMostPossibleLoHiLen", QStringLiteral("Legvalószínűbb lo/hi távolság"),
+        Default(&zantor::RecognitionSettings::MostPossibleLoHiLen));
+    editNoiseMaxLen =
+        AddLabelledEdit(grid, 1, 0, "editNoiseMaxLen", QStringLiteral("Zaj mintahossz max"),
+                        Default(&zantor::RecognitionSettings::NoiseMaxLen));
+    editNoiseMaxDiff = AddLabelledEdit(grid, 1, 1, "editNoiseMaxDiff",
+                                       QStringLiteral("Zaj amplitúdó különbség max."),
+                                       Default(&zantor::RecognitionSettings::NoiseMaxDiff));
     editMinLoHi = AddLabelledEdit(grid, 2, 0, "editMinLoHi", QStringLiteral("Min. lo/hi távolság"),
                                   Default(&zantor::RecognitionSettings::MinLoHi));
     editMaxLoHi = AddLabelledEdit(grid, 2, 1, "editMaxLoHi", QStringLiteral("Max lo/hi távolság"),
                                   Default(&zantor::RecognitionSettings::MaxLoHi));
-    editMaxPrgSize = AddLabelledEdit(grid, 3, 0, "editMaxPrgSize",
-                                     QStringLiteral("Max. program méret"), Default(&zantor::RecognitionSettings::MaxPrgSize));
+    editMaxPrgSize =
+        AddLabelledEdit(grid, 3, 0, "editMaxPrgSize", QStringLiteral("Max. program méret"),
+                        Default(&zantor::RecognitionSettings::MaxPrgSize));
     chkNoiseTolerant = new QCheckBox(QStringLiteral("Zajtűrő dekódolás"), box);
     chkNoiseTolerant->setObjectName(QStringLiteral("chkNoiseTolerant"));
     chkNoiseTolerant->setChecked(true);
@@ -526,8 +529,10 @@ void TForm1::ShowMapOf(size_t recording) {
 
 zantor::RecognitionSettings TForm1::ReadSettings() {
     settings_.NoiseMaxLen = ReadField(editNoiseMaxLen, &zantor::RecognitionSettings::NoiseMaxLen);
-    settings_.NoiseMaxDiff = ReadField(editNoiseMaxDiff, &zantor::RecognitionSettings::NoiseMaxDiff);
-    settings_.MostPossibleLoHiLen = ReadField(editMostPossibleLoHiLen, &zantor::RecognitionSettings::MostPossibleLoHiLen);
+    settings_.NoiseMaxDiff =
+        ReadField(editNoiseMaxDiff, &zantor::RecognitionSettings::NoiseMaxDiff);
+    settings_.MostPossibleLoHiLen =
+        ReadField(editMostPossibleLoHiLen, &zantor::RecognitionSettings::MostPossibleLoHiLen);
     settings_.MinLoHi = ReadField(editMinLoHi, &zantor::RecognitionSettings::MinLoHi);
     settings_.MaxLoHi = ReadField(editMaxLoHi, &zantor::RecognitionSettings::MaxLoHi);
     settings_.MaxPrgSize = ReadField(editMaxPrgSize, &zantor::RecognitionSettings::MaxPrgSize);
@@ -597,8 +602,8 @@ void TForm1::RunSeveral() {
         run.logFile = zantor::ConversionLog::LogFileName(wavPath);
         try {
             run.result = zantor::RunConversionJob(
-                recording.samples, wavPath, [this] { return ReadSettings(); }, options, status,
-                {}, !merge);
+                recording.samples, wavPath, [this] { return ReadSettings(); }, options, status, {},
+                !merge);
         } catch (const std::exception& e) {
             run.failed = true;
             run.failure = QString::fromUtf8(e.what());
@@ -621,7 +626,8 @@ void TForm1::RunSeveral() {
             zantor::MergeResult result = zantor::MergeAndSave(
                 takes, zantor::MergeFolder(QFile::encodeName(loaded_.front().file).toStdString()),
                 notes);
-            mergeLog_ = QString::fromStdString(zantor::MergeSummaryText(result, takes) + notes.lines);
+            mergeLog_ =
+                QString::fromStdString(zantor::MergeSummaryText(result, takes) + notes.lines);
             if (mergeLog_.endsWith(QLatin1Char('\n'))) mergeLog_.chop(1);
             merged->SetMerge(std::move(result), std::move(recordings));
             hasMerge_ = true;
@@ -638,9 +644,8 @@ void TForm1::RunSeveral() {
     cmbView->blockSignals(true);
     if (hasMerge_) cmbView->addItem(QStringLiteral("Összefésülés"));
     for (size_t i = 0; i < runs_.size(); ++i) {
-        cmbView->addItem(QStringLiteral("%1. felvétel: %2")
-                             .arg(i + 1)
-                             .arg(FileNameOf(loaded_[i].file)));
+        cmbView->addItem(
+            QStringLiteral("%1. felvétel: %2").arg(i + 1).arg(FileNameOf(loaded_[i].file)));
     }
     cmbView->setCurrentIndex(0);
     cmbView->blockSignals(false);

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "app/dialog_provider.h"
+#include "decoder/conversion_result.h"
 #include "decoder/reporting.h"
 #include "decoder/sample_buffer.h"
-#include "decoder/conversion_result.h"
 #include "decoder/settings.h"
 
 class QCheckBox;
@@ -182,7 +182,7 @@ class TForm1 : public QWidget, public zantor::StatusSink {
     std::vector<Recording> loaded_;
     std::vector<RecordingRun> runs_;  // of the last Convert of several recordings
     bool hasMerge_ = false;
-    QString mergeLog_;  // what the log pane shows for the merge
+    QString mergeLog_;         // what the log pane shows for the merge
     size_t mapRecording_ = 0;  // whose samples the map shows
     zantor::RecognitionSettings settings_;
     bool running_ = false;

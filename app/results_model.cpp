@@ -1,8 +1,8 @@
 #include "app/results_model.h"
 
-#include "report/outcome_text.h"
-
 #include <QFileInfo>
+
+#include "report/outcome_text.h"
 
 namespace zantor::app {
 
@@ -192,8 +192,9 @@ QVariant ResultsModel::data(const QModelIndex& index, int role) const {
             if (index.column() == Outcome) {
                 QString text = Text(placeIndex, Outcome);
                 if (place.vote && place.vote->Refused()) {
-                    text += QStringLiteral("; javítás sikertelen: ") +
-                            QString::fromStdString(VoteRefusalWords(*place.vote, place.best.length));
+                    text +=
+                        QStringLiteral("; javítás sikertelen: ") +
+                        QString::fromStdString(VoteRefusalWords(*place.vote, place.best.length));
                 }
                 return text;
             }

@@ -13,10 +13,10 @@
 #include <string_view>
 #include <vector>
 
-#include "job/convert_job.h"
-#include "decoder/settings.h"
 #include "decoder/sample_buffer.h"
+#include "decoder/settings.h"
 #include "files/sound_input.h"
+#include "job/convert_job.h"
 
 namespace {
 

@@ -53,8 +53,8 @@ struct Run {
     NullLog log;
     NullStatus status;
     zantor::test::TempDir out;
-    zantor::RunWriters writers{log, status, out.path(), zantor::bench::kSampleRate, ":",
-                               zantor::ConversionOptions{}};
+    zantor::RunWriters writers{
+        log, status, out.path(), zantor::bench::kSampleRate, ":", zantor::ConversionOptions{}};
     Conversion c{Tape(), zantor::RecognitionSettings{}, writers};
 };
 

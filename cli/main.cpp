@@ -7,20 +7,20 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
-#include <map>
 #include <iostream>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "job/convert_job.h"
-#include "job/merge_takes.h"
-#include "decoder/settings.h"
 #include "decoder/sample_buffer.h"
+#include "decoder/settings.h"
 #include "files/conversion_log.h"
 #include "files/sound_input.h"
 #include "files/wav_reader.h"
+#include "job/convert_job.h"
+#include "job/merge_takes.h"
 #include "report/json_report.h"
 #include "report/labels.h"
 #include "report/report_files.h"
@@ -75,7 +75,7 @@ const char kUsage[] =
     "(1 wins over 3); 2 usage error.\n";
 
 class StderrStatus : public zantor::StatusSink {
-public:
+  public:
     StderrStatus(bool quiet, std::string prefix)
         : quiet_(quiet), tty_(isatty(STDERR_FILENO) == 1), prefix_(std::move(prefix)) {}
     ~StderrStatus() override { Finish(); }
@@ -96,7 +96,7 @@ public:
         open_line_ = false;
     }
 
-private:
+  private:
     bool quiet_;
     bool tty_;
     bool open_line_ = false;
@@ -104,7 +104,7 @@ private:
 };
 
 class StderrMessages : public zantor::MessageSink {
-public:
+  public:
     explicit StderrMessages(std::string file) : file_(std::move(file)) {}
     void ShowMessage(const std::string& text) override {
         std::fprintf(stderr, "%s: %s\n", file_.c_str(), text.c_str());
@@ -112,7 +112,7 @@ public:
     }
     bool shown = false;
 
-private:
+  private:
     std::string file_;
 };
 
@@ -135,7 +135,7 @@ void ShowResult(const zantor::ConversionResult& result, const std::string& file,
 
 // The merge's own notes (a fallback or numbered file name) have no log of their own.
 class StderrLog : public zantor::LogSink {
-public:
+  public:
     void LogLine(const std::string& text) override {
         if (!text.empty()) std::fprintf(stderr, "zantor-convert: merge: %s\n", text.c_str());
     }
@@ -242,8 +242,8 @@ int main(int argc, char** argv) {
                 outputDir = *value;
                 std::error_code ec;
                 if (outputDir.empty() || !std::filesystem::is_directory(outputDir, ec)) {
-                    return UsageError("--output-dir '" + outputDir + "': " +
-                                      std::strerror(ec ? ec.value() : ENOTDIR));
+                    return UsageError("--output-dir '" + outputDir +
+                                      "': " + std::strerror(ec ? ec.value() : ENOTDIR));
                 }
                 continue;
             }
@@ -271,7 +271,8 @@ int main(int argc, char** argv) {
     for (const std::string& file : files) {
         std::string log = zantor::ConversionLog::LogFileName(file);
         if (!outputDir.empty()) {
-            log = (std::filesystem::path(outputDir) / std::filesystem::path(log).filename()).string();
+            log =
+                (std::filesystem::path(outputDir) / std::filesystem::path(log).filename()).string();
         }
         const auto [at, added] = logs.emplace(log, file);
         if (!added && at->second != file) {
@@ -288,8 +289,9 @@ int main(int argc, char** argv) {
     for (const std::string& file : files) {
         StderrMessages messages(file);
         zantor::ExitOnMappedReadFault(
-            file + ": the recording shrank or could not be read during the conversion; its log "
-                   "is incomplete");
+            file +
+            ": the recording shrank or could not be read during the conversion; its log "
+            "is incomplete");
         zantor::SoundInputInfo loaded;
         if (!zantor::LoadSound(file, samples, messages, input, &loaded)) {
             // The classic reader is silent for a data chunk cut short or too large.
@@ -326,8 +328,8 @@ int main(int argc, char** argv) {
         for (const auto& t : takes) results.push_back(&t);
         try {
             StderrLog log;
-            const zantor::MergeResult merged = zantor::MergeAndSave(
-                results, zantor::MergeFolder(files.front(), outputDir), log);
+            const zantor::MergeResult merged =
+                zantor::MergeAndSave(results, zantor::MergeFolder(files.front(), outputDir), log);
             if (!quiet) std::fputs(zantor::MergeSummaryText(merged, results).c_str(), stdout);
             if (merged.programs.empty()) someGaveNothing = true;
         } catch (const std::exception& e) {

@@ -17,8 +17,8 @@ int DecoderSource(const ReadMethod& method) {
 namespace {
 
 bool SameHeader(const BlockRead& a, const BlockRead& b) {
-    return a.nameDone && a.startDone && a.lengthDone && b.nameDone && b.startDone &&
-           b.lengthDone && a.name == b.name && a.start == b.start && a.length == b.length;
+    return a.nameDone && a.startDone && a.lengthDone && b.nameDone && b.startDone && b.lengthDone &&
+           a.name == b.name && a.start == b.start && a.length == b.length;
 }
 
 // A read that broke off on a bad interval or a lost signal broke where the sound went wrong,

@@ -145,8 +145,8 @@ class Conversion {
         std::vector<std::pair<TapeEvent, std::optional<BlockRead>>> events = {};
     };
     template <typename T>
-    void ReplaySweep(std::vector<SyncSpan>& spans, const T* lens, const T* sums,
-                     int32_t count, int32_t first, int sweepMode, int tolStep, int32_t shortLimit);
+    void ReplaySweep(std::vector<SyncSpan>& spans, const T* lens, const T* sums, int32_t count,
+                     int32_t first, int sweepMode, int tolStep, int32_t shortLimit);
 
     // One bit of the sync hunt or of the open block; pos is the tape position of the
     // interval that gave it (the block's position when it completes the sync byte).

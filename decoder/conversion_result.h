@@ -102,11 +102,11 @@ struct VoteRecord {
 
 // The reads of one place on the tape: every header within 500 samples of the first one.
 struct Place {
-    int64_t position = 0;  // of its first read
-    int64_t end = 0;       // the furthest end of its reads
+    int64_t position = 0;                                 // of its first read
+    int64_t end = 0;                                      // the furthest end of its reads
     BlockOutcome outcome = BlockOutcome::RecordingEnded;  // the best of its reads
-    int reads = 0;       // how many reads met it
-    int goodReads = 0;   // how many read it to a correct checksum
+    int reads = 0;                                        // how many reads met it
+    int goodReads = 0;                                    // how many read it to a correct checksum
     std::optional<ReadMethod> savedBy;
     // The read that gives the place its outcome: the saved read, or the failed read that
     // got furthest. Its fields describe the place.
@@ -136,9 +136,9 @@ struct Place {
 
 // One file written with a program.
 struct SavedProgram {
-    std::string file;      // path of the HTP file written
-    std::string nameText;  // the first block's name as UTF-8
-    int64_t position = 0;  // of the first block
+    std::string file;            // path of the HTP file written
+    std::string nameText;        // the first block's name as UTF-8
+    int64_t position = 0;        // of the first block
     std::vector<size_t> places;  // indices into ConversionResult::places, in tape order
     // Whether the program is whole: its last block ends with 0 and no block before its first
     // one is missing.
@@ -148,8 +148,8 @@ struct SavedProgram {
     bool firstMissing = false;
     bool continuationMissing = false;
     int64_t lastBlock = 0;  // position of the last block read
-    bool repaired = false;       // some bytes were voted from several reads
-    bool renamed = false;        // the usual name was taken: a numbered name was used
+    bool repaired = false;  // some bytes were voted from several reads
+    bool renamed = false;   // the usual name was taken: a numbered name was used
 };
 
 // Recording facts a report names.
@@ -171,8 +171,8 @@ struct OtherChannelRead {
     // Not read at all: its signal is far below the used channel's, so its reads would
     // decide nothing the used channel's could not.
     bool tooWeak = false;
-    size_t offered = 0;   // failed places voted again with its reads
-    size_t helped = 0;    // of them, saved
+    size_t offered = 0;  // failed places voted again with its reads
+    size_t helped = 0;   // of them, saved
 };
 
 struct ConversionResult {
@@ -180,8 +180,8 @@ struct ConversionResult {
     RecognitionSettings settings;
     ConversionOptions options;
     std::string logFile;
-    std::vector<Place> places;            // in tape order
-    std::vector<SavedProgram> programs;   // in tape order
+    std::vector<Place> places;           // in tape order
+    std::vector<SavedProgram> programs;  // in tape order
     // Empty unless a block failed in a recording of several channels.
     std::vector<OtherChannelRead> otherChannels;
 

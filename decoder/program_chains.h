@@ -12,7 +12,7 @@
 namespace zantor {
 
 struct ProgramChain {
-    std::vector<size_t> places;  // indices into the places, in tape order
+    std::vector<size_t> places;        // indices into the places, in tape order
     bool firstMissing = false;         // a block before the first one was met but not read
     bool continuationMissing = false;  // the last one read does not end with 0
     bool Complete() const { return !firstMissing && !continuationMissing; }

@@ -10,9 +10,9 @@ namespace zantor {
 // How a recording was read when it was not taken as it stood. Empty for an 8-bit mono
 // 44100 Hz PCM WAV read whole.
 struct SourceNotes {
-    std::string format;      // English, e.g. "FLAC, 16 bit, 48000 Hz, 2 channels"
-    std::string conversion;  // English, e.g. "left channel (auto), gain 3.2"
-    bool truncated = false;  // the data ended before its header said
+    std::string format;                 // English, e.g. "FLAC, 16 bit, 48000 Hz, 2 channels"
+    std::string conversion;             // English, e.g. "left channel (auto), gain 3.2"
+    bool truncated = false;             // the data ended before its header said
     std::vector<std::string> logLines;  // Hungarian, written at the start of the log
     // Channels of the file, the one the samples hold (0-based; -1 the mix of all), and
     // whether it was chosen automatically: then a conversion may read another one when
@@ -28,7 +28,7 @@ struct SourceNotes {
 // The samples are either a private copy (Samples) or the file's own pages mapped into
 // memory (Mapped), which saves copying a whole cassette.
 struct SampleBuffer {
-    std::unique_ptr<uint8_t[]> Samples;  // SampleCount unsigned 8-bit samples, file order
+    std::unique_ptr<uint8_t[]> Samples;     // SampleCount unsigned 8-bit samples, file order
     std::shared_ptr<const uint8_t> Mapped;  // the same, read from the mapped file
     uint32_t SampleCount = 0;
     uint32_t SampleRate = 0;  // 44100 after a successful load

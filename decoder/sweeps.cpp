@@ -96,11 +96,10 @@ void Conversion::DetectProgramsClean() {
                            ShortLimitOf(Settings.MostPossibleLoHiLen, tolStep));
         });
     };
-    auto replay = [&](std::vector<SyncSpan>& spans, int sweepMode, int tolStep,
-                      int polarity) {
+    auto replay = [&](std::vector<SyncSpan>& spans, int sweepMode, int tolStep, int polarity) {
         withLengths(polarity, [&](const auto* lens, const auto* sums) {
-            ReplaySweep(spans, lens, sums, selected[polarity], first[polarity], sweepMode,
-                        tolStep, ShortLimitOf(Settings.MostPossibleLoHiLen, tolStep));
+            ReplaySweep(spans, lens, sums, selected[polarity], first[polarity], sweepMode, tolStep,
+                        ShortLimitOf(Settings.MostPossibleLoHiLen, tolStep));
         });
     };
 

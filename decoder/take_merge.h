@@ -17,11 +17,11 @@ struct MergedProgram {
     std::string nameText;
     uint16_t start = 0;
     uint16_t length = 0;
-    size_t take = 0;          // whose read (and tape time) the file is made of
-    int64_t position = 0;     // in that take
-    std::vector<BlockRead> blocks;  // to save, in tape order; empty when not got
-    bool repaired = false;    // some bytes voted (by one take's reads or across takes)
-    bool acrossTakes = false; // voted from the reads of all takes that met it
+    size_t take = 0;                   // whose read (and tape time) the file is made of
+    int64_t position = 0;              // in that take
+    std::vector<BlockRead> blocks;     // to save, in tape order; empty when not got
+    bool repaired = false;             // some bytes voted (by one take's reads or across takes)
+    bool acrossTakes = false;          // voted from the reads of all takes that met it
     std::vector<uint32_t> votedBytes;  // as Place::votedBytes
     bool endByteAssumed = false;       // as Place::endByteAssumed
     bool complete = true;

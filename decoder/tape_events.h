@@ -26,26 +26,26 @@ enum class Stage : uint8_t {
 };
 
 enum class TapeEventKind : uint8_t {
-    StageStarted,      // stage; value: the noise pass's number
-    StageCount,        // stage; value: records after it (spikes removed for NoisePass)
-    Progress,          // a stage is under way: a front end may handle pending events
+    StageStarted,  // stage; value: the noise pass's number
+    StageCount,    // stage; value: records after it (spikes removed for NoisePass)
+    Progress,      // a stage is under way: a front end may handle pending events
     // A block. Every block event but BlockEnded carries duplicate: whether the block
     // lies at the place of one already saved.
-    HeaderFound,       // pos: the block's tape position
-    NameRead,          // name: the tape bytes
-    NameTooLong,       // more than 64 name bytes
-    StartRead,         // value: start address
-    LengthRead,        // value: length
-    LengthOverLimit,   // the length reached the program size limit
-    IntervalTooShort,  // value: its length; pos: where it starts
-    IntervalTooLong,   // value: its length; pos: where it starts
-    NonDoubleInterval, // a long interval right after a lone short one; around: the lengths
-    NonDoubleStopped,  // the tenth of them: no more are reported for the block
+    HeaderFound,        // pos: the block's tape position
+    NameRead,           // name: the tape bytes
+    NameTooLong,        // more than 64 name bytes
+    StartRead,          // value: start address
+    LengthRead,         // value: length
+    LengthOverLimit,    // the length reached the program size limit
+    IntervalTooShort,   // value: its length; pos: where it starts
+    IntervalTooLong,    // value: its length; pos: where it starts
+    NonDoubleInterval,  // a long interval right after a lone short one; around: the lengths
+    NonDoubleStopped,   // the tenth of them: no more are reported for the block
     ChecksumError,
     ChecksumOk,
     EndByteNotZero,
-    PulsesLost,        // the noise-tolerant pass gave up; value: BlockOutcome SignalLost or
-                       // ClockLost; pos: the end of the last stretch read steadily
+    PulsesLost,  // the noise-tolerant pass gave up; value: BlockOutcome SignalLost or
+                 // ClockLost; pos: the end of the last stretch read steadily
     // Any block, however it ended: read. A new program ends as BlockOutcome::Saved.
     BlockEnded,
 };

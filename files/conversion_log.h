@@ -16,7 +16,7 @@ namespace zantor {
 // never a folder, and never the recording itself, whatever links lead there); a link or FIFO
 // in its place is replaced, not written through.
 class ConversionLog : public LogSink {
-public:
+  public:
     ConversionLog() = default;
     ConversionLog(const ConversionLog&) = delete;
     ConversionLog& operator=(const ConversionLog&) = delete;
@@ -40,7 +40,7 @@ public:
     bool IsOpen() const { return file_ != nullptr; }
     const std::string& Path() const { return path_; }
 
-private:
+  private:
     void Flush();
 
     std::unique_ptr<OutputFile> file_;

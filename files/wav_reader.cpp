@@ -98,10 +98,9 @@ class WavFile {
                          static_cast<off_t>(base));
         if (p == MAP_FAILED) return nullptr;
         ::madvise(p, length, MADV_SEQUENTIAL);
-        std::shared_ptr<const uint8_t> mapping(static_cast<const uint8_t*>(p),
-                                               [length](const uint8_t* q) {
-                                                   ::munmap(const_cast<uint8_t*>(q), length);
-                                               });
+        std::shared_ptr<const uint8_t> mapping(
+            static_cast<const uint8_t*>(p),
+            [length](const uint8_t* q) { ::munmap(const_cast<uint8_t*>(q), length); });
         return std::shared_ptr<const uint8_t>(mapping, mapping.get() + (offset - base));
     }
 
@@ -132,8 +131,8 @@ bool FindChunk(WavFile& file, const char* wanted, char (&id)[4], uint32_t& size)
 
 using Kind = WavReadResult::Kind;
 
-Kind Load(const std::string& fileName, SampleBuffer& buffer, WavReadResult& r,
-          SampleAccess access, bool takeCutShort) {
+Kind Load(const std::string& fileName, SampleBuffer& buffer, WavReadResult& r, SampleAccess access,
+          bool takeCutShort) {
     const auto refuse = [&](const char* text) {
         r.message = text;
         return Kind::Refused;

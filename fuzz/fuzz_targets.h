@@ -20,8 +20,8 @@
 
 #include "decoder/conversion.h"
 #include "decoder/reporting.h"
-#include "decoder/settings.h"
 #include "decoder/sample_buffer.h"
+#include "decoder/settings.h"
 #include "files/sound_input.h"
 #include "files/wav_reader.h"
 #include "job/convert_job.h"

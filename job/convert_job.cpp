@@ -66,8 +66,7 @@ void RunWriters::OnEvent(const TapeEvent& e) {
     }
 }
 
-PlacedFile RunWriters::Write(const std::vector<const BlockRead*>& blocks,
-                             std::string_view suffix) {
+PlacedFile RunWriters::Write(const std::vector<const BlockRead*>& blocks, std::string_view suffix) {
     if (!saveFiles_) return {};
     return SaveHtp(blocks, folder_, sampleRate_, logSink_, suffix);
 }
@@ -366,8 +365,7 @@ ConversionResult RunConversionJob(const SampleBuffer& samples, const std::string
         // taken as it stood.
         for (const std::string& line : samples.Source.logLines) log.LogLine(line);
         result.settings = readSettings();
-        RunWriters writers(log, status, folder, samples.SampleRate, LocaleTimeSeparator(),
-                           options);
+        RunWriters writers(log, status, folder, samples.SampleRate, LocaleTimeSeparator(), options);
         writers.SetSaveFiles(saveFiles);
         {
             Conversion conversion(samples, result.settings, writers, options);

@@ -64,8 +64,8 @@ class RunWriters final : public TapeEventSink {
     ConversionOptions options_;
     bool saveFiles_ = true;
     bool collected_ = false;
-    std::map<int64_t, PlacedFile> saved_;      // by block position
-    std::map<int64_t, BlockRead> waiting_;   // saved blocks whose files wait for Finish
+    std::map<int64_t, PlacedFile> saved_;   // by block position
+    std::map<int64_t, BlockRead> waiting_;  // saved blocks whose files wait for Finish
 };
 
 // What the window's Convert and the command line both do with a loaded recording: start

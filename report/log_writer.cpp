@@ -21,18 +21,27 @@ std::string Hex4(unsigned value) {
 // The stage's own line, or nullptr.
 const char* StageText(Stage stage) {
     switch (stage) {
-        case Stage::Start: return "Feldolgozás indul.";
-        case Stage::Segmentation: return "Szakaszok detektálása";
-        case Stage::MergeMonotone: return "Monoton növekvő szakaszok egyesítése";
-        case Stage::SpreadFlat: return "Vízszintes jel szakaszok szétosztása";
-        case Stage::DropFlat: return "Vízszintes jel szakaszok megszüntetése";
+        case Stage::Start:
+            return "Feldolgozás indul.";
+        case Stage::Segmentation:
+            return "Szakaszok detektálása";
+        case Stage::MergeMonotone:
+            return "Monoton növekvő szakaszok egyesítése";
+        case Stage::SpreadFlat:
+            return "Vízszintes jel szakaszok szétosztása";
+        case Stage::DropFlat:
+            return "Vízszintes jel szakaszok megszüntetése";
         case Stage::MergeSameDirection:
             return "Azonosan irányba növekvő szomszédos szakaszok egyesítése";
-        case Stage::Detection: return "Programok detektálása indul";
-        case Stage::NoiseTolerant: return "Zajtűrő dekódolás";
-        case Stage::Done: return "Kész!";
+        case Stage::Detection:
+            return "Programok detektálása indul";
+        case Stage::NoiseTolerant:
+            return "Zajtűrő dekódolás";
+        case Stage::Done:
+            return "Kész!";
         case Stage::NoisePass:
-        case Stage::Sweep: return nullptr;
+        case Stage::Sweep:
+            return nullptr;
     }
     return nullptr;
 }
@@ -52,8 +61,7 @@ std::string LogWriter::Time(int64_t samples) const {
 }
 
 void LogWriter::ProgramChainLines(const std::string& tapeName, size_t blocks, bool firstMissing,
-                                  int64_t firstBlock, bool continuationMissing,
-                                  int64_t lastBlock) {
+                                  int64_t firstBlock, bool continuationMissing, int64_t lastBlock) {
     Line("");
     Line("Többblokkos program: " + Win1250ToUtf8(ConvertPrgName(tapeName)) + ", " +
          std::to_string(blocks) + " blokk");
@@ -81,8 +89,9 @@ void LogWriter::OtherChannelLine(int channel, int channels, size_t failedBlocks,
     std::string channelText = TheChannelText(channel, channels);
     channelText[0] = 'A';  // the article starts the line
     if (tooWeak) {
-        Line(channelText + " nem olvasva a hibás blokkokhoz: jel/zaj aránya a használt "
-                           "csatornáénak negyedénél is kisebb");
+        Line(channelText +
+             " nem olvasva a hibás blokkokhoz: jel/zaj aránya a használt "
+             "csatornáénak negyedénél is kisebb");
     } else if (loaded) {
         Line(channelText + " is beolvasva " + std::to_string(failedBlocks) + " hibás blokk miatt");
     } else {

@@ -10,7 +10,8 @@ namespace zantor {
 // Named by the log's stem rule (the extension, from the last dot of the file name on, is
 // replaced; a dot in a folder does not count): side1.wav gives side1.json and
 // side1.labels.txt, beside the recording or in outputFolder when one is given.
-std::string JsonReportPath(const std::string& wavPath, const std::filesystem::path& outputFolder = {});
+std::string JsonReportPath(const std::string& wavPath,
+                           const std::filesystem::path& outputFolder = {});
 std::string LabelsPath(const std::string& wavPath, const std::filesystem::path& outputFolder = {});
 
 // Writes the whole content through a temporary file renamed over the older file of its name,

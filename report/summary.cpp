@@ -194,8 +194,8 @@ std::string MergeSummaryText(const MergeResult& merge,
                              const std::vector<const ConversionResult*>& takes) {
     std::string text = "Összefésülés: " + std::to_string(takes.size()) + " felvétel\n";
     for (size_t t = 0; t < takes.size(); ++t) {
-        text += "  " + std::to_string(t + 1) + ". felvétel: " +
-                OneLineText(takes[t]->recording.file) + "\n";
+        text += "  " + std::to_string(t + 1) +
+                ". felvétel: " + OneLineText(takes[t]->recording.file) + "\n";
     }
     for (const MergedProgram& m : merge.programs) {
         std::string line = MergedLine(m, takes) + "  → " + OneLineText(m.file);

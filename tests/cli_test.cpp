@@ -113,7 +113,6 @@ TEST(cli_test, settings_options_and_usage_errors) {
     EXPECT_NE(version.out.find("1.01"), std::string::npos);
 }
 
-
 // Every output of every recording goes to the folder given, nothing beside the recordings.
 TEST(cli_test, output_dir_takes_the_log_and_the_programs) {
     TempDir dir;

@@ -177,7 +177,8 @@ TEST_F(conversion_log_test, full_disk_at_close_throws) {
         log.Close();
         FAIL() << "no IoError";
     } catch (const IoError& e) {
-        EXPECT_EQ(std::string(e.what()), (disk / "side1log").string() + ": " + std::strerror(ENOSPC));
+        EXPECT_EQ(std::string(e.what()),
+                  (disk / "side1log").string() + ": " + std::strerror(ENOSPC));
     }
     EXPECT_FALSE(log.IsOpen());
 }

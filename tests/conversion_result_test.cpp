@@ -100,8 +100,8 @@ TEST(conversion_result_test, places_have_their_outcomes_positions_and_programs) 
 
     // Every place stands in the log at the same position.
     for (const Place& p : r.places) {
-        EXPECT_TRUE(LogHas(h.log.lines, "Fejlécet (A5) találtam: " +
-                                            h.writers->LogTime(p.position)))
+        EXPECT_TRUE(
+            LogHas(h.log.lines, "Fejlécet (A5) találtam: " + h.writers->LogTime(p.position)))
             << p.position;
     }
 }
@@ -136,7 +136,8 @@ TEST(conversion_result_test, program_read_only_by_the_noise_tolerant_pass) {
 // Bytes of a program that look like a header are kept as places inside its block, and are
 // no failures: the real tape's only block is BOMBAZO.
 TEST(conversion_result_test, headers_inside_a_block_are_not_failures) {
-    const fs::path tape = fs::path(ZANTOR_SOURCE_DIR) / ".." / "shared" / "tapes" / "bombazo_a16.wav";
+    const fs::path tape =
+        fs::path(ZANTOR_SOURCE_DIR) / ".." / "shared" / "tapes" / "bombazo_a16.wav";
     if (!fs::exists(tape)) GTEST_SKIP() << "no " << tape;
     SampleBuffer buffer;
     MessageRecorder messages;

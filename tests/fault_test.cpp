@@ -29,11 +29,11 @@
 #include <vector>
 
 #include "decoder/conversion.h"
-#include "job/convert_job.h"
 #include "files/io_error.h"
 #include "files/output_file.h"
 #include "files/wav_reader.h"
 #include "files/win1250.h"
+#include "job/convert_job.h"
 #include "support/conversion_harness.h"
 #include "support/recorders.h"
 #include "support/small_disk.h"
@@ -552,9 +552,9 @@ TEST(fault_test, two_takes_in_one_folder_keep_both_programs) {
     ASSERT_EQ(names.size(), 1u);
     ASSERT_EQ(HtpNamesOf(takes[1]), names);
     const std::string numbered = NumberedName(names[0], 2);
-    const std::string renamedLine =
-        "HLT mentés info: '" + names[0] + "' már létezik más tartalommal, ezért '" + numbered +
-        "' néven mentve";
+    const std::string renamedLine = "HLT mentés info: '" + names[0] +
+                                    "' már létezik más tartalommal, ezért '" + numbered +
+                                    "' néven mentve";
 
     TempDir dir;
     const fs::path wavs[] = {dir / "take1.wav", dir / "take2.wav"};
@@ -582,8 +582,9 @@ TEST(fault_test, two_takes_in_one_folder_keep_both_programs) {
         TempDir both;
         for (int i : {0, 1}) WriteFileBytes(both / wavs[i].filename().string(), takes[i]);
         CliRun runs[2];
-        std::thread second(
-            [&] { runs[1] = RunConvert({"--quiet", (both / "take2.wav").string()}); });
+        std::thread second([&] {
+            runs[1] = RunConvert({"--quiet", (both / "take2.wav").string()});
+        });
         runs[0] = RunConvert({"--quiet", (both / "take1.wav").string()});
         second.join();
         EXPECT_EQ(runs[0].status, 0) << runs[0].err;
@@ -752,8 +753,10 @@ TEST(fault_test, data_chunk_larger_than_the_file_never_allocates_its_declared_si
         // no program (exit status 3).
         const CliRun run = RunConvert({"--quiet", l.wav.string()}, limits);
         EXPECT_EQ(run.status, 3);
-        EXPECT_EQ(run.err, l.wav.string() + ": warning: the recording is cut short (its header "
-                                            "declares " + std::to_string(declared) +
+        EXPECT_EQ(run.err, l.wav.string() +
+                               ": warning: the recording is cut short (its header "
+                               "declares " +
+                               std::to_string(declared) +
                                " bytes, the file holds 16); read as far as it goes\n");
         EXPECT_TRUE(fs::exists(l.log));
     }

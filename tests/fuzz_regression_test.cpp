@@ -62,8 +62,8 @@ TEST(fuzz_regression_test, sound_inputs_load_or_refuse_and_convert_cleanly) {
         test::TempDir dir;
         fs::create_directories(dir / "root" / "out");
         const std::string bytes = test::ReadFileBytes(input);
-        EXPECT_NO_THROW(fuzz::CheckSoundInput(Bytes(bytes), bytes.size(),
-                                              (dir / "input").string(), dir / "root"));
+        EXPECT_NO_THROW(fuzz::CheckSoundInput(Bytes(bytes), bytes.size(), (dir / "input").string(),
+                                              dir / "root"));
     }
 }
 

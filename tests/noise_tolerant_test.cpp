@@ -284,7 +284,8 @@ TEST(noise_tolerant_test, a_block_only_the_pass_reads_gets_the_usual_lines) {
                 bytes.back() = static_cast<char>(block.endByte);
                 chain += bytes;
             }
-            files = {{PosToFileTime(firstPos, 44100) + "_" + c.blocks.front().name + ".Htp", chain}};
+            files = {
+                {PosToFileTime(firstPos, 44100) + "_" + c.blocks.front().name + ".Htp", chain}};
         }
         EXPECT_EQ(log.after, expected);
         EXPECT_EQ(Files(h.dir.path()), files);

@@ -210,8 +210,7 @@ TEST(other_channel, a_far_weaker_channel_is_not_read_again) {
     EXPECT_EQ(HtpFiles(dir.path()).size(), 1u) << SummaryText(r);
     EXPECT_NE(run.log.find(" csatorna nem olvasva a hib\xE1s blokkokhoz"), std::string::npos)
         << run.log;
-    EXPECT_NE(SummaryText(r).find(" csatorna nem olvasva: jele sokkal gyengébb"),
-              std::string::npos)
+    EXPECT_NE(SummaryText(r).find(" csatorna nem olvasva: jele sokkal gyengébb"), std::string::npos)
         << SummaryText(r);
 }
 

@@ -1,5 +1,7 @@
 // Programs of several blocks: saved whole as one file, or kept as an incomplete one.
 
+#include "decoder/program_chains.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "decoder/program_chains.h"
 #include "files/time_text.h"
 #include "support/conversion_harness.h"
 #include "support/tape_encoder.h"
@@ -24,7 +25,8 @@ const fs::path kHtpDir = fs::path(ZANTOR_SOURCE_DIR) / ".." / "shared" / "tapes"
 std::map<std::string, std::vector<TapeBlock>> Saved(const fs::path& dir) {
     std::map<std::string, std::vector<TapeBlock>> out;
     for (const auto& e : fs::directory_iterator(dir)) {
-        if (e.path().extension() == ".Htp") out[e.path().filename().string()] = ReadHtpFile(e.path());
+        if (e.path().extension() == ".Htp")
+            out[e.path().filename().string()] = ReadHtpFile(e.path());
     }
     return out;
 }
@@ -152,9 +154,9 @@ TEST(program_chains_test, spoiled_continuation_gives_incomplete_files) {
     EXPECT_TRUE(tail.firstMissing);
     EXPECT_FALSE(tail.continuationMissing);
     const std::string headTime = h.writers->LogTime(head.lastBlock);
-    EXPECT_NE(std::find(h.log.lines.begin(), h.log.lines.end(),
-                        "Hiányzik a folytatás: " + headTime),
-              h.log.lines.end());
+    EXPECT_NE(
+        std::find(h.log.lines.begin(), h.log.lines.end(), "Hiányzik a folytatás: " + headTime),
+        h.log.lines.end());
     EXPECT_NE(std::find(h.log.lines.begin(), h.log.lines.end(),
                         "Hiányzik az első blokk: " + h.writers->LogTime(tail.position)),
               h.log.lines.end());

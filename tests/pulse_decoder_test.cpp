@@ -432,8 +432,7 @@ TEST(pulse_decoder, read_all_of_a_long_recording_is_one_detector_reading) {
     std::vector<uint8_t> bytes(40, 0);
     const std::vector<uint8_t> data = RandomBytes(1500, 3);
     bytes.insert(bytes.end(), data.begin(), data.end());
-    const Samples tape =
-        AddNoise(EncodeBytes(bytes, DefaultOptions(Shape::Homelab2Pulse)), 5, 8);
+    const Samples tape = AddNoise(EncodeBytes(bytes, DefaultOptions(Shape::Homelab2Pulse)), 5, 8);
     const auto repeat = [&](size_t length, const auto& piece) {
         Samples out;
         while (out.size() < length) {
@@ -447,12 +446,14 @@ TEST(pulse_decoder, read_all_of_a_long_recording_is_one_detector_reading) {
     const std::vector<std::pair<std::string, Samples>> cases = {
         {"tape", repeat(kLong, [&](size_t) { return tape; })},
         {"tape between flat levels",
-         repeat(kLong, [&](size_t at) {
-             Samples p(150'000 + at % 7919, static_cast<uint8_t>(at % 2 ? 100 : 150));
-             p.insert(p.end(), tape.begin(), tape.begin() + 80'000);
-             return p;
-         })},
-        {"a level step, then flat until a last block", [&] {
+         repeat(kLong,
+                [&](size_t at) {
+                    Samples p(150'000 + at % 7919, static_cast<uint8_t>(at % 2 ? 100 : 150));
+                    p.insert(p.end(), tape.begin(), tape.begin() + 80'000);
+                    return p;
+                })},
+        {"a level step, then flat until a last block",
+         [&] {
              Samples s(40'000, 90);
              s.resize(kLong - tape.size(), 170);
              s.insert(s.end(), tape.begin(), tape.end());

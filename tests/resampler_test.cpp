@@ -66,9 +66,9 @@ TEST(resampler_test, what_would_fold_below_a_quarter_is_60_db_down) {
         double in;   // Hz, in the input
         double out;  // where it would land in the output
     } cases[] = {
-        {96000, 44100 - 5000, 5000},   // an alias of a higher rate
+        {96000, 44100 - 5000, 5000},  // an alias of a higher rate
         {88200, 44100 + 9000, 9000},
-        {22050, 3000, 22050 - 3000},   // the image of a lower one
+        {22050, 3000, 22050 - 3000},  // the image of a lower one
         {8000, 1900, 8000 - 1900},
     };
     for (const auto& c : cases) {

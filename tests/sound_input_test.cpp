@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "job/convert_job.h"
 #include "files/win1250.h"
+#include "job/convert_job.h"
 #include "support/degrade.h"
 #include "support/recorders.h"
 #include "support/run_cli.h"

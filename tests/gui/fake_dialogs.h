@@ -10,7 +10,7 @@
 #include "app/dialog_provider.h"
 
 struct FakeDialogs : DialogProvider {
-    std::deque<QString> openAnswers;  // a null QString: cancelled
+    std::deque<QString> openAnswers;          // a null QString: cancelled
     std::deque<QStringList> openManyAnswers;  // for several files; an empty list: cancelled
     std::vector<OpenFileRequest> openRequests;
     QStringList messages;
@@ -24,8 +24,7 @@ struct FakeDialogs : DialogProvider {
         if (answer.isNull()) return std::nullopt;
         return answer;
     }
-    std::optional<QStringList> GetOpenFileNames(QWidget*,
-                                                const OpenFileRequest& request) override {
+    std::optional<QStringList> GetOpenFileNames(QWidget*, const OpenFileRequest& request) override {
         openRequests.push_back(request);
         if (openManyAnswers.empty() || openManyAnswers.front().isEmpty()) {
             if (!openManyAnswers.empty()) openManyAnswers.pop_front();

@@ -342,7 +342,7 @@ class Form1Test : public QObject {
     void loadResults_data() {
         QTest::addColumn<QByteArray>("fileBytes");   // empty: the file does not exist
         QTest::addColumn<bool>("noiseTolerant");     // off: the classic reader only
-        QTest::addColumn<uint>("loads");  // samples loaded; 0: refused
+        QTest::addColumn<uint>("loads");             // samples loaded; 0: refused
         QTest::addColumn<QString>("messagePrefix");  // empty: no message box
 
         const std::string stereo = zantor::test::BuildRiff(
@@ -350,21 +350,20 @@ class Form1Test : public QObject {
         const std::string cutShort = zantor::test::BuildRiff(
             {{"fmt ", zantor::test::FmtBody()}, {"data", std::string(100, '\x80'), 5000}});
         const QByteArray text("Nem hangfelvétel.\n");
-        QTest::newRow("refused") << QByteArray::fromStdString(stereo) << false << 0u
-                                 << "Nem mono!";
+        QTest::newRow("refused") << QByteArray::fromStdString(stereo) << false << 0u << "Nem mono!";
         QTest::newRow("missing") << QByteArray() << false << 0u
                                  << "Hiba (exception) fájlolvasás közben: ";
-        QTest::newRow("cut short") << QByteArray::fromStdString(cutShort) << false << 0u
-                                   << QString();
+        QTest::newRow("cut short")
+            << QByteArray::fromStdString(cutShort) << false << 0u << QString();
         QTest::newRow("stereo converted")
             << QByteArray::fromStdString(stereo) << true << 50u << QString();
         QTest::newRow("cut short read with a warning")
             << QByteArray::fromStdString(cutShort) << true << 100u
             << "A fájl csonka: a fejléce 5000 bájt hangadatot jelez, de csak 100 van benne.";
-        QTest::newRow("not sound") << text << true << 0u
-                                   << "A fájl nem tölthető be.\nOk: Nem ismert hangfájl-formátum.";
-        QTest::newRow("missing, tolerant") << QByteArray() << true << 0u
-                                           << "Hiba (exception) fájlolvasás közben: ";
+        QTest::newRow("not sound")
+            << text << true << 0u << "A fájl nem tölthető be.\nOk: Nem ismert hangfájl-formátum.";
+        QTest::newRow("missing, tolerant")
+            << QByteArray() << true << 0u << "Hiba (exception) fájlolvasás közben: ";
     }
 
     // Each after a successful load: the earlier samples are gone as well.
@@ -424,16 +423,16 @@ class Form1Test : public QObject {
         std::string data;
         for (uint8_t v : tape) data += std::string{'\x80', static_cast<char>(v)};
         zantor::test::WriteFileBytes(
-            dir / "st.wav", zantor::test::BuildRiff({{"fmt ", zantor::test::FmtBody(1, 2)},
-                                                     {"data", data}}));
+            dir / "st.wav",
+            zantor::test::BuildRiff({{"fmt ", zantor::test::FmtBody(1, 2)}, {"data", data}}));
         QCOMPARE(f.cmbChannel->count(), 4);
         const std::vector<std::pair<int, bool>> choices = {{0, true}, {1, false}, {2, true}};
         for (const auto& [index, hasSwing] : choices) {
             f.cmbChannel->setCurrentIndex(index);
             Load(f, dialogs, Q(dir / "st.wav"));
             QCOMPARE(f.Samples().SampleCount, static_cast<uint32_t>(tape.size()));
-            const auto [lo, hi] = std::minmax_element(
-                f.Samples().data(), f.Samples().data() + f.Samples().SampleCount);
+            const auto [lo, hi] = std::minmax_element(f.Samples().data(),
+                                                      f.Samples().data() + f.Samples().SampleCount);
             QCOMPARE(*hi - *lo > 200, hasSwing);
         }
         QVERIFY(dialogs.messages.isEmpty());

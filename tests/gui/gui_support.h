@@ -112,8 +112,8 @@ inline std::vector<uint8_t> Take(const std::vector<std::pair<size_t, size_t>>& s
     std::vector<size_t> syncs;
     std::vector<uint8_t> take = zantor::test::EncodeTape(TakeBlocks(), o, syncs);
     for (const auto& [block, cell] : silences) {
-        take = zantor::test::Dropouts(take, 0.0, syncs.at(block) + cell * 67, take.size(), 1500,
-                                      50);
+        take =
+            zantor::test::Dropouts(take, 0.0, syncs.at(block) + cell * 67, take.size(), 1500, 50);
     }
     return take;
 }

@@ -14,9 +14,9 @@
 using zantor::BlockOutcome;
 using zantor::ConversionResult;
 using zantor::Place;
+using zantor::SavedProgram;
 using zantor::VoteRecord;
 using zantor::VoteRefusal;
-using zantor::SavedProgram;
 using zantor::app::ResultsModel;
 
 namespace {
@@ -235,8 +235,7 @@ class ResultsModelTest : public QObject {
             const char* start;
             const char* outcome;
             bool file;
-        } rows[] = {{"HELLO", "$4016", "Mentve", true},
-                    {"GAME", "$5000", "Checksum hiba", false}};
+        } rows[] = {{"HELLO", "$4016", "Mentve", true}, {"GAME", "$5000", "Checksum hiba", false}};
         for (int row = 0; row < 2; ++row) {
             QCOMPARE(Cell(m, row, ResultsModel::Name), QString(rows[row].name));
             QCOMPARE(Cell(m, row, ResultsModel::Start), QString(rows[row].start));

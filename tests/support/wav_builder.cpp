@@ -1,9 +1,10 @@
 #include "support/wav_builder.h"
 
+#include <stdlib.h>
+
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
-#include <stdlib.h>
 
 namespace zantor::test {
 

@@ -9,8 +9,8 @@
 namespace zantor::test {
 
 struct WavChunk {
-    std::string id;          // four characters
-    std::string body;        // chunk contents
+    std::string id;             // four characters
+    std::string body;           // chunk contents
     int64_t declaredSize = -1;  // size field; -1: body's size
 };
 
@@ -35,7 +35,7 @@ std::string ReadFileBytes(const std::filesystem::path& path);
 
 // A fresh empty folder under the system's temp folder, removed by the destructor.
 class TempDir {
-public:
+  public:
     TempDir();
     ~TempDir();
     TempDir(const TempDir&) = delete;
@@ -43,7 +43,7 @@ public:
     const std::filesystem::path& path() const { return path_; }
     std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 
