@@ -16,6 +16,7 @@
 #include "decoder/big_array.h"
 #include "files/io_error.h"
 #include "files/output_file.h"
+#include "files/regular_file.h"
 
 namespace zantor {
 
@@ -51,10 +52,7 @@ bool IdIs(const char (&id)[4], const char* expected) { return std::memcmp(id, ex
 
 class WavFile {
   public:
-    explicit WavFile(const std::string& path) : path_(path) {
-        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd_ < 0) throw IoError(path_, errno);
-    }
+    explicit WavFile(const std::string& path) : path_(path), fd_(OpenRegularFile(path)) {}
     ~WavFile() { ::close(fd_); }
     WavFile(const WavFile&) = delete;
     WavFile& operator=(const WavFile&) = delete;
@@ -132,7 +130,7 @@ bool FindChunk(WavFile& file, const char* wanted, char (&id)[4], uint32_t& size)
 using Kind = WavReadResult::Kind;
 
 Kind Load(const std::string& fileName, SampleBuffer& buffer, WavReadResult& r, SampleAccess access,
-          bool takeCutShort) {
+          bool takeCutShort, const CancelToken* cancel) {
     const auto refuse = [&](const char* text) {
         r.message = text;
         return Kind::Refused;
@@ -194,7 +192,14 @@ Kind Load(const std::string& fileName, SampleBuffer& buffer, WavReadResult& r, S
     }
     std::unique_ptr<uint8_t[]> samples(new uint8_t[count]);
     AdviseHugePages(samples.get(), count);
-    if (file.Read(samples.get(), count) != count) return Kind::CutShort;
+    // In pieces, so that a stop asked for during a long read is seen soon.
+    constexpr uint32_t kPiece = 32u << 20;
+    for (uint32_t done = 0; done < count;) {
+        ThrowIfCancelled(cancel);
+        const uint32_t want = std::min(kPiece, count - done);
+        if (file.Read(samples.get() + done, want) != want) return Kind::CutShort;
+        done += want;
+    }
     buffer.Samples = std::move(samples);
     buffer.SampleRate = h.SampleRate;
     return Kind::Loaded;
@@ -225,17 +230,24 @@ void ExitOnMappedReadFault(const std::string& message) {
 }
 
 WavReadResult ReadWav(const std::string& FileName, SampleBuffer& buffer, SampleAccess access,
-                      bool takeCutShort) {
+                      bool takeCutShort, const CancelToken* cancel) {
     buffer.Clear();
     WavReadResult r;
     try {
-        r.kind = Load(FileName, buffer, r, access, takeCutShort);
+        r.kind = Load(FileName, buffer, r, access, takeCutShort, cancel);
+    } catch (const NotRegularFile& e) {
+        // Not a failure of reading: the user named something else than a file.
+        r.kind = Kind::ReadError;
+        r.message = e.what();
     } catch (const IoError& e) {
         r.kind = Kind::ReadError;
         r.message = kExceptionPrefix + std::string(e.what());
     } catch (const std::bad_alloc&) {
         r.kind = Kind::ReadError;
         r.message = kExceptionPrefix + std::string(std::strerror(ENOMEM));
+    } catch (const Cancelled&) {
+        buffer.Clear();
+        throw;
     }
     if (r.kind != Kind::Loaded) {
         buffer.Clear();

@@ -18,6 +18,9 @@
 #include "support/wav_builder.h"
 #include "ui/form2.h"
 
+using gui_test::ClickAndWait;
+using gui_test::MainWindow;
+
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     const QStringList args = QApplication::arguments();
@@ -49,25 +52,26 @@ int main(int argc, char* argv[]) {
         gui_test::WriteWav(dir / "side1.wav", gui_test::SavedAndFailedRecording());
     }
     FakeDialogs dialogs;
-    TForm1 form(dialogs);
+    MainWindow form(dialogs);
     TForm2 about(&form);
     form.SetAboutBox(&about);
     form.show();
     if (args.contains("--min")) form.resize(form.minimumSizeHint());
     if (args.contains("--max")) form.setGeometry(form.screen()->availableGeometry());
     if (merge) {
-        form.chkMerge->setChecked(true);
+        form.settingsPanel->mergeCheck->setChecked(true);
         dialogs.openManyAnswers.push_back(takes);
-        form.Button2->click();
+        ClickAndWait(form, form.loadButton);
     } else {
         gui_test::Load(form, dialogs, gui_test::Q(dir / "side1.wav"));
     }
-    form.Button1->click();
+    ClickAndWait(form, form.convertButton);
     if (!dialogs.errors.isEmpty()) {
         std::fprintf(stderr, "conversion failed: %s\n", qPrintable(dialogs.errors.first()));
         return 1;
     }
-    if (rowAt > 0 && rowAt + 1 < args.size()) form.tableResults->selectRow(args[rowAt + 1].toInt());
+    if (rowAt > 0 && rowAt + 1 < args.size())
+        form.resultsView->table->selectRow(args[rowAt + 1].toInt());
 
     int status = 1;
     QTimer::singleShot(500, &form, [&] {
