@@ -1,5 +1,7 @@
 // The main window: its start state, Load, Convert and what happens around a run.
 
+#include <sys/stat.h>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -15,8 +17,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <optional>
-
-#include <sys/stat.h>
 
 #include "app/results_model.h"
 #include "app/startup.h"
@@ -100,7 +100,8 @@ void CheckNothingCut(MainWindow& f) {
         }
     }
     // The result panes scroll; each keeps the least room it asks for.
-    for (QWidget* area : std::initializer_list<QWidget*>{f.resultsView->tapeMap, f.resultsView->table, f.resultsView->logPane}) {
+    for (QWidget* area : std::initializer_list<QWidget*>{
+             f.resultsView->tapeMap, f.resultsView->table, f.resultsView->logPane}) {
         const QSize least(
             area->minimumWidth() ? area->minimumWidth() : area->minimumSizeHint().width(),
             area->minimumHeight() ? area->minimumHeight() : area->minimumSizeHint().height());
@@ -227,27 +228,33 @@ class MainWindowTest : public QObject {
             }
         }
         // The check box sits under the right-hand column, beside the last field.
-        QCOMPARE(f.settingsPanel->noiseTolerantCheck->parentWidget(), static_cast<QWidget*>(f.settingsPanel));
+        QCOMPARE(f.settingsPanel->noiseTolerantCheck->parentWidget(),
+                 static_cast<QWidget*>(f.settingsPanel));
         QCOMPARE(f.settingsPanel->noiseTolerantCheck->x(), f.settingsPanel->noiseMaxDiffEdit->x());
-        QVERIFY(f.settingsPanel->noiseTolerantCheck->geometry().top() <= f.settingsPanel->maxPrgSizeEdit->geometry().bottom());
-        QVERIFY(f.settingsPanel->noiseTolerantCheck->geometry().bottom() >= f.settingsPanel->maxPrgSizeEdit->geometry().top());
+        QVERIFY(f.settingsPanel->noiseTolerantCheck->geometry().top() <=
+                f.settingsPanel->maxPrgSizeEdit->geometry().bottom());
+        QVERIFY(f.settingsPanel->noiseTolerantCheck->geometry().bottom() >=
+                f.settingsPanel->maxPrgSizeEdit->geometry().top());
 
         // The status line shows a long run text whole.
         const int startHint = f.statusLabel->sizeHint().width();
-        f.ShowRunStatus("Zaj (rövid és alacsony amplitúdójú lokális tüskék) eltávolítása. 5. menet");
+        f.ShowRunStatus(
+            "Zaj (rövid és alacsony amplitúdójú lokális tüskék) eltávolítása. 5. menet");
         QVERIFY(f.statusLabel->sizeHint().width() > startHint);
         QVERIFY(f.statusLabel->width() >= f.statusLabel->sizeHint().width());
 
         // A larger window gives the room to the results; the controls keep their size.
         const QSize button = f.convertButton->size();
         const QSize box = f.settingsPanel->size();
-        const int mapHeight = f.resultsView->tapeMap->height(), tableWidth = f.resultsView->table->width();
+        const int mapHeight = f.resultsView->tapeMap->height(),
+                  tableWidth = f.resultsView->table->width();
         f.resize(f.width() + 300, f.height() + 200);
         QTRY_VERIFY(f.resultsView->tapeMap->height() > mapHeight);
         QVERIFY(f.resultsView->table->width() > tableWidth);
         QCOMPARE(f.convertButton->size(), button);
         QCOMPARE(f.settingsPanel->size(), box);
-        QVERIFY(InWindow(f.convertButton, f).right() > f.width() - 30);  // the buttons follow the edge
+        QVERIFY(InWindow(f.convertButton, f).right() >
+                f.width() - 30);  // the buttons follow the edge
     }
 
     // At its minimum size nothing is cut or hidden, whatever the desktop's font.
@@ -298,12 +305,22 @@ class MainWindowTest : public QObject {
         FakeDialogs dialogs;
         MainWindow f(dialogs);
         // Load before Convert, the settings in reading order, then About and the results.
-        const std::vector<QWidget*> expected = {
-            f.loadButton,         f.convertButton,  f.cancelButton,        f.settingsPanel->mostPossibleLoHiLenEdit,
-            f.settingsPanel->noiseMaxLenEdit, f.settingsPanel->noiseMaxDiffEdit, f.settingsPanel->minLoHiEdit,
-            f.settingsPanel->maxLoHiEdit,     f.settingsPanel->maxPrgSizeEdit,   f.settingsPanel->noiseTolerantCheck,
-            f.settingsPanel->channelCombo,      f.settingsPanel->mergeCheck,         f.aboutButton,
-            f.resultsView->table,    f.resultsView->innerHeadersCheck,  f.resultsView->logPane};
+        const std::vector<QWidget*> expected = {f.loadButton,
+                                                f.convertButton,
+                                                f.cancelButton,
+                                                f.settingsPanel->mostPossibleLoHiLenEdit,
+                                                f.settingsPanel->noiseMaxLenEdit,
+                                                f.settingsPanel->noiseMaxDiffEdit,
+                                                f.settingsPanel->minLoHiEdit,
+                                                f.settingsPanel->maxLoHiEdit,
+                                                f.settingsPanel->maxPrgSizeEdit,
+                                                f.settingsPanel->noiseTolerantCheck,
+                                                f.settingsPanel->channelCombo,
+                                                f.settingsPanel->mergeCheck,
+                                                f.aboutButton,
+                                                f.resultsView->table,
+                                                f.resultsView->innerHeadersCheck,
+                                                f.resultsView->logPane};
         std::vector<QWidget*> chain;
         QWidget* w = f.loadButton;
         do {
@@ -416,7 +433,8 @@ class MainWindowTest : public QObject {
         QCOMPARE(f.acceptedFilesLabel->text(),
                  QString("WAV, FLAC, AIFF, Ogg hangfájl, bármely mintavétellel."));
         f.settingsPanel->noiseTolerantCheck->setChecked(false);
-        QCOMPARE(f.acceptedFilesLabel->text(), QString("WAV fájl, 8 bites, mono, 44100Hz mintavétellel."));
+        QCOMPARE(f.acceptedFilesLabel->text(),
+                 QString("WAV fájl, 8 bites, mono, 44100Hz mintavétellel."));
         f.settingsPanel->noiseTolerantCheck->setChecked(true);
 
         // Left silent, right the tape: auto and right read it, left reads nothing.
@@ -542,8 +560,10 @@ class MainWindowTest : public QObject {
         QCOMPARE(f.settingsPanel->noiseMaxLenEdit->text(), QString("  +3"));  // left as typed
 
         // The second run reads the fields anew; what does not read gives each its default.
-        for (QLineEdit* edit : {f.settingsPanel->mostPossibleLoHiLenEdit, f.settingsPanel->noiseMaxLenEdit, f.settingsPanel->noiseMaxDiffEdit,
-                                f.settingsPanel->minLoHiEdit, f.settingsPanel->maxLoHiEdit, f.settingsPanel->maxPrgSizeEdit}) {
+        for (QLineEdit* edit :
+             {f.settingsPanel->mostPossibleLoHiLenEdit, f.settingsPanel->noiseMaxLenEdit,
+              f.settingsPanel->noiseMaxDiffEdit, f.settingsPanel->minLoHiEdit,
+              f.settingsPanel->maxLoHiEdit, f.settingsPanel->maxPrgSizeEdit}) {
             edit->setText("5 ");
         }
         f.settingsPanel->maxPrgSizeEdit->setText("");
@@ -597,7 +617,8 @@ class MainWindowTest : public QObject {
             QCOMPARE(f.statusLabel->text(), QString::fromStdString(f.texts.back()));
             QCOMPARE(f.Settings().MaxLoHi, 77);
         }
-        QVERIFY(f.resultsView->summaryLabel->text().startsWith("A konvertálás hibával megszakadt: "));
+        QVERIFY(
+            f.resultsView->summaryLabel->text().startsWith("A konvertálás hibával megszakadt: "));
         QVERIFY(f.resultsView->summaryLabel->text().contains("reclog"));
         QCOMPARE(f.resultsView->results->rowCount(), 0);
 
@@ -630,7 +651,8 @@ class MainWindowTest : public QObject {
         QString expected = QString::fromStdString(zantor::Win1250ToUtf8(bytes));
         expected.replace("\r\n", "\n");
         QCOMPARE(f.resultsView->logPane->toPlainText() + "\n", expected);
-        QVERIFY(f.resultsView->logPane->toPlainText().startsWith("Feldolgozás indul.\nSzakaszok detektálása"));
+        QVERIFY(f.resultsView->logPane->toPlainText().startsWith(
+            "Feldolgozás indul.\nSzakaszok detektálása"));
         // Nothing on this recording is a program, and the summary says so.
         QCOMPARE(f.resultsView->summaryLabel->text(),
                  QString("Egy programot sem sikerült menteni, a felvételen nem volt olvasható "
@@ -679,18 +701,20 @@ class MainWindowTest : public QObject {
         // Choosing a row zooms the map to that block, close enough to see the pulses.
         f.resultsView->table->selectRow(1);
         QVERIFY(f.resultsView->tapeMap->ViewStart() <= shown[1].from);
-        QVERIFY(f.resultsView->tapeMap->ViewStart() + f.resultsView->tapeMap->ViewLength() > shown[1].from);
+        QVERIFY(f.resultsView->tapeMap->ViewStart() + f.resultsView->tapeMap->ViewLength() >
+                shown[1].from);
         QVERIFY(f.resultsView->tapeMap->ViewLength() / f.resultsView->tapeMap->width() <= 3.0);
         // A click on a band in the whole-tape view selects its row.
         f.resultsView->tapeMap->ShowAll();
-        const int x =
-            int((shown[0].from + shown[0].to) / 2.0 / f.resultsView->tapeMap->ViewLength() * f.resultsView->tapeMap->width());
+        const int x = int((shown[0].from + shown[0].to) / 2.0 /
+                          f.resultsView->tapeMap->ViewLength() * f.resultsView->tapeMap->width());
         QTest::mouseClick(f.resultsView->tapeMap, Qt::LeftButton, {}, QPoint(x, 20));
         QCOMPARE(f.resultsView->table->currentIndex().row(), 0);
 
         // Double-click: a saved program opens its folder, a failed block nothing.
         for (int row : {1, 0}) {
-            const QPoint at = f.resultsView->table->visualRect(f.resultsView->results->index(row, 1)).center();
+            const QPoint at =
+                f.resultsView->table->visualRect(f.resultsView->results->index(row, 1)).center();
             QTest::mouseClick(f.resultsView->table->viewport(), Qt::LeftButton, {}, at);
             QTest::mouseDClick(f.resultsView->table->viewport(), Qt::LeftButton, {}, at);
         }
@@ -744,7 +768,8 @@ class MainWindowTest : public QObject {
         QVERIFY(dialogs.openRequests.empty());
 
         // Dropped on a field or the log, the file is loaded and no text is inserted.
-        for (QWidget* target : {static_cast<QWidget*>(f.settingsPanel->noiseMaxLenEdit), f.resultsView->logPane->viewport()}) {
+        for (QWidget* target : {static_cast<QWidget*>(f.settingsPanel->noiseMaxLenEdit),
+                                f.resultsView->logPane->viewport()}) {
             QMimeData data;
             data.setUrls({file});
             data.setText(Q(dir / "dropped.wav"));
@@ -808,7 +833,8 @@ class MainWindowTest : public QObject {
         if (loads) {
             QTRY_COMPARE(f.statusLabel->text(), "File betöltve: " + Q(dir / "side1.wav"));
             QVERIFY(f.convertButton->isEnabled());
-            QCOMPARE(f.resultsView->tapeMap->Overview().SampleCount(), int64_t(f.Samples().SampleCount));
+            QCOMPARE(f.resultsView->tapeMap->Overview().SampleCount(),
+                     int64_t(f.Samples().SampleCount));
         } else {
             QTest::qWait(50);
             QCOMPARE(f.statusLabel->text(), QString("Wav file nincs betöltve"));
@@ -1001,8 +1027,9 @@ class MainWindowTest : public QObject {
             for (int channel = 0; channel < 2; ++channel) data += zantor::test::U16(sample);
         }
         zantor::test::WriteFileBytes(
-            dir / "rec.wav", zantor::test::BuildRiff({{"fmt ", zantor::test::FmtBody(1, 2, 44100, 16)},
-                                                      {"data", data}}));
+            dir / "rec.wav",
+            zantor::test::BuildRiff(
+                {{"fmt ", zantor::test::FmtBody(1, 2, 44100, 16)}, {"data", data}}));
         FakeDialogs dialogs;
         MainWindow f(dialogs);
         f.LoadFile(Q(dir / "rec.wav"));
