@@ -1,4 +1,4 @@
-#include "files/conversion_log.h"
+#include "output/conversion_log.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -14,8 +14,8 @@
 #include <future>
 #include <string>
 
-#include "files/io_error.h"
-#include "files/wav_reader.h"
+#include "core/io_error.h"
+#include "input/wav_reader.h"
 #include "support/small_disk.h"
 #include "support/wav_builder.h"
 
