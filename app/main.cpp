@@ -5,7 +5,7 @@
 #include "app/dialog_provider.h"
 #include "app/main_window.h"
 #include "app/startup.h"
-#include "ui/form2.h"
+#include "ui/about_box.h"
 
 namespace {
 
@@ -34,7 +34,7 @@ int main(int argc, char* argv[]) {
 
     QtDialogProvider dialogs;
     zantor::app::MainWindow window(dialogs);
-    TForm2 about(&window);  // hidden until About is clicked
+    AboutBox about(&window);  // hidden until About is clicked
     window.SetAboutBox(&about);
     window.show();
     zantor::app::LoadAtStart(window, start.file);

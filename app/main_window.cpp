@@ -23,7 +23,7 @@
 #include "app/results_view.h"
 #include "app/settings_panel.h"
 #include "app/tape_map.h"
-#include "ui/form2.h"
+#include "ui/about_box.h"
 #include "ui/label.h"
 
 namespace zantor::app {

@@ -12,12 +12,12 @@
 
 #include "app/dialog_provider.h"
 #include "app/run_worker.h"
-#include "decoder/settings.h"
+#include "core/settings.h"
 
 class QLabel;
 class QProgressBar;
 class QPushButton;
-class TForm2;
+class AboutBox;
 
 namespace zantor::app {
 
@@ -87,7 +87,7 @@ class MainWindow : public QWidget {
     QStringList LoadedFiles() const;
 
     // The About box shown by ShowAbout; the window does not own it.
-    void SetAboutBox(TForm2* about) { about_ = about; }
+    void SetAboutBox(AboutBox* about) { about_ = about; }
     // What a double click on a saved program does with its folder (the desktop's file
     // manager by default).
     void SetFolderOpener(std::function<void(const QString& folder)> opener);
@@ -126,7 +126,7 @@ class MainWindow : public QWidget {
     void TakeLogLines();
 
     DialogProvider& dialogs_;
-    TForm2* about_ = nullptr;
+    AboutBox* about_ = nullptr;
     RunWorker* worker_;
     std::vector<Recording> loaded_;
     RecognitionSettings settings_;

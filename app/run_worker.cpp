@@ -7,7 +7,7 @@
 #include <QPointer>
 #include <exception>
 
-#include "files/conversion_log.h"
+#include "output/conversion_log.h"
 #include "job/convert_job.h"
 #include "job/merge_takes.h"
 #include "report/summary.h"

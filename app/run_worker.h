@@ -17,11 +17,11 @@
 #include <vector>
 
 #include "core/cancel_token.h"
-#include "decoder/conversion_result.h"
-#include "decoder/sample_buffer.h"
-#include "decoder/settings.h"
-#include "decoder/take_merge.h"
-#include "files/sound_input.h"
+#include "core/conversion_result.h"
+#include "core/sample_buffer.h"
+#include "core/settings.h"
+#include "assemble/take_merge.h"
+#include "input/sound_input.h"
 
 namespace zantor::app {
 

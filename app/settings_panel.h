@@ -4,8 +4,8 @@
 
 #include <QGroupBox>
 
-#include "decoder/settings.h"
-#include "files/sound_input.h"
+#include "core/settings.h"
+#include "input/sound_input.h"
 
 class QCheckBox;
 class QComboBox;

@@ -21,11 +21,11 @@
 #include "app/results_model.h"
 #include "app/startup.h"
 #include "app/tape_map.h"
-#include "files/win1250.h"
+#include "core/win1250.h"
 #include "gui_support.h"
 #include "support/small_disk.h"
 #include "support/wav_builder.h"
-#include "ui/form2.h"
+#include "ui/about_box.h"
 #include "ui/label.h"
 
 using namespace gui_test;
@@ -871,7 +871,7 @@ class MainWindowTest : public QObject {
     void aboutOpensOverTheWindow() {
         FakeDialogs dialogs;
         MainWindow f(dialogs);
-        TForm2 about;
+        AboutBox about;
         f.SetAboutBox(&about);
         f.show();
         QVERIFY(QTest::qWaitForWindowExposed(&f));
@@ -880,7 +880,7 @@ class MainWindowTest : public QObject {
             QRect shownAt;
             QTimer::singleShot(0, &about, [&] {
                 shownAt = about.frameGeometry();
-                about.Button1->click();
+                about.okButton->click();
             });
             f.aboutButton->click();
             QVERIFY(f.frameGeometry().contains(shownAt));
@@ -937,7 +937,7 @@ class MainWindowTest : public QObject {
         WriteWav(dir / "rec.wav", LongTapeRecording());
         FakeDialogs dialogs;
         ObservedForm f(dialogs);
-        TForm2 about;
+        AboutBox about;
         f.SetAboutBox(&about);
         f.show();
         Load(f, dialogs, Q(dir / "rec.wav"));
@@ -951,7 +951,7 @@ class MainWindowTest : public QObject {
             if (f.IsBusy()) return;
             endedUnderAbout = true;
             poll.stop();
-            about.Button1->click();
+            about.okButton->click();
         });
         f.onFirstStatus = [&] {
             QTimer::singleShot(0, &f, [&] {
@@ -1082,7 +1082,7 @@ class MainWindowTest : public QObject {
         FakeDialogs dialogs;
         dialogs.answers.push_back(confirm);
         ObservedForm f(dialogs);
-        TForm2 about;
+        AboutBox about;
         f.SetAboutBox(&about);
         f.show();
         QVERIFY(QTest::qWaitForWindowExposed(&f));

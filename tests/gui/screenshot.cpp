@@ -4,7 +4,8 @@
 // (a copy of FILE instead of the built-in recording: one saved program and one block with a
 // bad checksum), --row N (selects the table's row N, which zooms the map to its block),
 // --merge (three takes of one tape, each silenced somewhere, merged: one program voted
-// across the takes, one from the take that read it whole).
+// across the takes, one from the take that read it whole), --running MS (the picture is
+// taken MS milliseconds into the conversion, progress bar and log pane as they are then).
 
 #include <QApplication>
 #include <QCheckBox>
@@ -16,7 +17,7 @@
 
 #include "gui_support.h"
 #include "support/wav_builder.h"
-#include "ui/form2.h"
+#include "ui/about_box.h"
 
 using gui_test::ClickAndWait;
 using gui_test::MainWindow;
@@ -53,7 +54,7 @@ int main(int argc, char* argv[]) {
     }
     FakeDialogs dialogs;
     MainWindow form(dialogs);
-    TForm2 about(&form);
+    AboutBox about(&form);
     form.SetAboutBox(&about);
     form.show();
     if (args.contains("--min")) form.resize(form.minimumSizeHint());
@@ -64,6 +65,18 @@ int main(int argc, char* argv[]) {
         ClickAndWait(form, form.loadButton);
     } else {
         gui_test::Load(form, dialogs, gui_test::Q(dir / "side1.wav"));
+    }
+    const int runningAt = args.indexOf("--running");
+    if (runningAt > 0 && runningAt + 1 < args.size()) {
+        int status = 1;
+        form.convertButton->click();
+        QTimer::singleShot(args[runningAt + 1].toInt(), &form, [&] {
+            status = form.IsRunning() && form.grab().save(out) ? 0 : 1;
+            form.Cancel();
+        });
+        gui_test::WaitIdle(form);
+        if (status != 0) std::fprintf(stderr, "the run was over before the picture\n");
+        return status;
     }
     ClickAndWait(form, form.convertButton);
     if (!dialogs.errors.isEmpty()) {
