@@ -7,9 +7,9 @@
 #include <QPointer>
 #include <exception>
 
-#include "output/conversion_log.h"
 #include "job/convert_job.h"
 #include "job/merge_takes.h"
+#include "output/conversion_log.h"
 #include "report/summary.h"
 
 namespace zantor::app {

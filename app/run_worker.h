@@ -16,11 +16,11 @@
 #include <string>
 #include <vector>
 
+#include "assemble/take_merge.h"
 #include "core/cancel_token.h"
 #include "core/conversion_result.h"
 #include "core/sample_buffer.h"
 #include "core/settings.h"
-#include "assemble/take_merge.h"
 #include "input/sound_input.h"
 
 namespace zantor::app {

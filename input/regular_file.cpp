@@ -22,7 +22,8 @@ const char* KindText(mode_t mode) {
 }  // namespace
 
 NotRegularFile::NotRegularFile(const std::string& path, const std::string& what)
-    : IoError(path, "nem hangfájl, hanem " + what + "; csak szabályos fájl tölthető be.") {}
+    : IoError(path, "nem hangfájl, hanem " + what),
+      sentence_("A felvétel nem hangfájl, hanem " + what + "; csak szabályos fájl tölthető be.") {}
 
 int OpenRegularFile(const std::string& path) {
     // O_NONBLOCK makes open() return at once for a FIFO without a writer and for devices

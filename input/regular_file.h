@@ -13,12 +13,16 @@ namespace zantor {
 class NotRegularFile : public IoError {
   public:
     NotRegularFile(const std::string& path, const std::string& what);
+    // The Hungarian sentence for the user, without the path.
+    const std::string& Sentence() const { return sentence_; }
+
+  private:
+    std::string sentence_;
 };
 
 // Opens path read-only (close-on-exec) without blocking, requires a regular file (links
 // followed), then makes reads block again as usual. Returns the descriptor, which the
-// caller closes. Throws NotRegularFile (its what() is a Hungarian sentence naming the
-// path and what stands there) or IoError with the system's reason.
+// caller closes. Throws NotRegularFile or IoError with the system's reason.
 int OpenRegularFile(const std::string& path);
 
 }  // namespace zantor

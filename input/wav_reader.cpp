@@ -238,7 +238,7 @@ WavReadResult ReadWav(const std::string& FileName, SampleBuffer& buffer, SampleA
     } catch (const NotRegularFile& e) {
         // Not a failure of reading: the user named something else than a file.
         r.kind = Kind::ReadError;
-        r.message = e.what();
+        r.message = e.Sentence();
     } catch (const IoError& e) {
         r.kind = Kind::ReadError;
         r.message = kExceptionPrefix + std::string(e.what());

@@ -82,11 +82,10 @@ TEST(cli_test, fifo_or_device_is_refused_at_once) {
     WriteFileBytes(dir / "good.wav", BuildWav({5, 6}));
     for (const std::string& input : {fifo, std::string("/dev/zero")}) {
         SCOPED_TRACE(input);
-        const char* what =
-            input == fifo ? "nevesített cső (FIFO)" : "karakteres eszköz";
+        const char* what = input == fifo ? "nevesített cső (FIFO)" : "karakteres eszköz";
         CliResult r = RunCli({"--quiet", input, (dir / "good.wav").string()});
         EXPECT_EQ(r.exitCode, 1);
-        EXPECT_NE(r.err.find(input + ": " + input + ": nem hangfájl, hanem " + what +
+        EXPECT_NE(r.err.find(input + ": A felvétel nem hangfájl, hanem " + what +
                              "; csak szabályos fájl tölthető be.\n"),
                   std::string::npos)
             << r.err;

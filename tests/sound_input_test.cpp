@@ -377,8 +377,8 @@ TEST(sound_input_test, what_is_not_a_regular_file_is_refused_at_once) {
             options.strict = strict;
             EXPECT_FALSE(LoadSound(c.path, buffer, messages, options));
             ASSERT_EQ(messages.messages.size(), 1u);
-            EXPECT_EQ(messages.messages[0], c.path + ": nem hangfájl, hanem " + c.what +
-                                                "; csak szabályos fájl tölthető be.");
+            EXPECT_EQ(messages.messages[0], std::string("A felvétel nem hangfájl, hanem ") +
+                                                c.what + "; csak szabályos fájl tölthető be.");
             EXPECT_EQ(buffer.SampleCount, 0u);
         }
     }

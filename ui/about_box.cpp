@@ -24,9 +24,10 @@ AboutBox::AboutBox(QWidget* parent) : QDialog(parent) {
     okButton->setDefault(false);
     connect(okButton, &QPushButton::clicked, this, &QDialog::accept);
 
-    titleLabel = MakeLabel(this, "titleLabel", QStringLiteral("Homelab kazetta HTP formátumra alakítása"));
-    authorLabel =
-        MakeLabel(this, "authorLabel", QStringLiteral("Szerző: Zantor project (zantor@example.org)"));
+    titleLabel =
+        MakeLabel(this, "titleLabel", QStringLiteral("Homelab kazetta HTP formátumra alakítása"));
+    authorLabel = MakeLabel(this, "authorLabel",
+                            QStringLiteral("Szerző: Zantor project (zantor@example.org)"));
     versionLabel = MakeLabel(this, "versionLabel", QStringLiteral("Verzió: 1.01"));
     dateLabel = MakeLabel(this, "dateLabel", QStringLiteral("Dátum: 2005.04.21"));
 
@@ -37,7 +38,8 @@ AboutBox::AboutBox(QWidget* parent) : QDialog(parent) {
     layout->setContentsMargins(indent, layout->contentsMargins().top(), indent,
                                layout->contentsMargins().bottom());
     layout->setSpacing(fontMetrics().leading() + 3);
-    for (QLabel* label : {titleLabel, versionLabel, authorLabel, dateLabel}) layout->addWidget(label);
+    for (QLabel* label : {titleLabel, versionLabel, authorLabel, dateLabel})
+        layout->addWidget(label);
     layout->addSpacing(fontMetrics().height() / 2);
     layout->addWidget(okButton, 0, Qt::AlignHCenter);
 }

@@ -1062,7 +1062,6 @@ class MainWindowTest : public QObject {
             QCOMPARE(dialogs.messages.size(), 1);
             QVERIFY2(dialogs.messages[0].contains("nem hangfájl, hanem nevesített cső (FIFO)"),
                      qPrintable(dialogs.messages[0]));
-            QVERIFY(dialogs.messages[0].contains(Q(fifo)));
             QCOMPARE(f.statusLabel->text(), QString("nincs betöltött file"));
             QVERIFY(!f.convertButton->isEnabled());
         }
