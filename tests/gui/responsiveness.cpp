@@ -6,6 +6,8 @@
 //   QT_QPA_PLATFORM=offscreen build/tests/gui/gui_responsiveness FILE [--cancel-after MS,...]
 // The log and the programs go beside the recording, as the window's do.
 
+#include <sys/resource.h>
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -57,6 +59,15 @@ class LatenessProbe : public QObject {
     int ticks_ = 0;
 };
 
+// CPU time of the whole process (all its threads) so far: on a busy machine the time a stop
+// takes depends on the share of the cores it gets; this is the work it needs.
+double CpuMs() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -95,6 +106,7 @@ int main(int argc, char* argv[]) {
 
     for (int ms : cancelAfter) {
         QElapsedTimer clicked;
+        double cpuAtClick = 0;
         QString stage;
         probe.Start();
         window.convertButton->click();
@@ -103,16 +115,18 @@ int main(int argc, char* argv[]) {
         QObject::connect(&cancel, &QTimer::timeout, &window, [&] {
             stage = window.statusLabel->text();
             clicked.start();
+            cpuAtClick = CpuMs();
             window.cancelButton->click();
         });
         cancel.start(ms);
         wait.exec();
         const double latency = clicked.isValid() ? clicked.nsecsElapsed() / 1e6 : -1;
+        const double cpu = clicked.isValid() ? CpuMs() - cpuAtClick : -1;
         probe.Stop();
         std::printf(
-            "cancel after %d ms (at \"%s\"): stopped %.0f ms after Mégse; longest gap "
-            "%.0f ms; %s\n",
-            ms, qPrintable(stage), latency, probe.LongestMs(),
+            "cancel after %d ms (at \"%s\"): stopped %.0f ms after Mégse (the process used "
+            "%.0f ms of CPU time meanwhile); longest gap %.0f ms; %s\n",
+            ms, qPrintable(stage), latency, cpu, probe.LongestMs(),
             qPrintable(window.statusLabel->text()));
     }
     return 0;
