@@ -243,10 +243,12 @@ TEST_P(wav_reader_test, missing_file_shows_the_system_error) {
 
 TEST_P(wav_reader_test, read_error_shows_the_system_error) {
     FillBuffer();
-    const std::string path = dir_.path().string();  // opens, but cannot be read
+    // A regular file that opens but cannot be read: this process's memory from address 0.
+    // (A folder, which once served here, is now refused before it is read.)
+    const std::string path = "/proc/self/mem";
     EXPECT_FALSE(LoadPath(path));
     EXPECT_EQ(messages_.messages, std::vector<std::string>{"Hiba (exception) fájlolvasás közben: " +
-                                                           path + ": " + std::strerror(EISDIR)});
+                                                           path + ": " + std::strerror(EIO)});
     ExpectEmpty();
 }
 
