@@ -305,7 +305,10 @@ void MainWindow::Convert() {
 void MainWindow::ConvertDone(ConvertOutcome& outcome) {
     TakeLogLines();
     SetBusy(false, false);
-    if (loaded_.size() > 1) {
+    if (!outcome.logClash.isEmpty()) {
+        SetStatus(QStringLiteral("A konvertálás elmaradt."));
+        dialogs_.ShowError(this, outcome.logClash);
+    } else if (loaded_.size() > 1) {
         ShowSeveral(outcome);
     } else {
         RecordingRun run = std::move(outcome.runs.front());

@@ -7,8 +7,7 @@
 #include <QPointer>
 #include <exception>
 
-#include "job/convert_job.h"
-#include "job/merge_takes.h"
+#include "job/batch.h"
 #include "output/conversion_log.h"
 #include "report/summary.h"
 
@@ -126,116 +125,169 @@ void RunWorker::Convert(const ConvertRequest& request, std::function<void(Conver
     });
 }
 
+// What the batch tells of a load, kept for the window to show once the load is over.
+class LoadObserver final : public BatchObserver {
+  public:
+    LoadObserver(RunWorker& worker, const QStringList& files, LoadOutcome& out)
+        : worker_(worker), files_(files), out_(out), status_(worker, "", 0, 1) {}
+    StatusSink& Status(std::size_t) override { return status_; }
+    MessageSink& Messages(std::size_t index) override {
+        messages_.emplace(out_.messages, Prefix(index));
+        return *messages_;
+    }
+    void Warning(std::size_t index, const SoundInputInfo& info) override {
+        out_.messages << Prefix(index) + QString::fromUtf8(info.warningText);
+    }
+    void LoadFailed(std::size_t index, const std::string&) override {
+        // The classic reader refuses some files silently; of several, the user must learn
+        // which one stopped the load.
+        if (files_.size() > 1 && !(messages_ && messages_->shown)) {
+            out_.error = Prefix(index) + QStringLiteral("a felvételt nem sikerült betölteni.");
+        }
+    }
+    void RunFailed(std::size_t index, const std::string& what) override {
+        out_.error = Prefix(index) + QString::fromUtf8(what);
+    }
+    void Cancelled(std::size_t) override { out_.cancelled = true; }
+    void Converted(std::size_t, const ConversionResult&) override {}
+    void Merged(const MergeResult&, const std::vector<const ConversionResult*>&,
+                const std::vector<std::string>&) override {}
+    void MergeFailed(std::size_t, const std::string&) override {}
+
+  private:
+    // Of several recordings each message names its own.
+    QString Prefix(std::size_t index) const {
+        return files_.size() > 1
+                   ? FileNameOf(files_[static_cast<qsizetype>(index)]) + QStringLiteral(": ")
+                   : QString();
+    }
+    RunWorker& worker_;
+    const QStringList& files_;
+    LoadOutcome& out_;
+    WorkerSinks status_;
+    std::optional<CollectedMessages> messages_;
+};
+
 LoadOutcome RunWorker::DoLoad(const QStringList& files, const SoundInputOptions& input) {
     LoadOutcome out;
-    SoundInputOptions options = input;
-    options.cancel = &cancel_;
-    const bool several = files.size() > 1;
+    BatchOptions options;
+    for (const QString& file : files) options.files.push_back(Encoded(file));
+    options.input = input;
+    options.input.cancel = &cancel_;
+    Batch batch(std::move(options));
+    LoadObserver observer(*this, files, out);
     emit progressChanged(-1);
-    try {
-        for (const QString& file : files) {
-            // Of several recordings each message names its own.
-            const QString prefix = several ? FileNameOf(file) + QStringLiteral(": ") : QString();
-            CollectedMessages messages(out.messages, prefix);
-            Recording recording{file, {}};
-            SoundInputInfo info;
-            bool loaded = false;
-            try {
-                loaded = LoadSound(Encoded(file), recording.samples, messages, options, &info);
-                if (loaded && !info.warningText.empty()) {
-                    out.messages << prefix + QString::fromUtf8(info.warningText);
-                }
-                // The classic reader refuses some files silently; of several, the user
-                // must learn which one stopped the load.
-                if (!loaded && several && !messages.shown) {
-                    out.error = prefix + QStringLiteral("a felvételt nem sikerült betölteni.");
-                }
-            } catch (const Cancelled&) {
-                throw;
-            } catch (const std::exception& e) {
-                loaded = false;
-                out.error = prefix + QString::fromUtf8(e.what());
-            }
-            if (!loaded) {
-                // Takes of one tape are all there, or none is.
-                out.recordings.clear();
-                return out;
-            }
-            out.recordings.push_back(std::move(recording));
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        Recording recording{files[i], {}};
+        if (!batch.Load(static_cast<std::size_t>(i), recording.samples, observer)) {
+            // Takes of one tape are all there, or none is.
+            out.recordings.clear();
+            return out;
         }
-    } catch (const Cancelled&) {
-        out.recordings.clear();
-        out.cancelled = true;
+        out.recordings.push_back(std::move(recording));
     }
     return out;
 }
 
-// Each recording through the job the command line runs; as takes of one tape none saves a
+// What the batch tells of a run, gathered for the window.
+class ConvertObserver final : public BatchObserver {
+  public:
+    ConvertObserver(RunWorker& worker, const ConvertRequest& request, ConvertOutcome& out)
+        : worker_(worker), request_(request), out_(out) {}
+    StatusSink& Status(std::size_t index) override { return Sinks(index); }
+    MessageSink& Messages(std::size_t) override { return none_; }
+    LogSink* LogCopy(std::size_t index) override { return &Sinks(index); }
+    void Warning(std::size_t, const SoundInputInfo&) override {}
+    void LoadFailed(std::size_t, const std::string&) override {}
+    void RunFailed(std::size_t index, const std::string& what) override {
+        out_.runs[index].failed = true;
+        out_.runs[index].failure = QString::fromUtf8(what);
+    }
+    void Converted(std::size_t, const ConversionResult&) override {}
+    void Cancelled(std::size_t index) override {
+        out_.cancelled = true;
+        out_.runs[index].cancelled = true;
+        out_.runs[index].failed = true;
+    }
+    void Merged(const MergeResult& merge, const std::vector<const ConversionResult*>& takes,
+                const std::vector<std::string>& notes) override {
+        std::string text = MergeSummaryText(merge, takes);
+        for (const std::string& note : notes) text += note + "\n";
+        out_.mergeLog = QString::fromStdString(text);
+        if (out_.mergeLog.endsWith(QLatin1Char('\n'))) out_.mergeLog.chop(1);
+        out_.merge = merge;
+    }
+    void MergeFailed(std::size_t take, const std::string& what) override {
+        // A failed take is shown as the take's failure; saving is the merge's own.
+        if (take == kNoTake) out_.mergeFailure = QString::fromUtf8(what);
+    }
+
+  private:
+    WorkerSinks& Sinks(std::size_t index) {
+        if (!sinks_ || index_ != index) {
+            const std::size_t count = request_.recordings.size();
+            const QString& file = request_.recordings[index]->file;
+            sinks_.emplace(worker_, count > 1 ? FileNameOf(file).toStdString() + ": " : "", index,
+                           count);
+            index_ = index;
+        }
+        return *sinks_;
+    }
+    struct NoMessages final : MessageSink {
+        void ShowMessage(const std::string&) override {}
+    } none_;
+    RunWorker& worker_;
+    const ConvertRequest& request_;
+    ConvertOutcome& out_;
+    std::optional<WorkerSinks> sinks_;
+    std::size_t index_ = 0;
+};
+
+// Each recording through the engine the command line runs; as takes of one tape none saves a
 // program by itself and the merge saves them, as `zantor-convert --merge` does.
 ConvertOutcome RunWorker::DoConvert(const ConvertRequest& request) {
     ConvertOutcome out;
-    ConversionOptions options = request.options;
-    options.cancel = &cancel_;
     const size_t count = request.recordings.size();
-    const bool several = count > 1;
-    const bool merge = several && request.merge;
+    BatchOptions options;
+    for (const Recording* recording : request.recordings) {
+        options.files.push_back(Encoded(recording->file));
+    }
+    options.settings = request.settings;
+    options.conversion = request.options;
+    options.conversion.cancel = &cancel_;
+    options.merge = count > 1 && request.merge;
+    Batch batch(std::move(options));
+    if (const auto clash = batch.FindLogClash()) {
+        out.logClash =
+            QStringLiteral("%1 és %2 ugyanazt a naplót írná: %3")
+                .arg(QString::fromStdString(clash->first), QString::fromStdString(clash->second),
+                     QString::fromStdString(clash->log));
+        return out;
+    }
+    out.runs.resize(count);
+    ConvertObserver observer(*this, request, out);
+    const auto readSettings = [&] {
+        out.settingsRead = true;
+        return request.settings;
+    };
     for (size_t i = 0; i < count; ++i) {
-        const Recording& recording = *request.recordings[i];
-        const std::string wavPath = Encoded(recording.file);
-        WorkerSinks sinks(*this, several ? FileNameOf(recording.file).toStdString() + ": " : "", i,
-                          count);
-        RecordingRun& run = out.runs.emplace_back();
-        run.logFile = ConversionLog::LogFileName(wavPath);
-        capture_ = &run.logText;
-        try {
-            run.result = RunConversionJob(
-                recording.samples, wavPath,
-                [&] {
-                    out.settingsRead = true;
-                    return request.settings;
-                },
-                options, sinks, {}, !merge, &sinks);
-        } catch (const Cancelled&) {
-            out.cancelled = true;
-            run.cancelled = true;
-        } catch (const std::exception& e) {
-            run.failed = true;
-            run.failure = QString::fromUtf8(e.what());
-        }
+        out.runs[i].logFile = ConversionLog::LogFileName(batch.Options().files[i]);
+        capture_ = &out.runs[i].logText;
+        const bool converted =
+            batch.Convert(i, request.recordings[i]->samples, readSettings, observer);
         capture_ = nullptr;
         // A cancelled run, and a merge without one of its takes, save nothing more: the
         // merge would save what the missing take may have read whole.
-        if (out.cancelled) {
-            run.failed = true;
+        if (out.cancelled || (!converted && batch.Options().merge)) {
+            out.runs.resize(i + 1);
             break;
         }
-        if (run.failed && merge) break;
     }
-    if (merge && !out.cancelled) Merge(request, out);
+    batch.Finish(observer);
+    for (size_t i = 0; i < out.runs.size(); ++i) {
+        if (auto result = batch.TakeResult(i)) out.runs[i].result = std::move(*result);
+    }
     return out;
-}
-
-void RunWorker::Merge(const ConvertRequest& request, ConvertOutcome& out) {
-    std::vector<const ConversionResult*> takes;
-    for (const RecordingRun& run : out.runs) {
-        if (run.failed) return;
-        takes.push_back(&run.result);
-    }
-    struct Lines : LogSink {
-        void LogLine(const std::string& text) override {
-            if (!text.empty()) lines += text + "\n";
-        }
-        std::string lines;
-    } notes;
-    try {
-        MergeResult result =
-            MergeAndSave(takes, MergeFolder(Encoded(request.recordings.front()->file)), notes);
-        out.mergeLog = QString::fromStdString(MergeSummaryText(result, takes) + notes.lines);
-        if (out.mergeLog.endsWith(QLatin1Char('\n'))) out.mergeLog.chop(1);
-        out.merge = std::move(result);
-    } catch (const std::exception& e) {
-        out.mergeFailure = QString::fromUtf8(e.what());
-    }
 }
 
 }  // namespace zantor::app

@@ -64,6 +64,8 @@ struct ConvertOutcome {
     std::optional<MergeResult> merge;
     QString mergeLog;  // what the log pane shows for the merge
     QString mergeFailure;
+    // Two recordings would write one log: nothing was converted.
+    QString logClash;
     bool cancelled = false;
 };
 
@@ -96,10 +98,11 @@ class RunWorker : public QObject {
 
   private:
     friend class WorkerSinks;
+    friend class LoadObserver;
+    friend class ConvertObserver;
     void AddLogLine(const std::string& line);
     LoadOutcome DoLoad(const QStringList& files, const SoundInputOptions& input);
     ConvertOutcome DoConvert(const ConvertRequest& request);
-    void Merge(const ConvertRequest& request, ConvertOutcome& out);
 
     QThread thread_;
     QObject* onThread_;  // lives on thread_; requests are queued to it

@@ -11,8 +11,11 @@ int main(int argc, char** argv) {
     zantor::ConvertCommand command;
     if (const auto done = zantor::ParseConvertCommand(argc, argv, command)) return *done;
     zantor::Batch batch(command.batch);
-    if (const std::string refusal = batch.Refusal(); !refusal.empty()) {
-        std::fprintf(stderr, "zantor-convert: %s\nTry 'zantor-convert --help'.\n", refusal.c_str());
+    if (const auto clash = batch.FindLogClash()) {
+        std::fprintf(stderr,
+                     "zantor-convert: '%s' and '%s' would both write the log '%s'\n"
+                     "Try 'zantor-convert --help'.\n",
+                     clash->first.c_str(), clash->second.c_str(), clash->log.c_str());
         return static_cast<int>(zantor::BatchExit::Usage);
     }
     zantor::TerminalObserver observer(batch.Options(), command.quiet);

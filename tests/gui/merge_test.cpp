@@ -222,6 +222,23 @@ class MergeTest : public QObject {
         }
     }
 
+    // Separate tapes whose logs would be one file (one folder spelt two ways): refused before
+    // anything is converted, as the command line refuses them.
+    void logClash() {
+        TempDir dir;
+        WriteWav(dir / "t.wav", Take({}));
+        fs::copy_file(dir / "t.wav", dir / "t.flac");
+        FakeDialogs dialogs;
+        MainWindow f(dialogs);
+        Drop(f, Urls({dir / "t.wav", dir / "." / "t.flac"}));
+        ClickAndWait(f, f.convertButton);
+        QCOMPARE(dialogs.errors.size(), 1);
+        QVERIFY2(dialogs.errors[0].contains("ugyanazt a naplót"), qPrintable(dialogs.errors[0]));
+        QCOMPARE(FolderFiles(dir.path()).size(), size_t{2});
+        QCOMPARE(f.statusLabel->text(), QString("A konvertálás elmaradt."));
+        QVERIFY(f.convertButton->isEnabled());
+    }
+
     // A take that cannot be loaded stops the load: its name in the box, nothing loaded.
     void takeThatCannotBeLoaded_data() {
         QTest::addColumn<bool>("exists");
