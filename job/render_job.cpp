@@ -11,10 +11,10 @@
 #include <string_view>
 
 #include "decoder/bit_rules.h"
-#include "files/htp_reader.h"
-#include "files/io_error.h"
-#include "files/output_file.h"
-#include "files/sound_writer.h"
+#include "tape/htp_reader.h"
+#include "core/io_error.h"
+#include "output/output_file.h"
+#include "output/sound_writer.h"
 
 namespace zantor {
 

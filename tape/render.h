@@ -15,7 +15,7 @@
 #include <span>
 #include <vector>
 
-#include "files/htp_reader.h"
+#include "tape/htp_reader.h"
 
 namespace zantor {
 

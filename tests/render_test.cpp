@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "files/htp_reader.h"
-#include "files/tape_encoder.h"
 #include "support/run_cli.h"
 #include "support/small_disk.h"
 #include "support/wav_builder.h"
+#include "tape/htp_reader.h"
+#include "tape/tape_encoder.h"
 
 namespace zantor::test {
 namespace {

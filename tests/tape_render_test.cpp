@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "files/tape_encoder.h"
+#include "tape/tape_encoder.h"
 #include "tape/render.h"
 
 namespace zantor::test {
