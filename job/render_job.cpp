@@ -10,11 +10,11 @@
 #include <filesystem>
 #include <string_view>
 
-#include "decoder/bit_rules.h"
-#include "tape/htp_reader.h"
 #include "core/io_error.h"
+#include "decoder/bit_rules.h"
 #include "output/output_file.h"
 #include "output/sound_writer.h"
+#include "tape/htp_reader.h"
 
 namespace zantor {
 

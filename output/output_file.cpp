@@ -115,7 +115,9 @@ void OutputFile::Write(std::string_view bytes) {
     const char* p = bytes.data();
     std::size_t left = bytes.size();
     while (left > 0) {
-        const ssize_t n = ::pwrite(fd_, p, left, static_cast<off_t>(position_));
+        // The descriptor's own offset moves along: a fatal exit appends the log's pending
+        // lines through it.
+        const ssize_t n = ::write(fd_, p, left);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) throw IoError(Path(), n < 0 ? errno : ENOSPC);
         p += n;
@@ -136,12 +138,13 @@ void OutputFile::WriteZeros(uint64_t count) {
             count -= n;
         }
     }
-    position_ += count;
+    Seek(position_ + count);
     size_ = std::max(size_, position_);
 }
 
 void OutputFile::Seek(uint64_t offset) {
     if (fd_ < 0) throw IoError(Path(), EBADF);
+    if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) throw IoError(Path(), errno);
     position_ = offset;
 }
 
@@ -162,7 +165,7 @@ std::size_t OutputFile::Read(void* buffer, std::size_t count) {
         }
         done += static_cast<std::size_t>(n);
     }
-    position_ += count;
+    Seek(position_ + count);
     return count;
 }
 

@@ -112,7 +112,7 @@ class OutputFile {
     std::string name_;
     std::string temp_;  // full path of the temporary file; empty once placed or removed
     int fd_ = -1;
-    int fatalSlot_ = -1;  // core/fatal_signal.h removes the temporary file on a fatal exit
+    int fatalSlot_ = -1;     // core/fatal_signal.h removes the temporary file on a fatal exit
     uint64_t size_ = 0;      // the file's length, holes included
     uint64_t position_ = 0;  // where the next Write goes
     bool synced_ = false;

@@ -290,7 +290,7 @@ TEST(render_test, inputs_that_are_not_regular_files_are_refused_at_once) {
     fs::create_directory(dir / "folder.htp");
     const std::set<std::string> before = Listing(dir.path());
     // No writer ever opens the FIFO: waiting for one would hang the test.
-    for (const std::string input :
+    for (const std::string& input :
          {(dir / "fifo.htp").string(), (dir / "folder.htp").string(), std::string("/dev/zero")}) {
         SCOPED_TRACE(input);
         const std::string out = (dir / "out.wav").string();

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "tape/tape_encoder.h"
 #include "tape/render.h"
+#include "tape/tape_encoder.h"
 
 namespace zantor::test {
 namespace {
