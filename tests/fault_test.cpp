@@ -637,7 +637,8 @@ TEST(fault_test, program_names_never_reach_outside_the_folder) {
          true},
         {"tab and line feed", "\t\n", "\t\n", true},
         {"unit separator", "\x1f", "\x1f", true},
-        {"bytes 128 and up", "\x80\x81\xff", "€\u0081˙", false},
+        {"bytes 128 and up", "\x80\x82\xff", "€‚˙", false},
+        {"a byte without a character", "\x80\x81\xff", "€\u0081˙", true},
         {"Hungarian letters", "\xa9\xb5\xbc\xbd\x95\x9d", "íúőűÚŰ", false},
         {"64 bytes of 255", std::string(64, '\xff'),
          [] {
