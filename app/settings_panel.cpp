@@ -8,28 +8,19 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <iterator>
+#include <tuple>
 
 namespace zantor::app {
 
 namespace {
 
-// The settings' defaults are those of RecognitionSettings: the fields start with them and
-// fall back to them.
-QString Default(int32_t RecognitionSettings::*field) {
-    return QString::number(RecognitionSettings{}.*field);
-}
-
-int32_t ReadField(const QLineEdit* edit, int32_t RecognitionSettings::*field) {
-    const int32_t defaultValue = RecognitionSettings{}.*field;
-    return ReadSettingOr(edit->text().toStdString(), defaultValue);
-}
-
 // An edit field with its caption label standing 3 pixels above it, in one cell of grid.
-QLineEdit* AddLabelledEdit(QGridLayout* grid, int row, int column, const char* name,
+QLineEdit* AddLabelledEdit(QGridLayout* grid, int row, int column, const QString& name,
                            const QString& caption, const QString& text) {
     QWidget* parent = grid->parentWidget();
     auto* edit = new QLineEdit(text, parent);
-    edit->setObjectName(QString::fromLatin1(name));
+    edit->setObjectName(name);
     edit->setMinimumWidth(edit->fontMetrics().averageCharWidth() * 14);
     auto* label = new QLabel(caption, parent);
     label->setObjectName(QStringLiteral("EditLabel"));
@@ -51,22 +42,20 @@ SettingsPanel::SettingsPanel(QWidget* parent)
     setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     auto* grid = new QGridLayout(this);
     grid->setHorizontalSpacing(grid->horizontalSpacing() * 2);
-    mostPossibleLoHiLenEdit = AddLabelledEdit(grid, 0, 0, "mostPossibleLoHiLenEdit",
-                                              QStringLiteral("Legvalószínűbb lo/hi távolság"),
-                                              Default(&RecognitionSettings::MostPossibleLoHiLen));
-    noiseMaxLenEdit =
-        AddLabelledEdit(grid, 1, 0, "noiseMaxLenEdit", QStringLiteral("Zaj mintahossz max"),
-                        Default(&RecognitionSettings::NoiseMaxLen));
-    noiseMaxDiffEdit = AddLabelledEdit(grid, 1, 1, "noiseMaxDiffEdit",
-                                       QStringLiteral("Zaj amplitúdó különbség max."),
-                                       Default(&RecognitionSettings::NoiseMaxDiff));
-    minLoHiEdit = AddLabelledEdit(grid, 2, 0, "minLoHiEdit", QStringLiteral("Min. lo/hi távolság"),
-                                  Default(&RecognitionSettings::MinLoHi));
-    maxLoHiEdit = AddLabelledEdit(grid, 2, 1, "maxLoHiEdit", QStringLiteral("Max lo/hi távolság"),
-                                  Default(&RecognitionSettings::MaxLoHi));
-    maxPrgSizeEdit =
-        AddLabelledEdit(grid, 3, 0, "maxPrgSizeEdit", QStringLiteral("Max. program méret"),
-                        Default(&RecognitionSettings::MaxPrgSize));
+    // The fields come from the settings table, in its order; the defaults are the table's
+    // too. Where each stands in the grid (row, column): the classic layout.
+    static constexpr int kCells[][2] = {{0, 0}, {1, 0}, {1, 1}, {2, 0}, {2, 1}, {3, 0}};
+    static_assert(std::size(kCells) == std::tuple_size_v<decltype(kSettings)>);
+    for (std::size_t i = 0; i < kSettings.size(); ++i) {
+        const SettingInfo& info = kSettings[i];
+        // "NoiseMaxLen" gives "noiseMaxLenEdit".
+        QString name = QString::fromUtf8(info.reportKey.data(), qsizetype(info.reportKey.size()));
+        name[0] = name[0].toLower();
+        edits_.push_back(
+            AddLabelledEdit(grid, kCells[i][0], kCells[i][1], name + QStringLiteral("Edit"),
+                            QString::fromUtf8(info.label.data(), qsizetype(info.label.size())),
+                            QString::number(info.Default())));
+    }
     noiseTolerantCheck = new QCheckBox(QStringLiteral("Zajtűrő dekódolás"), this);
     noiseTolerantCheck->setObjectName(QStringLiteral("noiseTolerantCheck"));
     noiseTolerantCheck->setChecked(true);
@@ -101,14 +90,18 @@ SettingsPanel::SettingsPanel(QWidget* parent)
 
 RecognitionSettings SettingsPanel::ReadSettings() const {
     RecognitionSettings s;
-    s.NoiseMaxLen = ReadField(noiseMaxLenEdit, &RecognitionSettings::NoiseMaxLen);
-    s.NoiseMaxDiff = ReadField(noiseMaxDiffEdit, &RecognitionSettings::NoiseMaxDiff);
-    s.MostPossibleLoHiLen =
-        ReadField(mostPossibleLoHiLenEdit, &RecognitionSettings::MostPossibleLoHiLen);
-    s.MinLoHi = ReadField(minLoHiEdit, &RecognitionSettings::MinLoHi);
-    s.MaxLoHi = ReadField(maxLoHiEdit, &RecognitionSettings::MaxLoHi);
-    s.MaxPrgSize = ReadField(maxPrgSizeEdit, &RecognitionSettings::MaxPrgSize);
+    for (std::size_t i = 0; i < kSettings.size(); ++i) {
+        const SettingInfo& info = kSettings[i];
+        s.*info.field = ReadSettingOr(edits_[i]->text().toStdString(), info.Default());
+    }
     return s;
+}
+
+QLineEdit* SettingsPanel::Edit(int32_t RecognitionSettings::*field) const {
+    for (std::size_t i = 0; i < kSettings.size(); ++i) {
+        if (kSettings[i].field == field) return edits_[i];
+    }
+    return nullptr;
 }
 
 ConversionOptions SettingsPanel::Options() const {
@@ -122,11 +115,6 @@ SoundInputOptions SettingsPanel::InputOptions() const {
     input.strict = !noiseTolerantCheck->isChecked();
     input.channel = static_cast<ChannelChoice>(std::max(0, channelCombo->currentIndex()));
     return input;
-}
-
-std::vector<QLineEdit*> SettingsPanel::Edits() const {
-    return {mostPossibleLoHiLenEdit, noiseMaxLenEdit, noiseMaxDiffEdit, minLoHiEdit, maxLoHiEdit,
-            maxPrgSizeEdit};
 }
 
 }  // namespace zantor::app

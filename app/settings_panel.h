@@ -3,6 +3,7 @@
 // a stereo recording and whether several recordings are takes of one tape.
 
 #include <QGroupBox>
+#include <vector>
 
 #include "core/settings.h"
 #include "input/sound_input.h"
@@ -24,15 +25,11 @@ class SettingsPanel : public QGroupBox {
     ConversionOptions Options() const;
     // How the loader reads a recording under these settings.
     SoundInputOptions InputOptions() const;
-    // The edit fields, in the tab order.
-    std::vector<QLineEdit*> Edits() const;
+    // The edit fields, in the tab order (that of kSettings).
+    std::vector<QLineEdit*> Edits() const { return edits_; }
+    // The edit field of one setting.
+    QLineEdit* Edit(int32_t RecognitionSettings::*field) const;
 
-    QLineEdit* mostPossibleLoHiLenEdit;
-    QLineEdit* noiseMaxLenEdit;
-    QLineEdit* noiseMaxDiffEdit;
-    QLineEdit* minLoHiEdit;
-    QLineEdit* maxLoHiEdit;
-    QLineEdit* maxPrgSizeEdit;
     QCheckBox* noiseTolerantCheck;
     // Which channel of a stereo recording is read: auto, left, right, mix (the order of
     // zantor::ChannelChoice).
@@ -40,6 +37,9 @@ class SettingsPanel : public QGroupBox {
     // Several recordings loaded at once are takes of one tape: Convert merges them. Off, they
     // are separate tapes, converted one after the other. On, the open dialog takes several.
     QCheckBox* mergeCheck;
+
+  private:
+    std::vector<QLineEdit*> edits_;  // one per entry of kSettings, in its order
 };
 
 }  // namespace zantor::app

@@ -61,12 +61,13 @@ class CliParityTest : public QObject {
         FakeDialogs dialogs;
         MainWindow f(dialogs);
         Load(f, dialogs, Q(windowDir / "side1.wav"));
-        QLineEdit* edits[] = {f.settingsPanel->mostPossibleLoHiLenEdit,
-                              f.settingsPanel->noiseMaxLenEdit,
-                              f.settingsPanel->noiseMaxDiffEdit,
-                              f.settingsPanel->minLoHiEdit,
-                              f.settingsPanel->maxLoHiEdit,
-                              f.settingsPanel->maxPrgSizeEdit};
+        QLineEdit* edits[] = {
+            f.settingsPanel->Edit(&zantor::RecognitionSettings::MostPossibleLoHiLen),
+            f.settingsPanel->Edit(&zantor::RecognitionSettings::NoiseMaxLen),
+            f.settingsPanel->Edit(&zantor::RecognitionSettings::NoiseMaxDiff),
+            f.settingsPanel->Edit(&zantor::RecognitionSettings::MinLoHi),
+            f.settingsPanel->Edit(&zantor::RecognitionSettings::MaxLoHi),
+            f.settingsPanel->Edit(&zantor::RecognitionSettings::MaxPrgSize)};
         for (int i = 0; i < 6; ++i) edits[i]->setText(fields[i]);
         f.settingsPanel->noiseTolerantCheck->setChecked(noiseTolerant);
         ClickAndWait(f, f.convertButton);

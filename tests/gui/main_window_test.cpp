@@ -50,12 +50,30 @@ struct FieldRow {
 
 std::vector<FieldRow> Fields(MainWindow& f) {
     return {
-        {f.settingsPanel->mostPossibleLoHiLenEdit, "Legvalószínűbb lo/hi távolság", "25", {0, 0}},
-        {f.settingsPanel->noiseMaxLenEdit, "Zaj mintahossz max", "5", {0, 1}},
-        {f.settingsPanel->noiseMaxDiffEdit, "Zaj amplitúdó különbség max.", "4", {1, 1}},
-        {f.settingsPanel->minLoHiEdit, "Min. lo/hi távolság", "7", {0, 2}},
-        {f.settingsPanel->maxLoHiEdit, "Max lo/hi távolság", "90", {1, 2}},
-        {f.settingsPanel->maxPrgSizeEdit, "Max. program méret", "49152", {0, 3}},
+        {f.settingsPanel->Edit(&zantor::RecognitionSettings::MostPossibleLoHiLen),
+         "Legvalószínűbb lo/hi távolság",
+         "25",
+         {0, 0}},
+        {f.settingsPanel->Edit(&zantor::RecognitionSettings::NoiseMaxLen),
+         "Zaj mintahossz max",
+         "5",
+         {0, 1}},
+        {f.settingsPanel->Edit(&zantor::RecognitionSettings::NoiseMaxDiff),
+         "Zaj amplitúdó különbség max.",
+         "4",
+         {1, 1}},
+        {f.settingsPanel->Edit(&zantor::RecognitionSettings::MinLoHi),
+         "Min. lo/hi távolság",
+         "7",
+         {0, 2}},
+        {f.settingsPanel->Edit(&zantor::RecognitionSettings::MaxLoHi),
+         "Max lo/hi távolság",
+         "90",
+         {1, 2}},
+        {f.settingsPanel->Edit(&zantor::RecognitionSettings::MaxPrgSize),
+         "Max. program méret",
+         "49152",
+         {0, 3}},
     };
 }
 
@@ -171,12 +189,13 @@ class MainWindowTest : public QObject {
             {f.hintLabel, "hintLabel"},
             {f.acceptedFilesLabel, "acceptedFilesLabel"},
             {f.settingsPanel, "settingsPanel"},
-            {f.settingsPanel->mostPossibleLoHiLenEdit, "mostPossibleLoHiLenEdit"},
-            {f.settingsPanel->noiseMaxLenEdit, "noiseMaxLenEdit"},
-            {f.settingsPanel->noiseMaxDiffEdit, "noiseMaxDiffEdit"},
-            {f.settingsPanel->minLoHiEdit, "minLoHiEdit"},
-            {f.settingsPanel->maxLoHiEdit, "maxLoHiEdit"},
-            {f.settingsPanel->maxPrgSizeEdit, "maxPrgSizeEdit"},
+            {f.settingsPanel->Edit(&zantor::RecognitionSettings::MostPossibleLoHiLen),
+             "mostPossibleLoHiLenEdit"},
+            {f.settingsPanel->Edit(&zantor::RecognitionSettings::NoiseMaxLen), "noiseMaxLenEdit"},
+            {f.settingsPanel->Edit(&zantor::RecognitionSettings::NoiseMaxDiff), "noiseMaxDiffEdit"},
+            {f.settingsPanel->Edit(&zantor::RecognitionSettings::MinLoHi), "minLoHiEdit"},
+            {f.settingsPanel->Edit(&zantor::RecognitionSettings::MaxLoHi), "maxLoHiEdit"},
+            {f.settingsPanel->Edit(&zantor::RecognitionSettings::MaxPrgSize), "maxPrgSizeEdit"},
         };
         for (const auto& [widget, name] : named) {
             QCOMPARE(f.findChild<QWidget*>(name), widget);
@@ -230,11 +249,13 @@ class MainWindowTest : public QObject {
         // The check box sits under the right-hand column, beside the last field.
         QCOMPARE(f.settingsPanel->noiseTolerantCheck->parentWidget(),
                  static_cast<QWidget*>(f.settingsPanel));
-        QCOMPARE(f.settingsPanel->noiseTolerantCheck->x(), f.settingsPanel->noiseMaxDiffEdit->x());
-        QVERIFY(f.settingsPanel->noiseTolerantCheck->geometry().top() <=
-                f.settingsPanel->maxPrgSizeEdit->geometry().bottom());
+        QCOMPARE(f.settingsPanel->noiseTolerantCheck->x(),
+                 f.settingsPanel->Edit(&zantor::RecognitionSettings::NoiseMaxDiff)->x());
+        QVERIFY(
+            f.settingsPanel->noiseTolerantCheck->geometry().top() <=
+            f.settingsPanel->Edit(&zantor::RecognitionSettings::MaxPrgSize)->geometry().bottom());
         QVERIFY(f.settingsPanel->noiseTolerantCheck->geometry().bottom() >=
-                f.settingsPanel->maxPrgSizeEdit->geometry().top());
+                f.settingsPanel->Edit(&zantor::RecognitionSettings::MaxPrgSize)->geometry().top());
 
         // The status line shows a long run text whole.
         const int startHint = f.statusLabel->sizeHint().width();
@@ -305,22 +326,23 @@ class MainWindowTest : public QObject {
         FakeDialogs dialogs;
         MainWindow f(dialogs);
         // Load before Convert, the settings in reading order, then About and the results.
-        const std::vector<QWidget*> expected = {f.loadButton,
-                                                f.convertButton,
-                                                f.cancelButton,
-                                                f.settingsPanel->mostPossibleLoHiLenEdit,
-                                                f.settingsPanel->noiseMaxLenEdit,
-                                                f.settingsPanel->noiseMaxDiffEdit,
-                                                f.settingsPanel->minLoHiEdit,
-                                                f.settingsPanel->maxLoHiEdit,
-                                                f.settingsPanel->maxPrgSizeEdit,
-                                                f.settingsPanel->noiseTolerantCheck,
-                                                f.settingsPanel->channelCombo,
-                                                f.settingsPanel->mergeCheck,
-                                                f.aboutButton,
-                                                f.resultsView->table,
-                                                f.resultsView->innerHeadersCheck,
-                                                f.resultsView->logPane};
+        const std::vector<QWidget*> expected = {
+            f.loadButton,
+            f.convertButton,
+            f.cancelButton,
+            f.settingsPanel->Edit(&zantor::RecognitionSettings::MostPossibleLoHiLen),
+            f.settingsPanel->Edit(&zantor::RecognitionSettings::NoiseMaxLen),
+            f.settingsPanel->Edit(&zantor::RecognitionSettings::NoiseMaxDiff),
+            f.settingsPanel->Edit(&zantor::RecognitionSettings::MinLoHi),
+            f.settingsPanel->Edit(&zantor::RecognitionSettings::MaxLoHi),
+            f.settingsPanel->Edit(&zantor::RecognitionSettings::MaxPrgSize),
+            f.settingsPanel->noiseTolerantCheck,
+            f.settingsPanel->channelCombo,
+            f.settingsPanel->mergeCheck,
+            f.aboutButton,
+            f.resultsView->table,
+            f.resultsView->innerHeadersCheck,
+            f.resultsView->logPane};
         std::vector<QWidget*> chain;
         QWidget* w = f.loadButton;
         do {
@@ -543,12 +565,12 @@ class MainWindowTest : public QObject {
         MainWindow f(dialogs);
         Load(f, dialogs, Q(dir / "rec.wav"));
 
-        f.settingsPanel->mostPossibleLoHiLenEdit->setText("21");
-        f.settingsPanel->noiseMaxLenEdit->setText("  +3");
-        f.settingsPanel->noiseMaxDiffEdit->setText("$6");
-        f.settingsPanel->minLoHiEdit->setText("-8");
-        f.settingsPanel->maxLoHiEdit->setText("0x50");
-        f.settingsPanel->maxPrgSizeEdit->setText("1000");
+        f.settingsPanel->Edit(&zantor::RecognitionSettings::MostPossibleLoHiLen)->setText("21");
+        f.settingsPanel->Edit(&zantor::RecognitionSettings::NoiseMaxLen)->setText("  +3");
+        f.settingsPanel->Edit(&zantor::RecognitionSettings::NoiseMaxDiff)->setText("$6");
+        f.settingsPanel->Edit(&zantor::RecognitionSettings::MinLoHi)->setText("-8");
+        f.settingsPanel->Edit(&zantor::RecognitionSettings::MaxLoHi)->setText("0x50");
+        f.settingsPanel->Edit(&zantor::RecognitionSettings::MaxPrgSize)->setText("1000");
         ClickAndWait(f, f.convertButton);
         QCOMPARE(f.statusLabel->text(), QString("Kész!"));
         QCOMPARE(f.Settings().MostPossibleLoHiLen, 21);
@@ -557,16 +579,20 @@ class MainWindowTest : public QObject {
         QCOMPARE(f.Settings().MinLoHi, -8);
         QCOMPARE(f.Settings().MaxLoHi, 80);
         QCOMPARE(f.Settings().MaxPrgSize, 1000);
-        QCOMPARE(f.settingsPanel->noiseMaxLenEdit->text(), QString("  +3"));  // left as typed
+        QCOMPARE(f.settingsPanel->Edit(&zantor::RecognitionSettings::NoiseMaxLen)->text(),
+                 QString("  +3"));  // left as typed
 
         // The second run reads the fields anew; what does not read gives each its default.
         for (QLineEdit* edit :
-             {f.settingsPanel->mostPossibleLoHiLenEdit, f.settingsPanel->noiseMaxLenEdit,
-              f.settingsPanel->noiseMaxDiffEdit, f.settingsPanel->minLoHiEdit,
-              f.settingsPanel->maxLoHiEdit, f.settingsPanel->maxPrgSizeEdit}) {
+             {f.settingsPanel->Edit(&zantor::RecognitionSettings::MostPossibleLoHiLen),
+              f.settingsPanel->Edit(&zantor::RecognitionSettings::NoiseMaxLen),
+              f.settingsPanel->Edit(&zantor::RecognitionSettings::NoiseMaxDiff),
+              f.settingsPanel->Edit(&zantor::RecognitionSettings::MinLoHi),
+              f.settingsPanel->Edit(&zantor::RecognitionSettings::MaxLoHi),
+              f.settingsPanel->Edit(&zantor::RecognitionSettings::MaxPrgSize)}) {
             edit->setText("5 ");
         }
-        f.settingsPanel->maxPrgSizeEdit->setText("");
+        f.settingsPanel->Edit(&zantor::RecognitionSettings::MaxPrgSize)->setText("");
         QVERIFY(f.convertButton->isEnabled());
         ClickAndWait(f, f.convertButton);
         QVERIFY(SameSettings(f.Settings(), zantor::RecognitionSettings{}));
@@ -600,7 +626,7 @@ class MainWindowTest : public QObject {
         ObservedForm f(dialogs);
         Load(f, dialogs, Q(dir / "rec.wav"));
         const QString loaded = f.statusLabel->text();
-        f.settingsPanel->maxLoHiEdit->setText("77");
+        f.settingsPanel->Edit(&zantor::RecognitionSettings::MaxLoHi)->setText("77");
 
         ClickAndWait(f, f.convertButton);
         QCOMPARE(dialogs.errors.size(), 1);
@@ -768,7 +794,8 @@ class MainWindowTest : public QObject {
         QVERIFY(dialogs.openRequests.empty());
 
         // Dropped on a field or the log, the file is loaded and no text is inserted.
-        for (QWidget* target : {static_cast<QWidget*>(f.settingsPanel->noiseMaxLenEdit),
+        for (QWidget* target : {static_cast<QWidget*>(f.settingsPanel->Edit(
+                                    &zantor::RecognitionSettings::NoiseMaxLen)),
                                 f.resultsView->logPane->viewport()}) {
             QMimeData data;
             data.setUrls({file});
@@ -783,7 +810,8 @@ class MainWindowTest : public QObject {
             QCOMPARE(f.statusLabel->text(), "File betöltve: " + Q(dir / "dropped.wav"));
             f.statusLabel->setText("-");
         }
-        QCOMPARE(f.settingsPanel->noiseMaxLenEdit->text(), QString("5"));
+        QCOMPARE(f.settingsPanel->Edit(&zantor::RecognitionSettings::NoiseMaxLen)->text(),
+                 QString("5"));
         QVERIFY(f.resultsView->logPane->toPlainText().isEmpty());
 
         // During a run a drop is refused and loads nothing.
