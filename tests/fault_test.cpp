@@ -31,6 +31,7 @@
 #include "core/cancel_token.h"
 #include "core/io_error.h"
 #include "core/win1250.h"
+#include "decoder/block_parser.h"
 #include "decoder/conversion.h"
 #include "input/wav_reader.h"
 #include "job/convert_job.h"
@@ -663,20 +664,17 @@ TEST(fault_test, program_names_never_reach_outside_the_folder) {
         }
         const auto before = Tree(top.path());
 
-        SampleBuffer samples;
-        samples.SampleRate = 44100;
         test::LogRecorder log;
         test::StatusRecorder status;
-        RunWriters writers(log, status, rec, 44100, ":", ConversionOptions{});
-        auto conv = std::make_unique<Conversion>(samples, RecognitionSettings{}, writers);
-        conv->ResetCurPrg();
-        conv->CurPrg.HeaderFound = true;
-        conv->CurPrg.HeaderPos = 3689549;  // 01.23.663
-        conv->DataIndex = 0;
+        RunOutputs outputs(log, status, rec, 44100, ":", ConversionOptions{});
+        FoundPrograms found;
+        auto parser =
+            std::make_unique<BlockParser>(outputs, RecognitionSettings{}.MaxPrgSize, &found);
+        parser->OpenBlock(3689549);  // 01.23.663
         const std::vector<uint8_t> data = {1, 2, 3, 4, 5};
-        for (uint8_t b : test::BlockBytes(c.name, 0x4000, data)) conv->ParseBlockByte(b);
+        for (uint8_t b : test::BlockBytes(c.name, 0x4000, data)) parser->ParseBlockByte(b);
         ConversionResult result;
-        writers.Finish(result);
+        outputs.Finish(result);
 
         auto tree = before;
         tree["rec/" + (c.refused ? fallback : normal)] = "file " + test::HtpBytes(Block(c.name));
