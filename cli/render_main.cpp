@@ -35,6 +35,8 @@ const char kUsage[] =
     "byte; multi-block files are played block after block as they are stored. A bit cell\n"
     "lasts 1.6 ms and begins with a pulse, a 1 bit has a second pulse at half cell.\n"
     "Every file is checked first: if one is not a valid HTP file, nothing is written.\n"
+    "A file that ends after its last block's data (no checksum, no end byte) is read\n"
+    "with a warning: the checksum is computed, the end byte is 0.\n"
     "\n"
     "Options:\n"
     "  -o, --output FILE      the recording to write; its extension chooses the format:\n"
@@ -267,7 +269,10 @@ int main(int argc, char** argv) {
     std::size_t blocks = 0;
     for (const std::string& file : files) {
         try {
-            programs.push_back(zantor::LoadHtp(file));
+            std::vector<zantor::HtpWarning> warnings;
+            programs.push_back(zantor::LoadHtp(file, zantor::HtpCheck::Full, &warnings));
+            for (const zantor::HtpWarning& w : warnings)
+                std::fprintf(stderr, "%s: warning: %s\n", file.c_str(), HtpWarningText(w).c_str());
             blocks += programs.back().size();
         } catch (const zantor::HtpError& e) {
             std::fprintf(stderr, "%s: not a valid HTP file: %s\n", file.c_str(), e.what());
