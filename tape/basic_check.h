@@ -25,8 +25,11 @@ enum class BasicProblemKind : uint8_t {
     LineNotEnded,         // the block ends inside a line
     StrayByte,            // a byte no tokeniser writes there (a 0 or control byte): a lost line end
     UnknownToken,         // a code the machine's table has no keyword for
-    EndMarkerMissing,     // the text stops at the block's end, which $4018 does not point at
-    EndPointerWrong,      // $4018 does not point at the end of the text
+    // The parentheses of a line do not pair up; a line end lost before a line number
+    // from 256 up reads as a string array's name and opens one.
+    ParenthesesUnpaired,
+    EndMarkerMissing,  // the text stops at the block's end, which $4018 does not point at
+    EndPointerWrong,   // $4018 does not point at the end of the text
 };
 
 struct BasicProblem {

@@ -59,6 +59,8 @@ class LineLister {
             const uint8_t b = text[i_];
             if (inString_ || restIsText_) {
                 if (b == kQuote && inString_) inString_ = false;
+                // No key types a 0 byte: there it is the high byte of a line number.
+                if (b == 0) Problem(BasicProblemKind::StrayByte, b);
                 out_ += ListedChar(b);
             } else if (b == kQuote) {
                 inString_ = true;
@@ -69,7 +71,11 @@ class LineLister {
                 StringName(b);
             } else if (IsUpper(b)) {
                 out_ += static_cast<char>(b);
-                if (const char* open = ArrayOpen()) out_ += open;
+                if (const char* open = ArrayOpen()) Open(open);
+            } else if (b == '(' || b == ')') {
+                depth_ += b == '(' ? 1 : -1;
+                if (depth_ < 0) unpaired_ = true;
+                out_ += static_cast<char>(b);
             } else if (b < 0x20) {
                 Problem(BasicProblemKind::StrayByte, b);
                 out_ += EscapedByte(b);
@@ -77,10 +83,16 @@ class LineLister {
                 out_ += ListedChar(b);
             }
         }
+        if (unpaired_ || depth_ != 0) Problem(BasicProblemKind::ParenthesesUnpaired, depth_);
         return out_;
     }
 
   private:
+    void Open(std::string_view text) {
+        out_ += text;
+        ++depth_;
+    }
+
     uint8_t Next() const { return i_ + 1 < line_.text.size() ? line_.text[i_ + 1] : 0; }
 
     // The ( an array's name hides in the byte after its first letter: "(" after a one-letter
@@ -109,17 +121,17 @@ class LineLister {
             out_ += '$';
             if (Next() == kArrayOpen) {
                 ++i_;
-                out_ += '(';
+                Open("(");
             }
             return;
         }
         if (n == kArrayOpen) {
             ++i_;
-            out_ += "$(";
+            Open("$(");
         } else if (IsSecondLetterOpen(n)) {
             ++i_;
             out_ += static_cast<char>(n + 64);
-            out_ += "$(";
+            Open("$(");
         } else {
             out_ += '$';
         }
@@ -133,7 +145,8 @@ class LineLister {
             return;
         }
         out_ += token->word;
-        if (token->addsParenthesis) out_ += '(';
+        if (token->addsParenthesis) Open("(");
+        if (token->word.size() > 1 && token->word.ends_with('(')) ++depth_;
         restIsText_ = token->restIsText;
     }
 
@@ -155,6 +168,8 @@ class LineLister {
     std::size_t i_ = 0;
     bool inString_ = false;
     bool restIsText_ = false;
+    int depth_ = 0;  // parentheses open
+    bool unpaired_ = false;
     char second_[3] = {0, '(', 0};
 };
 

@@ -141,6 +141,8 @@ std::string BasicProblemText(const BasicProblem& p) {
             return LinePrefix(p) + Hex2(p.value) + " bájt a sorban: elveszett sorvége?";
         case BasicProblemKind::UnknownToken:
             return LinePrefix(p) + "ismeretlen token: " + Hex2(p.value);
+        case BasicProblemKind::ParenthesesUnpaired:
+            return LinePrefix(p) + "a zárójelek nem párosak: elveszett sorvége?";
         case BasicProblemKind::EndMarkerMissing:
             return "nincs programvég-jel: a szöveg a blokk végén (" + Hex4(p.address) +
                    ") ér véget, a programvég ($4018) " + Hex4(p.value);
@@ -164,6 +166,8 @@ const char* BasicProblemKey(BasicProblemKind kind) {
             return "stray_byte";
         case BasicProblemKind::UnknownToken:
             return "unknown_token";
+        case BasicProblemKind::ParenthesesUnpaired:
+            return "parentheses_unpaired";
         case BasicProblemKind::EndMarkerMissing:
             return "end_marker_missing";
         case BasicProblemKind::EndPointerWrong:
