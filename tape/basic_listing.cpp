@@ -150,11 +150,11 @@ class LineLister {
         restIsText_ = token->restIsText;
     }
 
-    // One problem of a kind and value a line.
+    // One problem of a kind a line, the first; unknown tokens one for each code.
     void Problem(BasicProblemKind kind, int value) {
         const auto same = [&](const BasicProblem& p) {
-            return p.kind == kind && p.line == line_.number && p.value == value &&
-                   p.address == line_.address;
+            return p.kind == kind && p.address == line_.address &&
+                   (kind != BasicProblemKind::UnknownToken || p.value == value);
         };
         if (std::none_of(problems_.begin(), problems_.end(), same)) {
             problems_.push_back({kind, line_.address, line_.number, value});

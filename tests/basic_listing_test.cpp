@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "files/htp_reader.h"
+#include "support/basic_program.h"
 #include "tape/listing_text.h"
 
 namespace zantor {
@@ -17,31 +18,8 @@ using Bytes = std::vector<uint8_t>;
 
 const fs::path kHtpDir = fs::path(ZANTOR_SOURCE_DIR) / ".." / "shared" / "tapes" / "htp";
 
-struct Line {
-    uint16_t number;
-    Bytes text;  // tokenised, without the line end
-};
-
-// A BASIC block as the machines save it: system variables from $4016 ($4030 the text,
-// $4018 the end marker, $404C 10), the lines from $40A0, then 80 60 00.
-Bytes Program(const std::vector<Line>& lines) {
-    Bytes data(kBasicTextStart - kBasicBlockStart, 0);
-    for (const Line& l : lines) {
-        data.push_back(static_cast<uint8_t>(l.number >> 8));
-        data.push_back(static_cast<uint8_t>(l.number & 0xFF));
-        data.insert(data.end(), l.text.begin(), l.text.end());
-        data.push_back(kLineEnd);
-    }
-    const auto put = [&](uint16_t at, uint16_t value) {
-        data[at - kBasicBlockStart] = static_cast<uint8_t>(value & 0xFF);
-        data[at - kBasicBlockStart + 1] = static_cast<uint8_t>(value >> 8);
-    };
-    put(kTextStartVar, kBasicTextStart);
-    put(kProgramEndVar, static_cast<uint16_t>(kBasicBlockStart + data.size()));
-    data[kProtectVar - kBasicBlockStart] = 0x10;
-    data.insert(data.end(), {0x80, 0x60, 0x00});
-    return data;
-}
+using Line = test::TokenisedLine;
+Bytes Program(const std::vector<Line>& lines) { return test::BasicProgramBytes(lines); }
 
 Bytes Text(const std::string& ascii) { return Bytes(ascii.begin(), ascii.end()); }
 Bytes Cat(std::initializer_list<Bytes> parts) {
