@@ -13,6 +13,7 @@
 #include "files/time_text.h"
 #include "files/win1250.h"
 #include "report/outcome_text.h"
+#include "report/saved_content.h"
 
 namespace zantor {
 
@@ -199,6 +200,13 @@ void RunWriters::Finish(ConversionResult& result) {
               [](const SavedProgram& a, const SavedProgram& b) { return a.position < b.position; });
     for (size_t k = 0; k < programs.size(); ++k) {
         for (size_t i : programs[k].places) places[i].program = k;
+    }
+    // Not in the classic run, whose log stays as it always was.
+    if (!options_.NoiseTolerant) return;
+    for (const SavedProgram& program : programs) {
+        const ProgramContent content = SavedContent(result, program);
+        if (!content.problems.empty())
+            log_.BasicStructureLine(program.nameText, content.problems, program.position);
     }
 }
 

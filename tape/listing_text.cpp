@@ -152,6 +152,17 @@ std::string BasicProblemText(const BasicProblem& p) {
     return {};
 }
 
+std::string BasicProblemsText(const std::vector<BasicProblem>& problems) {
+    constexpr std::size_t kShown = 3;
+    std::string text;
+    for (std::size_t i = 0; i < problems.size() && i < kShown; ++i) {
+        text += (i ? "; " : "") + BasicProblemText(problems[i]);
+    }
+    if (problems.size() > kShown)
+        text += " (és még " + std::to_string(problems.size() - kShown) + ")";
+    return text;
+}
+
 const char* BasicProblemKey(BasicProblemKind kind) {
     switch (kind) {
         case BasicProblemKind::TooShort:

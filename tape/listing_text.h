@@ -10,8 +10,13 @@
 
 namespace zantor {
 
+// What a program whose BASIC is damaged is flagged with, wherever it is flagged.
+inline constexpr const char* kBasicStructureWords = "hibás BASIC szerkezet";
+
 // For people: "sor 120: ismeretlen token: C5".
 std::string BasicProblemText(const BasicProblem& problem);
+// The first few problems' texts joined by "; ", and how many more there are.
+std::string BasicProblemsText(const std::vector<BasicProblem>& problems);
 // For machines, stable: "unknown_token".
 const char* BasicProblemKey(BasicProblemKind kind);
 
