@@ -11,7 +11,7 @@
 #include <QVBoxLayout>
 #include <exception>
 
-#include "files/htp_reader.h"
+#include "tape/htp_reader.h"
 #include "tape/listing_text.h"
 #include "tape/memory_map.h"
 
@@ -30,7 +30,8 @@ ListingPane::ListingPane(QWidget* parent) : QWidget(parent) {
     text_->setMinimumSize(fontMetrics().averageCharWidth() * 20, fontMetrics().height() * 8);
     saveBas_ = new QPushButton(QStringLiteral("Mentés .&bas-ként..."), this);
     saveBas_->setObjectName(QStringLiteral("btnSaveBas"));
-    saveBas_->setToolTip(QStringLiteral("A BASIC sorok UTF-8 szövegként, soronként SORSZÁM SZÖVEG"));
+    saveBas_->setToolTip(
+        QStringLiteral("A BASIC sorok UTF-8 szövegként, soronként SORSZÁM SZÖVEG"));
     saveTxt_ = new QPushButton(QStringLiteral("Mentés .&txt-ként..."), this);
     saveTxt_->setObjectName(QStringLiteral("btnSaveTxt"));
     saveTxt_->setToolTip(QStringLiteral("A teljes lista: blokkok, memóriatérkép, tartalom"));
@@ -38,12 +39,10 @@ ListingPane::ListingPane(QWidget* parent) : QWidget(parent) {
     status_->setObjectName(QStringLiteral("lblListingStatus"));
     status_->setTextFormat(Qt::PlainText);
     status_->setWordWrap(true);
-    connect(saveBas_, &QPushButton::clicked, this, [this] {
-        Save(QStringLiteral(".bas"), QStringLiteral("BASIC szöveg (*.bas)"), bas_);
-    });
-    connect(saveTxt_, &QPushButton::clicked, this, [this] {
-        Save(QStringLiteral(".txt"), QStringLiteral("Szöveg (*.txt)"), listing_);
-    });
+    connect(saveBas_, &QPushButton::clicked, this,
+            [this] { Save(QStringLiteral(".bas"), QStringLiteral("BASIC szöveg (*.bas)"), bas_); });
+    connect(saveTxt_, &QPushButton::clicked, this,
+            [this] { Save(QStringLiteral(".txt"), QStringLiteral("Szöveg (*.txt)"), listing_); });
     askSaveName_ = [](QWidget* parent, const QString& suggested, const QString& filter) {
         return QFileDialog::getSaveFileName(parent, QStringLiteral("Lista mentése"), suggested,
                                             filter);
@@ -107,7 +106,8 @@ bool ListingPane::SaveTo(const QString& path, const QString& text) {
 void ListingPane::Save(const QString& suffix, const QString& filter, const QString& text) {
     if (file_.isEmpty()) return;
     const QFileInfo info(file_);
-    const QString suggested = info.absolutePath() + QLatin1Char('/') + info.completeBaseName() + suffix;
+    const QString suggested =
+        info.absolutePath() + QLatin1Char('/') + info.completeBaseName() + suffix;
     const QString path = askSaveName_(this, suggested, filter);
     if (!path.isEmpty()) SaveTo(path, text);
 }

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "files/htp_reader.h"
+#include "tape/htp_reader.h"
 #include "tape/listing_json.h"
 #include "tape/listing_text.h"
 #include "tape/memory_map.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "decoder/program_chains.h"
+#include "assemble/program_chains.h"
 
 namespace zantor {
 

@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "decoder/conversion_result.h"
-#include "files/htp_reader.h"
+#include "core/conversion_result.h"
+#include "tape/htp_reader.h"
 #include "tape/memory_map.h"
 
 namespace zantor {

@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "files/htp_writer.h"
-#include "files/win1250.h"
+#include "core/win1250.h"
+#include "output/htp_writer.h"
 
 namespace zantor {
 

@@ -1,7 +1,7 @@
 #include "tape/listing_json.h"
 
-#include "files/htp_writer.h"
-#include "files/win1250.h"
+#include "core/win1250.h"
+#include "output/htp_writer.h"
 #include "tape/hex_dump.h"
 #include "tape/listing_text.h"
 #include "tape/z80_listing.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "files/htp_reader.h"
+#include "tape/htp_reader.h"
 #include "tape/memory_map.h"
 
 namespace zantor {

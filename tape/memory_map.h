@@ -6,8 +6,8 @@
 #include <optional>
 #include <vector>
 
-#include "files/htp_reader.h"
 #include "tape/basic_listing.h"
+#include "tape/htp_reader.h"
 
 namespace zantor {
 

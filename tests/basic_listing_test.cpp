@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "files/htp_reader.h"
 #include "support/basic_program.h"
+#include "tape/htp_reader.h"
 #include "tape/listing_text.h"
 
 namespace zantor {

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "files/htp_reader.h"
 #include "support/run_cli.h"
 #include "support/wav_builder.h"
+#include "tape/htp_reader.h"
 
 namespace zantor::test {
 namespace {

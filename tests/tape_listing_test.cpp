@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "files/htp_reader.h"
 #include "tape/hex_dump.h"
+#include "tape/htp_reader.h"
 #include "tape/listing_text.h"
 #include "tape/memory_map.h"
 #include "tape/z80_listing.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "decoder/conversion_result.h"
+#include "core/conversion_result.h"
 
 namespace zantor::test {
 
