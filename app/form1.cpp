@@ -28,6 +28,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "app/listing_pane.h"
 #include "app/merge_model.h"
 #include "app/results_model.h"
 #include "app/tape_map.h"
@@ -388,12 +389,19 @@ QWidget* TForm1::BuildResultArea() {
     tableLayout->addWidget(tableResults, 1);
     tableLayout->addWidget(chkInnerHeaders);
 
+    listingPane = new zantor::app::ListingPane(this);
+    connect(results, &QAbstractItemModel::modelReset, listingPane,
+            &zantor::app::ListingPane::Clear);
+    connect(merged, &QAbstractItemModel::modelReset, listingPane, &zantor::app::ListingPane::Clear);
+
     auto* lower = new QSplitter(Qt::Horizontal, this);
     lower->setChildrenCollapsible(false);
     lower->addWidget(tableArea);
+    lower->addWidget(listingPane);
     lower->addWidget(memoLog);
     lower->setStretchFactor(0, 3);
     lower->setStretchFactor(1, 2);
+    lower->setStretchFactor(2, 2);
 
     auto* area = new QSplitter(Qt::Vertical, this);
     area->setObjectName(QStringLiteral("resultSplitter"));
@@ -728,6 +736,11 @@ void TForm1::ShowView(int index) {
 }
 
 void TForm1::RowChosen(const QModelIndex& current) {
+    // The chosen program's listing; a row that saved none clears the pane.
+    const bool inMerge = tableResults->model() == merged;
+    listingPane->ShowFile(!current.isValid() ? QString()
+                          : inMerge          ? merged->FileOfRow(current.row())
+                                             : results->FileOfRow(current.row()));
     if (!current.isValid()) return;
     if (tableResults->model() != merged) {
         tapeMap->ShowPlace(results->PlaceOfRow(current.row()));

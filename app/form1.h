@@ -33,6 +33,7 @@ namespace zantor {
 struct ConversionResult;
 namespace app {
 class MergeModel;
+class ListingPane;
 class ResultsModel;
 class TapeMap;
 }  // namespace app
@@ -102,6 +103,7 @@ class TForm1 : public QWidget, public zantor::StatusSink {
     zantor::app::TapeMap* tapeMap;
     QTableView* tableResults;
     QPlainTextEdit* memoLog;
+    zantor::app::ListingPane* listingPane;  // the chosen program's content
     zantor::app::ResultsModel* results;
     // After a Convert of several recordings: which result the table, map and log show (the
     // merge, when there is one, first; then each recording's own).
