@@ -2,6 +2,7 @@
 
 #include "app/listing_pane.h"
 
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableView>
