@@ -8,7 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "core/win1250.h"
+#include "support/basic_program.h"
 #include "support/run_cli.h"
+#include "support/tape_encoder.h"
 #include "support/wav_builder.h"
 #include "tape/htp_reader.h"
 
@@ -140,6 +143,36 @@ TEST(list_cli_test, both_tools_read_a_file_without_checksum_and_end_byte_with_a_
               0);
     // The checksum computed, end byte 0: the very recording of the whole file.
     EXPECT_EQ(ReadFileBytes(dir / "cut.wav"), ReadFileBytes(dir / "whole.wav"));
+}
+
+// A BASIC program whose line end was lost though its checksum is right: its own line in
+// the noise-tolerant run's log, nothing in the classic run's.
+TEST(list_cli_test, a_broken_basic_structure_is_flagged_in_the_noise_tolerant_log_only) {
+    TapeBlock block;
+    block.name = "ROSSZ";
+    block.data = TwoLineProgram();
+    block.data[0x40A0 - 0x4016 + 7] = ' ';  // the end of line 10
+    block.leaderZeroBytes = 64;
+    EncodeOptions o = DefaultOptions(Shape::Homelab2Pulse);
+    o.trailingBeepPulses = 40;
+    const std::string flagged =
+        "Hibás BASIC szerkezet (az ellenőrző összeg jó): ROSSZ, sor 10: 00 bájt a sorban: "
+        "elveszett sorvége?, ";
+    for (const bool strict : {false, true}) {
+        SCOPED_TRACE(strict ? "strict" : "noise-tolerant");
+        TempDir dir;
+        WriteFileBytes(dir / "side1.wav", BuildWav(EncodeTape({block}, o)));
+        std::vector<std::string> args = {(dir / "side1.wav").string()};
+        if (strict) args.insert(args.begin(), "--strict");
+        const CliResult r = RunCli(args);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        const std::string log = Win1250ToUtf8(ReadFileBytes(dir / "side1log"));
+        EXPECT_EQ(log.find(flagged) != std::string::npos, !strict) << log;
+        // The summary flags it either way.
+        EXPECT_NE(r.out.find("1 blokk, hibás BASIC szerkezet: sor 10: 00 bájt a sorban"),
+                  std::string::npos)
+            << r.out;
+    }
 }
 
 TEST(list_cli_test, every_real_tape_lists_without_a_problem) {
