@@ -230,7 +230,7 @@ TForm1::TForm1(DialogProvider& dialogs, QWidget* parent)
     setTabOrder(Button3, cmbView);
     setTabOrder(cmbView, tableResults);
     setTabOrder(tableResults, chkInnerHeaders);
-    setTabOrder(chkInnerHeaders, memoLog);
+    listingPane->ChainTabOrder(chkInnerHeaders, memoLog);
 
     for (QWidget* w : std::initializer_list<QWidget*>{
              editMostPossibleLoHiLen, editNoiseMaxLen, editNoiseMaxDiff, editMinLoHi, editMaxLoHi,

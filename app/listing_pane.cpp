@@ -61,6 +61,13 @@ ListingPane::ListingPane(QWidget* parent) : QWidget(parent) {
     Clear();
 }
 
+void ListingPane::ChainTabOrder(QWidget* before, QWidget* after) {
+    setTabOrder(before, text_);
+    setTabOrder(text_, saveBas_);
+    setTabOrder(saveBas_, saveTxt_);
+    setTabOrder(saveTxt_, after);
+}
+
 void ListingPane::Clear() {
     file_.clear();
     listing_.clear();

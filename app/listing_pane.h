@@ -26,6 +26,8 @@ class ListingPane : public QWidget {
     void ShowFile(const QString& htpFile);
     void Clear();
     void SetSaveNameAsker(SaveNameAsker asker) { askSaveName_ = std::move(asker); }
+    // Puts the pane's text and buttons between before and after in the window's tab order.
+    void ChainTabOrder(QWidget* before, QWidget* after);
 
     // What is shown, and what a .bas file gets (empty without BASIC lines).
     QString ListingText() const { return listing_; }

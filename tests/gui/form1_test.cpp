@@ -295,13 +295,26 @@ class Form1Test : public QObject {
     void tabOrder() {
         FakeDialogs dialogs;
         TForm1 f(dialogs);
-        // Load before Convert, the settings in reading order, then About and the results.
-        const std::vector<QWidget*> expected = {
-            f.Button2,         f.Button1,          f.editMostPossibleLoHiLen,
-            f.editNoiseMaxLen, f.editNoiseMaxDiff, f.editMinLoHi,
-            f.editMaxLoHi,     f.editMaxPrgSize,   f.chkNoiseTolerant,
-            f.cmbChannel,      f.chkMerge,         f.Button3,
-            f.tableResults,    f.chkInnerHeaders,  f.memoLog};
+        // Load before Convert, the settings in reading order, then About and the results: the
+        // table, the listing and the log.
+        const std::vector<QWidget*> expected = {f.Button2,
+                                                f.Button1,
+                                                f.editMostPossibleLoHiLen,
+                                                f.editNoiseMaxLen,
+                                                f.editNoiseMaxDiff,
+                                                f.editMinLoHi,
+                                                f.editMaxLoHi,
+                                                f.editMaxPrgSize,
+                                                f.chkNoiseTolerant,
+                                                f.cmbChannel,
+                                                f.chkMerge,
+                                                f.Button3,
+                                                f.tableResults,
+                                                f.chkInnerHeaders,
+                                                f.findChild<QWidget*>("listingText"),
+                                                f.findChild<QWidget*>("btnSaveBas"),
+                                                f.findChild<QWidget*>("btnSaveTxt"),
+                                                f.memoLog};
         std::vector<QWidget*> chain;
         QWidget* w = f.Button2;
         do {
