@@ -20,6 +20,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "app/listing_pane.h"
 #include "app/results_view.h"
 #include "app/settings_panel.h"
 #include "app/tape_map.h"
@@ -152,6 +153,7 @@ MainWindow::MainWindow(DialogProvider& dialogs, QWidget* parent)
         order.push_back(w);
     }
     for (size_t i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
+    resultsView->listingPane->ChainTabOrder(resultsView->innerHeadersCheck, resultsView->logPane);
 
     for (QLineEdit* edit : settingsPanel->Edits()) edit->installEventFilter(this);
     resultsView->logPane->viewport()->installEventFilter(this);

@@ -3,7 +3,9 @@
 #include <QFileInfo>
 
 #include "report/outcome_text.h"
+#include "report/saved_content.h"
 #include "report/summary.h"
+#include "tape/listing_text.h"
 
 namespace zantor::app {
 
@@ -53,6 +55,14 @@ void ResultsModel::SetResult(ConversionResult result) {
     beginResetModel();
     result_ = std::move(result);
     hasResult_ = true;
+    basicProblems_.clear();
+    for (const SavedProgram& program : result_.programs) {
+        const std::vector<BasicProblem> problems = SavedContent(result_, program).problems;
+        basicProblems_.push_back(
+            problems.empty() ? QString()
+                             : QString::fromUtf8(kBasicStructureWords) + QStringLiteral(": ") +
+                                   QString::fromStdString(BasicProblemsText(problems)));
+    }
     FillRows();
     endResetModel();
 }
@@ -62,6 +72,7 @@ void ResultsModel::Clear() {
     result_ = ConversionResult{};
     hasResult_ = false;
     rows_.clear();
+    basicProblems_.clear();
     endResetModel();
 }
 
@@ -169,6 +180,11 @@ QVariant ResultsModel::data(const QModelIndex& index, int role) const {
                     text +=
                         QStringLiteral("; javítás sikertelen: ") +
                         QString::fromStdString(VoteRefusalWords(*place.vote, place.best.length));
+                }
+                // A saved program's BASIC damaged though its checksum is right.
+                if (place.program && *place.program < basicProblems_.size() &&
+                    !basicProblems_[*place.program].isEmpty()) {
+                    text += QStringLiteral("; ") + basicProblems_[*place.program];
                 }
                 return text;
             }

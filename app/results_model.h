@@ -78,6 +78,8 @@ class ResultsModel : public QAbstractTableModel {
     bool hasResult_ = false;
     bool showInner_ = false;
     std::vector<size_t> rows_;  // indices into result_.places
+    // For each program, its BASIC structure problems in words; empty when it has none.
+    std::vector<QString> basicProblems_;
 };
 
 }  // namespace zantor::app

@@ -11,6 +11,7 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include "app/listing_pane.h"
 #include "app/merge_model.h"
 #include "app/results_model.h"
 #include "app/tape_map.h"
@@ -97,12 +98,18 @@ ResultsView::ResultsView(QWidget* parent) : QSplitter(Qt::Vertical, parent) {
     tableLayout->addWidget(table, 1);
     tableLayout->addWidget(innerHeadersCheck);
 
+    listingPane = new ListingPane(this);
+    connect(results, &QAbstractItemModel::modelReset, listingPane, &ListingPane::Clear);
+    connect(merged, &QAbstractItemModel::modelReset, listingPane, &ListingPane::Clear);
+
     auto* lower = new QSplitter(Qt::Horizontal, this);
     lower->setChildrenCollapsible(false);
     lower->addWidget(tableArea);
+    lower->addWidget(listingPane);
     lower->addWidget(logPane);
     lower->setStretchFactor(0, 3);
     lower->setStretchFactor(1, 2);
+    lower->setStretchFactor(2, 2);
 
     setChildrenCollapsible(false);
     addWidget(tapeMap);
@@ -229,6 +236,11 @@ void ResultsView::ShowView(int index) {
 }
 
 void ResultsView::RowChosen(const QModelIndex& current) {
+    // The chosen program's listing; a row that saved none clears the pane.
+    const bool inMerge = table->model() == merged;
+    listingPane->ShowFile(!current.isValid() ? QString()
+                          : inMerge          ? merged->FileOfRow(current.row())
+                                             : results->FileOfRow(current.row()));
     if (!current.isValid()) return;
     if (table->model() != merged) {
         tapeMap->ShowPlace(results->PlaceOfRow(current.row()));

@@ -19,6 +19,8 @@ class QAbstractItemModel;
 
 namespace zantor::app {
 
+class ListingPane;
+
 class MergeModel;
 class ResultsModel;
 class TapeMap;
@@ -52,6 +54,7 @@ class ResultsView : public QSplitter {
     TapeMap* tapeMap;
     QTableView* table;
     QPlainTextEdit* logPane;
+    ListingPane* listingPane;  // the chosen program's content
     ResultsModel* results;
     // After a Convert of several recordings: which result the table, map and log show (the
     // merge, when there is one, first; then each recording's own).

@@ -10,6 +10,7 @@
 #include "output/conversion_log.h"
 #include "output/htp_writer.h"
 #include "report/outcome_text.h"
+#include "report/saved_content.h"
 
 namespace zantor {
 
@@ -33,6 +34,15 @@ SavedFile RunOutputs::SaveProgram(const std::vector<const BlockRead*>& blocks,
     if (!saveFiles_) return {};
     const PlacedFile file = SaveHtp(blocks, folder_, sampleRate_, logSink_, suffix);
     return SavedFile{.path = file.path, .renamed = file.renamed};
+}
+
+void RunOutputs::LogBasicProblems(const ConversionResult& result) {
+    for (const SavedProgram& program : result.programs) {
+        const ProgramContent content = SavedContent(result, program);
+        if (!content.problems.empty()) {
+            log_.BasicStructureLine(program.nameText, content.problems, program.position);
+        }
+    }
 }
 
 std::string RunOutputs::NameText(const std::string& tapeName) {
@@ -256,6 +266,8 @@ ConversionResult RunConversionJob(const SampleBuffer& samples, const std::string
             ReadOtherChannels(samples, wavPath, folder, options, status, outputs, result);
         }
         outputs.Finish(result);
+        // Not in the classic run, whose log stays as it always was.
+        if (options.NoiseTolerant) outputs.LogBasicProblems(result);
     } catch (const Cancelled&) {
         try {
             log.LogLine(kRunCancelledLine);

@@ -33,6 +33,9 @@ class RunOutputs final : public TapeEventSink, private AssemblyOutput {
         assembly_.VoteWithOtherChannel(result, other, read);
     }
     void Finish(ConversionResult& result) { assembly_.Finish(result); }
+    // After Finish: a line for every saved program whose BASIC structure is broken though
+    // its checksum is right.
+    void LogBasicProblems(const ConversionResult& result);
     // The log's line on reading another channel for the failed blocks.
     void LogOtherChannel(int channel, int channels, size_t failedBlocks, bool loaded,
                          bool tooWeak) {

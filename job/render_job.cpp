@@ -30,6 +30,8 @@ const char kUsage[] =
     "byte; multi-block files are played block after block as they are stored. A bit cell\n"
     "lasts 1.6 ms and begins with a pulse, a 1 bit has a second pulse at half cell.\n"
     "Every file is checked first: if one is not a valid HTP file, nothing is written.\n"
+    "A file that ends after its last block's data (no checksum, no end byte) is read\n"
+    "with a warning: the checksum is computed, the end byte is 0.\n"
     "\n"
     "Options:\n"
     "  -o, --output FILE      the recording to write; its extension chooses the format:\n"
@@ -165,7 +167,11 @@ bool LoadInputs(const RenderJob& job, std::vector<Program>& programs, std::vecto
     bool ok = true;
     for (const std::string& file : job.inputs) {
         try {
-            Program program = LoadHtp(file);
+            std::vector<HtpWarning> warnings;
+            Program program = LoadHtp(file, HtpCheck::Full, &warnings);
+            for (const HtpWarning& w : warnings) {
+                std::fprintf(err, "%s: warning: %s\n", file.c_str(), HtpWarningText(w).c_str());
+            }
             for (std::size_t i = 0; i < program.size(); ++i) {
                 if (program[i].name.size() > kMaxNameBytes) {
                     throw HtpError("block " + std::to_string(i + 1) + ": the name is " +

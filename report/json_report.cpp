@@ -4,6 +4,8 @@
 
 #include "core/win1250.h"
 #include "report/outcome_text.h"
+#include "report/saved_content.h"
+#include "tape/listing_json.h"
 
 namespace zantor {
 
@@ -113,7 +115,8 @@ json PlaceJson(const Place& place, uint32_t sampleRate) {
     };
 }
 
-json ProgramJson(const SavedProgram& program, uint32_t sampleRate) {
+json ProgramJson(const ConversionResult& result, const SavedProgram& program) {
+    const uint32_t sampleRate = result.recording.sampleRate;
     return {
         {"file", program.file},
         {"file_bytes", BytesUnlessUtf8(program.file)},
@@ -126,6 +129,7 @@ json ProgramJson(const SavedProgram& program, uint32_t sampleRate) {
         {"missing_after", program.continuationMissing ? json(program.lastBlock) : json(nullptr)},
         {"repaired", program.repaired},
         {"renamed", program.renamed},
+        {"content", ContentJson(SavedContent(result, program))},
     };
 }
 
@@ -138,7 +142,7 @@ std::string JsonReportText(const ConversionResult& result) {
     for (const Place& place : result.places) places.push_back(PlaceJson(place, rec.sampleRate));
     json programs = json::array();
     for (const SavedProgram& program : result.programs) {
-        programs.push_back(ProgramJson(program, rec.sampleRate));
+        programs.push_back(ProgramJson(result, program));
     }
     json otherChannels = json::array();
     for (const OtherChannelRead& o : result.otherChannels) {

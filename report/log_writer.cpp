@@ -7,6 +7,7 @@
 #include "core/win1250.h"
 #include "output/htp_writer.h"
 #include "report/outcome_text.h"
+#include "tape/listing_text.h"
 
 namespace zantor {
 
@@ -109,6 +110,15 @@ void LogWriter::OtherChannelBlockLine(const std::string& tapeName, int channel, 
         Line("Javított blokk " + from + " olvasataival is: " + name + ", " +
              std::to_string(votedBytes) + " bájt szavazással, " + Time(position));
     }
+}
+
+void LogWriter::BasicStructureLine(const std::string& nameText,
+                                   const std::vector<BasicProblem>& problems, int64_t position) {
+    std::string words = kBasicStructureWords;
+    words[0] = 'H';  // starts the line
+    Line("");
+    Line(words + " (az ellenőrző összeg jó): " + nameText + ", " + BasicProblemsText(problems) +
+         ", " + Time(position));
 }
 
 void LogWriter::OnEvent(const TapeEvent& e) {

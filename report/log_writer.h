@@ -6,6 +6,7 @@
 #include "core/conversion_result.h"
 #include "core/reporting.h"
 #include "core/tape_events.h"
+#include "tape/basic_check.h"
 
 namespace zantor {
 
@@ -36,6 +37,11 @@ class LogWriter final : public TapeEventSink {
                           bool tooWeak);
     void OtherChannelBlockLine(const std::string& tapeName, int channel, int channels, bool whole,
                                size_t votedBytes, int64_t position);
+
+    // After the programs are saved: one whose BASIC structure is broken though its
+    // checksum is right.
+    void BasicStructureLine(const std::string& nameText, const std::vector<BasicProblem>& problems,
+                            int64_t position);
 
   private:
     void Line(const std::string& text) { log_.LogLine(text); }

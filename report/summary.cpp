@@ -4,6 +4,8 @@
 #include <cstdio>
 
 #include "report/outcome_text.h"
+#include "report/saved_content.h"
+#include "tape/listing_text.h"
 
 namespace zantor {
 
@@ -77,7 +79,8 @@ bool NeedsProgramLine(const SavedProgram& program) {
     return program.places.size() > 1 || !program.complete || program.repaired || program.renamed;
 }
 
-std::string ProgramLine(const ConversionResult& result, const SavedProgram& program) {
+std::string ProgramLine(const ConversionResult& result, const SavedProgram& program,
+                        const std::vector<BasicProblem>& problems) {
     std::string line = "  Program " + OneLineText(program.file) + ": " +
                        std::to_string(program.places.size()) + " blokk";
     if (program.firstMissing) {
@@ -90,6 +93,8 @@ std::string ProgramLine(const ConversionResult& result, const SavedProgram& prog
     }
     if (program.repaired) line += ", javítva: egyes bájtok több olvasás szavazatából";
     if (program.renamed) line += ", átnevezve: a szokásos név már foglalt volt";
+    if (!problems.empty())
+        line += ", " + std::string(kBasicStructureWords) + ": " + BasicProblemsText(problems);
     return line + "\n";
 }
 
@@ -154,7 +159,10 @@ std::string SummaryText(const ConversionResult& result) {
         }
     }
     for (const SavedProgram& program : result.programs) {
-        if (NeedsProgramLine(program)) text += ProgramLine(result, program);
+        const std::vector<BasicProblem> problems = SavedContent(result, program).problems;
+        if (NeedsProgramLine(program) || !problems.empty()) {
+            text += ProgramLine(result, program, problems);
+        }
     }
 
     const size_t saved = result.ProgramsSaved();

@@ -22,7 +22,8 @@ std::string Hex(unsigned value, int digits) {
 // Walks one image; every refusal names the block and the offset where it happened.
 class Reader {
   public:
-    explicit Reader(std::span<const uint8_t> bytes) : bytes_(bytes) {}
+    Reader(std::span<const uint8_t> bytes, std::vector<HtpWarning>* warnings)
+        : bytes_(bytes), warnings_(warnings) {}
 
     std::vector<HtpBlock> Blocks(HtpCheck check) {
         if (bytes_.empty()) throw HtpError("the file is empty", 0);
@@ -68,6 +69,12 @@ class Reader {
         b.data.assign(bytes_.begin() + static_cast<std::ptrdiff_t>(pos_),
                       bytes_.begin() + static_cast<std::ptrdiff_t>(pos_ + length));
         pos_ += length;
+        if (pos_ == bytes_.size() && warnings_) {
+            warnings_->push_back({HtpWarning::Kind::NoChecksumNoEndByte, block_, pos_});
+            b.checksum = DataChecksum(b.data);
+            b.endByte = 0;
+            return b;
+        }
         if (pos_ == bytes_.size()) Fail("the file ends before the checksum", pos_);
         b.checksum = bytes_[pos_];
         if (check == HtpCheck::Full && b.checksum != DataChecksum(b.data)) {
@@ -94,6 +101,7 @@ class Reader {
     }
 
     std::span<const uint8_t> bytes_;
+    std::vector<HtpWarning>* warnings_;
     std::size_t pos_ = 0;
     int block_ = 0;
 };
@@ -114,15 +122,25 @@ bool SameBlock(const HtpBlock& a, const HtpBlock& b) {
 HtpError::HtpError(const std::string& reason, std::size_t offset)
     : std::runtime_error(reason), offset_(offset) {}
 
-std::vector<HtpBlock> ReadHtp(std::span<const uint8_t> bytes, HtpCheck check) {
-    return Reader(bytes).Blocks(check);
+std::string HtpWarningText(const HtpWarning& warning) {
+    return "block " + std::to_string(warning.block) + ", byte " + std::to_string(warning.offset) +
+           ": the file ends after the data, without checksum and end byte; the checksum is "
+           "computed and the end byte taken as 0";
 }
 
-std::vector<HtpBlock> ReadHtp(std::string_view bytes, HtpCheck check) {
-    return ReadHtp(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), check);
+std::vector<HtpBlock> ReadHtp(std::span<const uint8_t> bytes, HtpCheck check,
+                              std::vector<HtpWarning>* warnings) {
+    return Reader(bytes, warnings).Blocks(check);
 }
 
-std::vector<HtpBlock> LoadHtp(const std::filesystem::path& path, HtpCheck check) {
+std::vector<HtpBlock> ReadHtp(std::string_view bytes, HtpCheck check,
+                              std::vector<HtpWarning>* warnings) {
+    return ReadHtp(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), check,
+                   warnings);
+}
+
+std::vector<HtpBlock> LoadHtp(const std::filesystem::path& path, HtpCheck check,
+                              std::vector<HtpWarning>* warnings) {
     // Non-blocking: a FIFO is refused at once instead of waiting for a writer.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) throw IoError(path.string(), errno);
@@ -150,7 +168,7 @@ std::vector<HtpBlock> LoadHtp(const std::filesystem::path& path, HtpCheck check)
         bytes.insert(bytes.end(), chunk, chunk + n);
         if (bytes.size() > kMaxHtpBytes) throw tooLarge(bytes.size());  // it grew meanwhile
     }
-    return ReadHtp(bytes, check);
+    return ReadHtp(bytes, check, warnings);
 }
 
 }  // namespace zantor

@@ -48,6 +48,22 @@ class HtpError : public std::runtime_error {
     std::size_t offset_;
 };
 
+// Something a reader let pass that a Homelab's loader would not meet in a file it saved.
+struct HtpWarning {
+    enum class Kind : uint8_t {
+        // The file ends right after the last block's data, as some cross-development tools
+        // write it: the checksum is computed and the end byte taken as 0.
+        NoChecksumNoEndByte,
+    };
+    Kind kind = Kind::NoChecksumNoEndByte;
+    int block = 0;  // counted from 1
+    std::size_t offset = 0;
+    bool operator==(const HtpWarning&) const = default;
+};
+
+// The warning, in English like HtpError's reasons: block, offset and what was done.
+std::string HtpWarningText(const HtpWarning& warning);
+
 enum class HtpCheck {
     Full,        // the layout and every block's checksum
     LayoutOnly,  // the layout; a block whose stored checksum is wrong is kept as stored
@@ -55,9 +71,12 @@ enum class HtpCheck {
 
 // The blocks of an HTP image, in file order. Throws HtpError when the image is empty, a
 // block does not start with zero bytes and A5, the file ends inside a block or (with
-// HtpCheck::Full) a checksum differs from the data's.
-std::vector<HtpBlock> ReadHtp(std::span<const uint8_t> bytes, HtpCheck check = HtpCheck::Full);
-std::vector<HtpBlock> ReadHtp(std::string_view bytes, HtpCheck check = HtpCheck::Full);
+// HtpCheck::Full) a checksum differs from the data's. Given warnings, a file that ends right
+// after the last block's data is read with a warning there instead of refused.
+std::vector<HtpBlock> ReadHtp(std::span<const uint8_t> bytes, HtpCheck check = HtpCheck::Full,
+                              std::vector<HtpWarning>* warnings = nullptr);
+std::vector<HtpBlock> ReadHtp(std::string_view bytes, HtpCheck check = HtpCheck::Full,
+                              std::vector<HtpWarning>* warnings = nullptr);
 
 // The largest HTP file read. A Homelab's memory is 64 KiB, so one program's blocks hold at
 // most that much data between them; even sixteen blocks of the largest length (65535 data
@@ -66,7 +85,9 @@ constexpr uint64_t kMaxHtpBytes = 1 << 20;
 
 // Reads the file and its blocks. Throws IoError (file name and the system's reason) when
 // it cannot be read or is not a regular file (a FIFO is not waited for), HtpError when it
-// is larger than kMaxHtpBytes or not a valid image.
-std::vector<HtpBlock> LoadHtp(const std::filesystem::path& path, HtpCheck check = HtpCheck::Full);
+// is larger than kMaxHtpBytes or not a valid image. Given warnings, a file that ends right
+// after the last block's data is read with a warning there instead of refused.
+std::vector<HtpBlock> LoadHtp(const std::filesystem::path& path, HtpCheck check = HtpCheck::Full,
+                              std::vector<HtpWarning>* warnings = nullptr);
 
 }  // namespace zantor

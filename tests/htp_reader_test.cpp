@@ -100,6 +100,30 @@ TEST(htp_reader_test, layout_only_keeps_a_wrong_checksum_as_stored) {
     EXPECT_THROW(ReadHtp(image.substr(0, 9), HtpCheck::LayoutOnly), HtpError);
 }
 
+// Some cross-development tools end the file with the data. Asked for warnings, the reader
+// takes such a last block with its checksum computed and end byte 0; a file cut anywhere
+// else, or a caller not asking, still meets the refusal.
+TEST(htp_reader_test, a_last_block_without_checksum_and_end_byte_passes_with_a_warning) {
+    const std::string cut = kSmall + std::string("\xA5\0\x00\x50\x02\x00\x10\x22", 8);
+    std::vector<HtpWarning> warnings;
+    const std::vector<HtpBlock> blocks = ReadHtp(cut, HtpCheck::Full, &warnings);
+    ASSERT_EQ(blocks.size(), 2u);
+    EXPECT_EQ(blocks[0], ReadHtp(kSmall)[0]);
+    EXPECT_EQ(blocks[1].data, (std::vector<uint8_t>{0x10, 0x22}));
+    EXPECT_EQ(blocks[1].checksum, 0x32);
+    EXPECT_EQ(blocks[1].endByte, 0);
+    ASSERT_EQ(warnings, (std::vector<HtpWarning>{{HtpWarning::Kind::NoChecksumNoEndByte, 2, 18}}));
+    EXPECT_EQ(HtpWarningText(warnings[0]),
+              "block 2, byte 18: the file ends after the data, without checksum and end byte; "
+              "the checksum is computed and the end byte taken as 0");
+    EXPECT_THROW(ReadHtp(cut), HtpError);
+    warnings.clear();
+    EXPECT_THROW(ReadHtp(kSmall.substr(0, 9), HtpCheck::Full, &warnings), HtpError);
+    EXPECT_THROW(ReadHtp(kSmall.substr(0, 7), HtpCheck::Full, &warnings), HtpError);
+    EXPECT_TRUE(warnings.empty());
+    EXPECT_TRUE(ReadHtp(kSmall, HtpCheck::Full, &warnings) == ReadHtp(kSmall) && warnings.empty());
+}
+
 TEST(htp_reader_test, unreadable_files_throw_io_errors_that_name_them) {
     test::TempDir dir;
     for (const std::filesystem::path& path : {dir / "missing.htp", dir.path()}) {

@@ -4,7 +4,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "support/basic_program.h"
 #include "support/result_builder.h"
+#include "tape/basic_check.h"
 
 namespace zantor::test {
 namespace {
@@ -79,6 +81,8 @@ TEST(json_report_test, the_mixed_tape_reads_back_with_every_field) {
     json bombazoProgram = r["programs"][0];
     EXPECT_DOUBLE_EQ(bombazoProgram["time"].get<double>(), 175910.0 / 44100);
     bombazoProgram.erase("time");
+    EXPECT_EQ(bombazoProgram["content"]["kind"], "basic");  // its bytes are no program's
+    bombazoProgram.erase("content");
     EXPECT_EQ(bombazoProgram, json::parse(R"({"file": "tapes/00.03.988_BOMBAZO.Htp",
         "file_bytes": null, "name": "BOMBAZO", "position": 175910, "places": [0], "complete": true,
         "first_missing": false, "missing_after": null, "repaired": false, "renamed": false})"));
@@ -88,6 +92,28 @@ TEST(json_report_test, the_mixed_tape_reads_back_with_every_field) {
     EXPECT_EQ(chain["missing_after"], 2300000);
     EXPECT_EQ(chain["first_missing"], false);
     EXPECT_EQ(chain["renamed"], true);
+}
+
+// Each program tells what it holds; a BASIC block whose line end was lost (its checksum
+// right) lists its problem.
+TEST(json_report_test, programs_tell_their_content) {
+    ConversionResult result = MixedTape();
+    SetPlaceData(result.places[0], TwoLineProgram());
+    std::vector<uint8_t> broken = TwoLineProgram();
+    broken[kBasicTextStart - kBasicBlockStart + 7] = ' ';  // the end of line 10
+    SetPlaceData(result.places[3], broken);
+    SetPlaceData(result.places[4], {0xC3, 0x00, 0x41});
+    const json r = json::parse(JsonReportText(result));
+    EXPECT_EQ(r["version"], 1);
+    EXPECT_EQ(r["programs"][0]["content"], json::parse(R"({"kind": "basic", "machine": 2,
+        "machine_guessed": true, "basic_lines": 2, "autostart": null, "entry": null,
+        "problems": []})"));
+    const json& chain = r["programs"][1]["content"];
+    EXPECT_EQ(chain["kind"], "basic");
+    EXPECT_EQ(chain["basic_lines"], 1);
+    EXPECT_EQ(chain["entry"], nullptr);
+    EXPECT_EQ(chain["problems"], json::parse(R"([{"kind": "stray_byte", "address": 16544,
+        "line": 10, "value": 0, "text": "sor 10: 00 bájt a sorban: elveszett sorvége?"}])"));
 }
 
 TEST(json_report_test, fields_have_stable_types_whatever_was_read) {

@@ -175,11 +175,12 @@ TEST(noise_tolerant_test, the_pass_runs_after_the_sweeps_and_before_done) {
 }
 
 // A block the sweeps saved is found again by the pass at nearly the same place: it is a
-// duplicate and the pass writes nothing at all.
+// duplicate and the pass writes nothing at all. Random bytes load at $5000, not as a BASIC
+// program whose broken structure the log would flag.
 TEST(noise_tolerant_test, blocks_the_sweeps_saved_pass_without_a_line) {
-    const std::vector<TapeBlock> blocks = {{"ELSO", 0x4016, RandomBytes(120, 1), 0, 128, {}},
+    const std::vector<TapeBlock> blocks = {{"ELSO", 0x5000, RandomBytes(120, 1), 0, 128, {}},
                                            {"", 0x4100, RandomBytes(200, 2), 0, 128, {}},
-                                           {"HARMADIK", 0x4016, RandomBytes(90, 3), 0, 200, {}}};
+                                           {"HARMADIK", 0x5000, RandomBytes(90, 3), 0, 200, {}}};
     for (Shape shape : {Shape::Homelab2Pulse, Shape::Square, Shape::Sine}) {
         SCOPED_TRACE(int(shape));
         EncodeOptions o = DefaultOptions(shape);
@@ -199,7 +200,8 @@ TEST(noise_tolerant_test, blocks_the_sweeps_saved_pass_without_a_line) {
 }
 
 // Recordings the sweeps cannot read: the pass finds each block and writes the parser's usual
-// lines for it, with the block's position where its sync byte ends on tape.
+// lines for it, with the block's position where its sync byte ends on tape. (Random bytes
+// load at $5000: at $4016 they would be a broken BASIC program, which the log flags.)
 TEST(noise_tolerant_test, a_block_only_the_pass_reads_gets_the_usual_lines) {
     struct Case {
         const char* name;
@@ -218,25 +220,25 @@ TEST(noise_tolerant_test, a_block_only_the_pass_reads_gets_the_usual_lines) {
     EncodeOptions sine = DefaultOptions(Shape::Sine);
     sine.noiseSigma = 8;
     sine.speedDrift = 0.1;
-    const std::vector<std::string> tehen = {"Programnév: TEHEN", "Start: 4016",
+    const std::vector<std::string> tehen = {"Programnév: TEHEN", "Start: 5000",
                                             "Len:   AF (175dec)", "Checksum rendben!",
                                             "HLT mentése"};
     const std::vector<Case> cases = {
         {"pulse, a beep after the end",
-         {{"TEHEN", 0x4016, RandomBytes(175, 4), 0, 256, {}}},
+         {{"TEHEN", 0x5000, RandomBytes(175, 4), 0, 256, {}}},
          beep,
          {tehen},
          {true}},
         {"pulse, nothing after the end",
-         {{"TEHEN", 0x4016, RandomBytes(175, 4), 0, 256, {}}},
+         {{"TEHEN", 0x5000, RandomBytes(175, 4), 0, 256, {}}},
          bare,
          {tehen},
          {true}},
         {"sine drifting 10 % faster, two blocks",
-         {{"ELSO", 0x4016, RandomBytes(40, 5), 0xD8, 128, {}},
+         {{"ELSO", 0x5000, RandomBytes(40, 5), 0xD8, 128, {}},
           {"", 0x4100, RandomBytes(300, 6), 0, 128, {}}},
          sine,
-         {{"Programnév: ELSO", "Start: 4016", "Len:   28 (40dec)", "Checksum rendben!",
+         {{"Programnév: ELSO", "Start: 5000", "Len:   28 (40dec)", "Checksum rendben!",
            "Blokk vége nem 0!"},
           {"Programnév: ", "Start: 4100", "Len:  12C (300dec)", "Checksum rendben!",
            "HLT mentése"}},

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "support/basic_program.h"
 #include "support/result_builder.h"
+#include "tape/basic_check.h"
 
 namespace zantor::test {
 namespace {
@@ -46,19 +48,33 @@ TEST(summary_test, saved_failed_and_multi_block_programs) {
               "tapes/00.45.351_falbonto_2.Htp (1. blokk)\n"
               "  00:47.619  (névtelen)  $4100   8069 bájt  mentve         → "
               "tapes/00.45.351_falbonto_2.Htp (2. blokk)\n"
+              // Their bytes at $4016 are no BASIC program: the check says so.
+              "  Program tapes/00.03.988_BOMBAZO.Htp: 1 blokk, hibás BASIC szerkezet: a BASIC "
+              "szöveg kezdete ($4030) $BDB6, nem $40A0; a programvég ($4018) $150E, a szöveg "
+              "vége $40A0\n"
               "  Program tapes/00.45.351_falbonto_2.Htp: 2 blokk, hiányos: a folytatás "
-              "00:52.154 után hiányzik, átnevezve: a szokásos név már foglalt volt\n"
+              "00:52.154 után hiányzik, átnevezve: a szokásos név már foglalt volt, hibás BASIC "
+              "szerkezet: a BASIC szöveg kezdete ($4030) $BDB6, nem $40A0; a programvég ($4018) "
+              "$150E, a szöveg vége $40A0\n"
               "2 program mentve, 1 blokk hibás\n");
 }
 
 TEST(summary_test, a_single_block_program_gets_a_line_only_when_it_has_more_to_say) {
     ConversionResult r = Empty();
     r.places.push_back(MakePlace(0, "A", BlockOutcome::Saved));
+    SetPlaceData(r.places[0], TwoLineProgram());
     AddProgram(r, {0}, "00.00.000_A.Htp");
     EXPECT_EQ(SummaryText(r).find("  Program "), std::string::npos);
     r.programs[0].repaired = true;
     EXPECT_NE(SummaryText(r).find("  Program 00.00.000_A.Htp: 1 blokk, javítva: egyes bájtok "
                                   "több olvasás szavazatából\n"),
+              std::string::npos)
+        << SummaryText(r);
+    // A line end lost, the checksum right.
+    r.programs[0].repaired = false;
+    r.places[0].best.data[kBasicTextStart - kBasicBlockStart + 7] = ' ';
+    EXPECT_NE(SummaryText(r).find("  Program 00.00.000_A.Htp: 1 blokk, hibás BASIC szerkezet: "
+                                  "sor 10: 00 bájt a sorban: elveszett sorvége?\n"),
               std::string::npos)
         << SummaryText(r);
 }
@@ -70,6 +86,7 @@ TEST(summary_test, loading_notes_and_names_off_the_tape) {
     r.recording.truncated = true;
     // A name off the tape must not move the terminal's cursor or clear its screen.
     r.places.push_back(MakePlace(0, "\x1B[2J\r", BlockOutcome::Saved));
+    SetPlaceData(r.places[0], TwoLineProgram());
     AddProgram(r, {0}, "00.00.000_x.Htp");
     EXPECT_EQ(SummaryText(r),
               "silence.wav\n"
@@ -78,7 +95,7 @@ TEST(summary_test, loading_notes_and_names_off_the_tape) {
               "  A felvétel csonka: az adatai rövidebbek, mint a fejléce szerint; a meglévő részt "
               "alakítottam át\n"
               "  Napló: silencelog\n"
-              "  00:00.000  ?[2J?  $4016    100 bájt  mentve  → 00.00.000_x.Htp\n"
+              "  00:00.000  ?[2J?  $4016    155 bájt  mentve  → 00.00.000_x.Htp\n"
               "1 program mentve, 0 blokk hibás\n");
 }
 

@@ -325,7 +325,8 @@ class MainWindowTest : public QObject {
     void tabOrder() {
         FakeDialogs dialogs;
         MainWindow f(dialogs);
-        // Load before Convert, the settings in reading order, then About and the results.
+        // Load before Convert, the settings in reading order, then About and the results: the
+        // table, the listing and the log.
         const std::vector<QWidget*> expected = {
             f.loadButton,
             f.convertButton,
@@ -342,6 +343,9 @@ class MainWindowTest : public QObject {
             f.aboutButton,
             f.resultsView->table,
             f.resultsView->innerHeadersCheck,
+            f.findChild<QWidget*>("listingText"),
+            f.findChild<QWidget*>("btnSaveBas"),
+            f.findChild<QWidget*>("btnSaveTxt"),
             f.resultsView->logPane};
         std::vector<QWidget*> chain;
         QWidget* w = f.loadButton;
