@@ -51,13 +51,93 @@ std::optional<uint8_t> ByteAt(const BlockRead& r, uint32_t i) {
 
 }  // namespace
 
+namespace {
+
+using Sources = std::map<std::pair<int, int>, std::vector<const BlockRead*>>;  // group, source
+
+// How far any read got, in bytes of data, checksum and end byte.
+uint32_t Reach(const Sources& bySource, uint32_t total) {
+    uint32_t reach = 0;
+    for (const auto& [source, list] : bySource) {
+        for (const BlockRead* r : list) {
+            uint32_t n = 0;
+            while (n < total && ByteAt(*r, n)) ++n;
+            reach = std::max(reach, n);
+        }
+    }
+    return reach;
+}
+
+// The vote on byte i: each source gives the value most of its reads agree on (none when
+// they tie), and the value most sources gave wins.
+struct ByteVote {
+    int value = -1;         // -1: no source gave a value
+    int count = 0;          // sources that gave it
+    int voicing = 0;        // sources that reached the byte (a tied one gives no value)
+    bool unanimous = true;  // every read that reached it read the same
+};
+
+ByteVote VoteByte(const Sources& bySource, uint32_t i) {
+    ByteVote vote;
+    std::array<int, 256> voices{};
+    std::optional<uint8_t> firstSeen;
+    for (const auto& [source, list] : bySource) {
+        std::array<int, 256> counts{};
+        int best = -1, bestCount = 0, reached = 0;
+        bool tie = false;
+        for (const BlockRead* r : list) {
+            const std::optional<uint8_t> b = ByteAt(*r, i);
+            if (!b) continue;
+            ++reached;
+            if (firstSeen && *firstSeen != *b) vote.unanimous = false;
+            if (!firstSeen) firstSeen = b;
+            const int c = ++counts[*b];
+            if (c > bestCount) {
+                best = *b;
+                bestCount = c;
+                tie = false;
+            } else if (c == bestCount && *b != best) {
+                tie = true;
+            }
+        }
+        if (reached == 0) continue;
+        ++vote.voicing;
+        if (!tie) ++voices[static_cast<size_t>(best)];
+    }
+    for (int v = 0; v < 256; ++v) {
+        if (voices[static_cast<size_t>(v)] > vote.count) {
+            vote.value = v;
+            vote.count = voices[static_cast<size_t>(v)];
+        }
+    }
+    return vote;
+}
+
+// A voted block whose bytes were all decided: accepted when its checksum agrees.
+std::optional<RepairedBlock> Accepted(RepairedBlock out, uint8_t sum, VoteRecord& rec) {
+    out.read.checksumComputed = sum;
+    if (out.read.checksumRead != sum) {
+        rec.refusal = VoteRefusal::ChecksumWrong;
+        rec.checksumVoted = out.read.checksumRead;
+        rec.checksumComputed = sum;
+        rec.disputedBytes = static_cast<uint32_t>(out.votedBytes.size());
+        return std::nullopt;
+    }
+    out.read.dataDone = out.read.checksumDone = out.read.endDone = true;
+    out.read.outcome = out.read.endByte == 0 ? BlockOutcome::Saved : BlockOutcome::EndByteNotZero;
+    out.read.duplicate = false;
+    return out;
+}
+
+}  // namespace
+
 std::optional<RepairedBlock> RepairByAgreement(const BlockRead& header,
                                                const std::vector<VoteRead>& reads,
                                                VoteRecord* record) {
     VoteRecord local;
     VoteRecord& rec = record ? *record : local;
     rec = VoteRecord{};
-    std::map<std::pair<int, int>, std::vector<const BlockRead*>> bySource;  // group, source
+    Sources bySource;
     for (const VoteRead& v : reads) {
         if (v.read && SameHeader(header, *v.read)) bySource[{v.group, v.source}].push_back(v.read);
     }
@@ -76,14 +156,7 @@ std::optional<RepairedBlock> RepairByAgreement(const BlockRead& header,
     const uint32_t total = uint32_t{header.length} + 2;
     // Past the furthest byte any read gave, no voice speaks: those bytes are counted, not
     // voted (a header read from noise may promise tens of kilobytes).
-    uint32_t reach = 0;
-    for (const auto& [source, list] : bySource) {
-        for (const BlockRead* r : list) {
-            uint32_t n = 0;
-            while (n < total && ByteAt(*r, n)) ++n;
-            reach = std::max(reach, n);
-        }
-    }
+    const uint32_t reach = Reach(bySource, total);
     if (reach + 1 < total) {
         rec.undecidedBytes = total - 1 - reach;  // the end byte would be taken as 0
         rec.unreachedBytes = rec.undecidedBytes;
@@ -92,53 +165,20 @@ std::optional<RepairedBlock> RepairByAgreement(const BlockRead& header,
     uint8_t sum = 0;
     // Every byte is voted even after one stays undecided: the record says how many did.
     for (uint32_t i = 0; i < total && (i < reach || i + 1 == total); ++i) {
-        std::array<int, 256> voices{};
-        int voicing = 0;
-        bool unanimous = true;
-        std::optional<uint8_t> firstSeen;
-        for (const auto& [source, list] : bySource) {
-            std::array<int, 256> counts{};
-            int best = -1, bestCount = 0, reached = 0;
-            bool tie = false;
-            for (const BlockRead* r : list) {
-                const std::optional<uint8_t> b = ByteAt(*r, i);
-                if (!b) continue;
-                ++reached;
-                if (firstSeen && *firstSeen != *b) unanimous = false;
-                if (!firstSeen) firstSeen = b;
-                const int c = ++counts[*b];
-                if (c > bestCount) {
-                    best = *b;
-                    bestCount = c;
-                    tie = false;
-                } else if (c == bestCount && *b != best) {
-                    tie = true;
-                }
-            }
-            if (reached == 0) continue;
-            ++voicing;  // a tied source reached the byte but gives no value
-            if (!tie) ++voices[static_cast<size_t>(best)];
-        }
-        if (i == total - 1 && voicing == 0) {
+        const ByteVote vote = VoteByte(bySource, i);
+        if (i == total - 1 && vote.voicing == 0) {
             out.endByteAssumed = true;
             out.read.endByte = 0;
             break;
         }
-        int value = -1, count = 0;
-        for (int v = 0; v < 256; ++v) {
-            if (voices[static_cast<size_t>(v)] > count) {
-                value = v;
-                count = voices[static_cast<size_t>(v)];
-            }
-        }
-        if (count < 2 || 2 * count <= voicing) {
+        if (vote.count < 2 || 2 * vote.count <= vote.voicing) {
             if (i < rec.firstUndecided || rec.undecidedBytes == 0) rec.firstUndecided = i;
             ++rec.undecidedBytes;
-            if (voicing < 2) ++rec.unreachedBytes;
+            if (vote.voicing < 2) ++rec.unreachedBytes;
             continue;
         }
-        const auto b = static_cast<uint8_t>(value);
-        if (!unanimous) out.votedBytes.push_back(i);
+        const auto b = static_cast<uint8_t>(vote.value);
+        if (!vote.unanimous) out.votedBytes.push_back(i);
         if (i < header.length) {
             out.read.data[i] = b;
             sum = static_cast<uint8_t>(sum + b);
@@ -152,18 +192,7 @@ std::optional<RepairedBlock> RepairByAgreement(const BlockRead& header,
         rec.refusal = VoteRefusal::BytesUndecided;
         return std::nullopt;
     }
-    out.read.checksumComputed = sum;
-    if (out.read.checksumRead != sum) {
-        rec.refusal = VoteRefusal::ChecksumWrong;
-        rec.checksumVoted = out.read.checksumRead;
-        rec.checksumComputed = sum;
-        rec.disputedBytes = static_cast<uint32_t>(out.votedBytes.size());
-        return std::nullopt;
-    }
-    out.read.dataDone = out.read.checksumDone = out.read.endDone = true;
-    out.read.outcome = out.read.endByte == 0 ? BlockOutcome::Saved : BlockOutcome::EndByteNotZero;
-    out.read.duplicate = false;
-    return out;
+    return Accepted(std::move(out), sum, rec);
 }
 
 bool MoreReadsMayDecide(const VoteRecord& vote) {

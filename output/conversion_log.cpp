@@ -3,18 +3,13 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstring>
+#include <string_view>
 
 #include "core/io_error.h"
 #include "core/win1250.h"
 
 namespace zantor {
-
-namespace {
-
-// Small enough that a full disk shows up while the run goes on, not only at the close.
-constexpr std::size_t kBufferSize = 8192;
-
-}  // namespace
 
 ConversionLog::~ConversionLog() {
     try {
@@ -34,7 +29,7 @@ std::string ConversionLog::LogFileName(const std::string& wavPath) {
 void ConversionLog::Open(const std::string& wavPath, const std::filesystem::path& outputFolder) {
     if (file_) KeepOnFatalSignal(nullptr);
     file_.reset();
-    buffer_.clear();
+    pendingLength_ = 0;
     error_.reset();
     const std::filesystem::path beside(LogFileName(wavPath));
     path_ = outputFolder.empty() ? beside.string() : (outputFolder / beside.filename()).string();
@@ -49,28 +44,37 @@ void ConversionLog::Open(const std::string& wavPath, const std::filesystem::path
     std::filesystem::path folder = std::filesystem::path(path_).parent_path();
     if (folder.empty()) folder = ".";
     file_ = std::make_unique<OutputFile>(folder, std::filesystem::path(path_).filename().string());
-    KeepOnFatalSignal(file_.get());
+    KeepOnFatalSignal(file_.get(), pending_, &pendingLength_);
 }
 
 void ConversionLog::Flush() {
-    if (buffer_.empty()) return;
+    const std::size_t length = pendingLength_.exchange(0);
+    if (length > 0) Write(std::string_view(pending_, length));
+}
+
+void ConversionLog::Write(std::string_view bytes) {
     try {
-        file_->Write(buffer_);
+        file_->Write(bytes);
     } catch (const IoError& e) {
-        // Whatever part of the buffer got through stays; nothing is added after it.
+        // Whatever part got through stays; nothing is added after it.
         error_ = e;
-        buffer_.clear();
         throw;
     }
-    buffer_.clear();
 }
 
 void ConversionLog::LogLine(const std::string& text) {
     if (file_ == nullptr) throw IoError(path_, EBADF);
     if (error_) throw *error_;
-    buffer_ += Utf8ToWin1250(text);
-    buffer_ += "\r\n";
-    if (buffer_.size() >= kBufferSize) Flush();
+    const std::string line = Utf8ToWin1250(text) + "\r\n";
+    // Small enough that a full disk shows up while the run goes on, not only at the close.
+    if (pendingLength_ + line.size() > kBufferSize) Flush();
+    if (line.size() > kBufferSize) {
+        Write(line);
+        return;
+    }
+    const std::size_t length = pendingLength_;
+    std::memcpy(pending_ + length, line.data(), line.size());
+    pendingLength_ = length + line.size();
 }
 
 void ConversionLog::Close() {
@@ -90,7 +94,7 @@ void ConversionLog::Close() {
     }
     file_.reset();
     error_.reset();
-    buffer_.clear();
+    pendingLength_ = 0;
     if (failure) throw *failure;
 }
 

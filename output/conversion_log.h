@@ -1,9 +1,12 @@
 #pragma once
 
+#include <atomic>
+#include <cstddef>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/io_error.h"
 #include "core/reporting.h"
@@ -42,11 +45,16 @@ class ConversionLog : public LogSink {
 
   private:
     void Flush();
+    void Write(std::string_view bytes);
 
     std::unique_ptr<OutputFile> file_;
     std::string path_;
     std::optional<FileId> recording_;
-    std::string buffer_;
+    // Lines not written yet, where a fatal exit finds them (core/fatal_signal.h): a fixed
+    // array, never moved, whose length is published only once the bytes are in it.
+    static constexpr std::size_t kBufferSize = 8192;
+    char pending_[kBufferSize];
+    std::atomic<std::size_t> pendingLength_{0};
     std::optional<IoError> error_;  // the first failure
 };
 

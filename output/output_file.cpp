@@ -44,11 +44,12 @@ FileId IdOf(const struct stat& st) {
 
 }  // namespace
 
-void KeepOnFatalSignal(const OutputFile* file) {
+void KeepOnFatalSignal(const OutputFile* file, const char* pending,
+                       const std::atomic<std::size_t>* pendingLength) {
     if (file == nullptr) {
-        KeepOnFatalSignal(std::string(), std::string());
+        KeepOnFatalSignal(std::string(), std::string(), -1, nullptr, nullptr);
     } else {
-        KeepOnFatalSignal(file->temp_, file->Path());
+        KeepOnFatalSignal(file->temp_, file->Path(), file->fd_, pending, pendingLength);
     }
 }
 
@@ -81,6 +82,7 @@ OutputFile::OutputFile(std::filesystem::path folder, std::string name)
         fd_ = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd_ >= 0) {
             temp_ = temp;
+            fatalSlot_ = RegisterTemporary(temp_);
             return;
         }
         if (errno != EEXIST) break;
@@ -95,9 +97,14 @@ void OutputFile::Discard() {
     fd_ = -1;
     if (!temp_.empty()) ::unlink(temp_.c_str());
     temp_.clear();
+    UnregisterTemporary(fatalSlot_);
+    fatalSlot_ = -1;
 }
 
 void OutputFile::Placed() {
+    // Unregistered before the name is forgotten, so a fatal exit never removes a placed file.
+    UnregisterTemporary(fatalSlot_);
+    fatalSlot_ = -1;
     temp_.clear();
     Discard();
 }

@@ -6,6 +6,8 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -75,7 +77,8 @@ class OutputFile {
     std::string PlaceReplacing(const std::optional<FileId>& keep);
 
   private:
-    friend void KeepOnFatalSignal(const OutputFile* file);
+    friend void KeepOnFatalSignal(const OutputFile* file, const char* pending,
+                                  const std::atomic<std::size_t>* pendingLength);
     void Finish();   // fsync and close, before placing
     void Discard();  // closes and removes the temporary file
     void Placed();   // closes; the temporary file has its name now
@@ -86,13 +89,16 @@ class OutputFile {
     std::string name_;
     std::string temp_;  // full path of the temporary file; empty once placed or removed
     int fd_ = -1;
+    int fatalSlot_ = -1;  // core/fatal_signal.h removes the temporary file on a fatal exit
     uint64_t size_ = 0;
     bool synced_ = false;
 };
 
-// Registers the output with core/fatal_signal.h: the log of the run in progress; nullptr
-// clears it. Unregister before the OutputFile goes away.
-void KeepOnFatalSignal(const OutputFile* file);
+// Registers the output with core/fatal_signal.h as the log of the run in progress, with the
+// bytes it holds but has not written yet; nullptr clears it. Clear it before the OutputFile
+// or the pending bytes go away.
+void KeepOnFatalSignal(const OutputFile* file, const char* pending = nullptr,
+                       const std::atomic<std::size_t>* pendingLength = nullptr);
 
 // An output written in one piece: OutputFile, Write(bytes), PlaceNew().
 PlacedFile WriteNewFile(const std::filesystem::path& folder, const std::string& name,
