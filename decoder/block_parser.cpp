@@ -115,7 +115,7 @@ void Conversion::ParseBlockByte(uint8_t b) {
             Emit(e);
         } else {
             p.Name.push_back(static_cast<char>(b));
-            if (p.Name.size() > 64) {
+            if (p.Name.size() > kMaxNameBytes) {
                 EmitBlock(TapeEventKind::NameTooLong);
                 EndBlock(BlockOutcome::NameTooLong);
             }

@@ -172,6 +172,7 @@ void Conversion::BuildCleanList(int32_t counts[4]) {
     constexpr int64_t kBlock = 4096;
     int8_t dirs[kBlock + 1];
     for (int64_t base = 1; base < n; base += kBlock) {
+        if ((base - 1) % (kBlock << 6) == 0) ThrowIfCancelled(Options.cancel);
         const int64_t len = std::min(kBlock, n - base);
         const uint8_t* cur = s + base;
         dirs[0] = wDir;
@@ -219,8 +220,10 @@ int32_t Conversion::RemoveNoiseSpikesClean() {
     int32_t o = 0;
     int32_t i = 1;
     int32_t lastEnd = 0;
+    CancelCheck cancel(Options.cancel, 1u << 20);
     // In place: the output index stays behind the records still to be read.
     while (i < n - 3) {
+        cancel.Tick();
         if (L.Len(i) < Settings.NoiseMaxLen && std::abs(L.LevelDiff(i)) < Settings.NoiseMaxDiff) {
             end = L.EndPos(i + 1);
             endLevel = dir == -1 ? std::min(endLevel, L.EndLevels[i + 1])

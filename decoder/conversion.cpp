@@ -10,6 +10,7 @@ Conversion::Conversion(const SampleBuffer& samples, const RecognitionSettings& s
     : Samples(samples), Settings(settings), Options(options), events_(events) {}
 
 void Conversion::EmitStage(Stage stage, int32_t value) {
+    ThrowIfCancelled(Options.cancel);
     TapeEvent e;
     e.kind = TapeEventKind::StageStarted;
     e.stage = stage;

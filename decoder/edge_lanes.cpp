@@ -177,7 +177,7 @@ __attribute__((target("avx2"))) inline size_t StepPiece(LaneRegisters& lanes, __
 }  // namespace
 
 __attribute__((target("avx2"))) void EdgeLanes::Run(const uint8_t* samples, EdgeTrack* tracks,
-                                                    size_t count) {
+                                                    size_t count, const CancelToken* cancel) {
     State st[kLanes];
     alignas(32) int32_t firstBaseline[kLanes];
     for (size_t k = 0; k < kLanes; ++k) {
@@ -199,6 +199,7 @@ __attribute__((target("avx2"))) void EdgeLanes::Run(const uint8_t* samples, Edge
     Values values;
 
     for (size_t from = 0; from < count; from += kPiece) {
+        if (from % (kPiece << 6) == 0) ThrowIfCancelled(cancel);
         const size_t n = std::min(kPiece, count - from);
         Interleave(samples, tracks, from, n, in);
         _mm256_store_si256(reinterpret_cast<__m256i*>(aboveBefore), lanes.previousAbove);
@@ -221,7 +222,7 @@ __attribute__((target("avx2"))) void EdgeLanes::Run(const uint8_t* samples, Edge
 
 #else
 
-void EdgeLanes::Run(const uint8_t*, EdgeTrack*, size_t) {}
+void EdgeLanes::Run(const uint8_t*, EdgeTrack*, size_t, const CancelToken*) {}
 
 #endif
 

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/cancel_token.h"
 #include "decoder/pulse_decoder.h"
 
 namespace zantor {
@@ -57,7 +58,9 @@ class EdgeLanes {
     static bool Available();
 
     // Steps a fresh detector per track over count samples from its begin.
-    static void Run(const uint8_t* samples, EdgeTrack* tracks, size_t count);
+    // Throws Cancelled soon after cancel is set.
+    static void Run(const uint8_t* samples, EdgeTrack* tracks, size_t count,
+                    const CancelToken* cancel);
 
   private:
     using State = EdgeDetector::State;

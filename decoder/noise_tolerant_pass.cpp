@@ -10,7 +10,7 @@ void Conversion::StartPulseReading() {
     if (!Options.NoiseTolerant || pulseSymbols_.valid()) return;
     // The samples do not change during a run, so they can be read alongside the sweeps.
     pulseSymbols_ = std::async(std::launch::async, [this] {
-        return ReadPulses(Samples.data(), Samples.SampleCount, Samples.SampleRate);
+        return ReadPulses(Samples.data(), Samples.SampleCount, Samples.SampleRate, Options.cancel);
     });
 }
 
@@ -61,7 +61,11 @@ void Conversion::NoiseTolerantPass() {
     StartPulseReading();
     const std::vector<PulseSymbol> symbols = ReadCarefully(
         pulseSymbols_.get(), [this](int32_t pos) { return IsSavedPlace(FoundPrgs, pos); });
-    for (const PulseSymbol& s : symbols) onSymbol(s);
+    CancelCheck cancel(Options.cancel, 1u << 16);
+    for (const PulseSymbol& s : symbols) {
+        cancel.Tick();
+        onSymbol(s);
+    }
     FinishSweep();
 }
 

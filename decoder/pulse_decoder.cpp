@@ -119,7 +119,7 @@ namespace {
 // rest of the recording is its to read.
 template <typename Classify>
 int64_t ReadInLanes(const uint8_t* samples, size_t stride, Classify& classify,
-                    EdgeDetector& detector) {
+                    EdgeDetector& detector, const CancelToken* cancel) {
     constexpr size_t kPiece = EdgeDetector::kPiece;
     constexpr size_t kLanes = EdgeLanes::kLanes;
     constexpr size_t kWarmUp = kLaneWarmUp;
@@ -131,9 +131,12 @@ int64_t ReadInLanes(const uint8_t* samples, size_t stride, Classify& classify,
         tracks[k].events.reserve(length / 16);
         tracks[k].marks.reserve(length / kPiece);
     }
-    EdgeLanes::Run(samples, tracks.data(), length);
+    EdgeLanes::Run(samples, tracks.data(), length, cancel);
     const auto pass = [&](const EdgeTrack& t, size_t from, size_t to) {
-        for (size_t i = from; i < to; ++i) classify(t.events[i]);
+        for (size_t i = from; i < to; ++i) {
+            if (i % (size_t{1} << 16) == 0) ThrowIfCancelled(cancel);
+            classify(t.events[i]);
+        }
     };
     const EdgeTrack* active = &tracks[0];
     size_t fromEvent = 0;
@@ -173,6 +176,7 @@ int64_t ReadInLanes(const uint8_t* samples, size_t stride, Classify& classify,
                     fromEvent = m->events;
                     break;
                 }
+                if (done % static_cast<int64_t>(kPiece << 8) == 0) ThrowIfCancelled(cancel);
                 detector.Run(samples + done, kPiece, done, classify);
                 done += static_cast<int64_t>(kPiece);
             }
@@ -187,7 +191,7 @@ int64_t ReadInLanes(const uint8_t* samples, size_t stride, Classify& classify,
 }  // namespace
 
 std::vector<PulseSymbol> PulseDecoder::ReadAll(const uint8_t* samples, size_t count,
-                                               uint32_t sampleRate) {
+                                               uint32_t sampleRate, const CancelToken* cancel) {
     std::vector<PulseSymbol> symbols;
     // A tape gives a symbol per 30 to 70 samples. Room for more costs only address space,
     // while growing a vector of a whole cassette's symbols copies and faults it in again.
@@ -202,9 +206,16 @@ std::vector<PulseSymbol> PulseDecoder::ReadAll(const uint8_t* samples, size_t co
     EdgeDetector detector;
     int64_t done = 0;  // where the detector that goes on stands
     if (EdgeLanes::Available() && stride >= 4 * kLaneWarmUp) {
-        done = ReadInLanes(samples, stride, classify, detector);
+        done = ReadInLanes(samples, stride, classify, detector, cancel);
     }
-    detector.Run(samples + done, count - static_cast<size_t>(done), done, classify);
+    // In pieces, so that a cancel is seen soon; the detector goes on where it stood.
+    constexpr int64_t kRunPiece = int64_t{1} << 22;
+    for (int64_t at = done; at < static_cast<int64_t>(count); at += kRunPiece) {
+        ThrowIfCancelled(cancel);
+        const auto n =
+            static_cast<size_t>(std::min<int64_t>(kRunPiece, static_cast<int64_t>(count) - at));
+        detector.Run(samples + at, n, at, classify);
+    }
     classifier.Finish(static_cast<int64_t>(count), collect);
     return symbols;
 }

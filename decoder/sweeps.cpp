@@ -124,6 +124,7 @@ void Conversion::DetectProgramsClean() {
         } recorder;
         ConversionOptions options;
         options.NoiseTolerant = false;
+        options.cancel = Options.cancel;
         auto worker = std::make_unique<Conversion>(Samples, Settings, recorder, options);
         recorder.conv = worker.get();
         worker->dry_ = true;

@@ -100,6 +100,7 @@ void ReadPart(SoundFile& file, const Reading& reading, const Part& part, PartRes
     sf_count_t read = 0;
     while (limit < 0 || read < limit) {
         const sf_count_t want = limit < 0 ? chunkFrames : std::min(chunkFrames, limit - read);
+        ThrowIfCancelled(reading.cancel);
         const sf_count_t got = file.ReadMono(reading.channel, mono.data(), want);
         if (got <= 0) break;
         read += got;

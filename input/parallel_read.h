@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "core/cancel_token.h"
 #include "input/level_blocks.h"
 
 namespace zantor::loading {
@@ -17,6 +18,7 @@ class SoundFile;
 struct Reading {
     int channel = 0;  // -1: the mix of all
     bool sparse = false;
+    const CancelToken* cancel = nullptr;
 };
 
 // Everything read of the file: the used channel at 44100 Hz and its level.

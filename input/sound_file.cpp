@@ -1,11 +1,21 @@
 #include "input/sound_file.h"
 
+#include <unistd.h>
+
 #include <cmath>
+
+#include "input/regular_file.h"
 
 namespace zantor::loading {
 
 SoundFile::SoundFile(const std::string& path) : info_{} {
-    file_ = sf_open(path.c_str(), SFM_READ, &info_);
+    try {
+        fd_ = OpenRegularFile(path);
+    } catch (const IoError&) {
+        error_ = SF_ERR_SYSTEM;
+        return;
+    }
+    file_ = sf_open_fd(fd_, SFM_READ, &info_, SF_FALSE);
     if (!file_) {
         error_ = sf_error(nullptr);
         return;
@@ -16,6 +26,7 @@ SoundFile::SoundFile(const std::string& path) : info_{} {
 
 SoundFile::~SoundFile() {
     if (file_) sf_close(file_);
+    if (fd_ >= 0) ::close(fd_);
 }
 
 // Samples of 16 bits or fewer come as shorts and are scaled here: libsndfile's own float path

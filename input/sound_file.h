@@ -12,7 +12,8 @@ namespace zantor::loading {
 
 class SoundFile {
   public:
-    // Opens path for reading; get() is null and error() says why when it cannot.
+    // Opens path for reading, refusing at once what is no regular file; get() is null and
+    // error() says why when it cannot.
     explicit SoundFile(const std::string& path);
     ~SoundFile();
     SoundFile(const SoundFile&) = delete;
@@ -35,6 +36,7 @@ class SoundFile {
 
     SNDFILE* file_ = nullptr;
     SF_INFO info_;
+    int fd_ = -1;
     int error_ = 0;
     std::vector<short> shorts_;
     std::vector<float> floats_;

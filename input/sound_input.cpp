@@ -161,7 +161,8 @@ bool LoadConverted(const std::string& fileName, const WavReadResult& classic, Sa
     const SF_INFO& sf = file.info();
     const auto rate = static_cast<uint32_t>(sf.samplerate);
     ChannelMeasure measures[2];
-    const Reading reading = ChooseReading(fileName, file, options.channel, measures);
+    Reading reading = ChooseReading(fileName, file, options.channel, measures);
+    reading.cancel = options.cancel;
 
     Arena arena = MakeArena(sf);
     ReadResult read;
@@ -221,7 +222,8 @@ bool LoadSound(const std::string& fileName, SampleBuffer& buffer, MessageSink& m
     info = SoundInputInfo{};
     using Kind = WavReadResult::Kind;
 
-    const WavReadResult classic = ReadWav(fileName, buffer, options.access, !options.strict);
+    const WavReadResult classic =
+        ReadWav(fileName, buffer, options.access, !options.strict, options.cancel);
     switch (classic.kind) {
         case Kind::Loaded:
             info.sourceRate = kRate;
@@ -262,6 +264,10 @@ bool LoadSound(const std::string& fileName, SampleBuffer& buffer, MessageSink& m
         if (LoadConverted(fileName, classic, buffer, messages, options, info)) return true;
     } catch (const std::bad_alloc&) {
         messages.ShowMessage(OutOfMemoryMessage());
+    } catch (const Cancelled&) {
+        buffer.Clear();
+        info = SoundInputInfo{};
+        throw;
     }
     buffer.Clear();
     info = SoundInputInfo{};

@@ -319,6 +319,7 @@ void ReadOtherChannels(const SampleBuffer& samples, const std::string& wavPath,
         NullMessages messages;
         SoundInputOptions input;
         input.channel = channel == 0 ? ChannelChoice::Left : ChannelChoice::Right;
+        input.cancel = options.cancel;
         // The file may have changed since it was loaded: only the same length is the same
         // recording.
         read.loaded = LoadSound(wavPath, other, messages, input) &&
@@ -341,10 +342,29 @@ void ReadOtherChannels(const SampleBuffer& samples, const std::string& wavPath,
 
 }  // namespace
 
+namespace {
+
+// The log's lines, also to a copy.
+class TeeLog final : public LogSink {
+  public:
+    TeeLog(LogSink& log, LogSink* copy) : log_(log), copy_(copy) {}
+    void LogLine(const std::string& text) override {
+        log_.LogLine(text);
+        if (copy_) copy_->LogLine(text);
+    }
+
+  private:
+    LogSink& log_;
+    LogSink* copy_;
+};
+
+}  // namespace
+
 ConversionResult RunConversionJob(const SampleBuffer& samples, const std::string& wavPath,
                                   const std::function<RecognitionSettings()>& readSettings,
                                   const ConversionOptions& options, StatusSink& status,
-                                  const std::filesystem::path& outputFolder, bool saveFiles) {
+                                  const std::filesystem::path& outputFolder, bool saveFiles,
+                                  LogSink* logCopy) {
     ConversionResult result;
     result.recording.file = wavPath;
     result.recording.sampleRate = samples.SampleRate;
@@ -353,9 +373,12 @@ ConversionResult RunConversionJob(const SampleBuffer& samples, const std::string
     result.recording.conversion = samples.Source.conversion;
     result.recording.truncated = samples.Source.truncated;
     result.options = options;
-    ConversionLog log;
-    log.Open(wavPath, outputFolder);
-    result.logFile = log.Path();
+    result.options.cancel = nullptr;  // the result outlives the run
+    ThrowIfCancelled(options.cancel);
+    ConversionLog file;
+    file.Open(wavPath, outputFolder);
+    TeeLog log(file, logCopy);
+    result.logFile = file.Path();
     std::filesystem::path folder =
         outputFolder.empty() ? std::filesystem::path(wavPath).parent_path() : outputFolder;
     if (folder.empty()) folder = ".";
@@ -375,15 +398,22 @@ ConversionResult RunConversionJob(const SampleBuffer& samples, const std::string
             ReadOtherChannels(samples, wavPath, folder, options, status, writers, result);
         }
         writers.Finish(result);
+    } catch (const Cancelled&) {
+        try {
+            log.LogLine(kRunCancelledLine);
+            file.Close();
+        } catch (...) {
+        }
+        throw;
     } catch (...) {
         // The run's own error is the one to report; the log keeps what was written.
         try {
-            log.Close();
+            file.Close();
         } catch (...) {
         }
         throw;
     }
-    log.Close();
+    file.Close();
     return result;
 }
 

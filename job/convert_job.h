@@ -78,10 +78,14 @@ class RunWriters final : public TapeEventSink {
 // two channels is loaded from wavPath and converted too (no files, no log of its own), and
 // the failed blocks are voted over the reads of both (result.otherChannels); a recording
 // whose blocks all read costs nothing more.
+// Once options.cancel is set the run stops within a fraction of a second: Cancelled is
+// thrown after the log (when it was started) got a last line saying so and its name; no
+// temporary file stays, and the programs saved before stay as they are. Every log line
+// goes to logCopy too, when given (the window's log pane).
 ConversionResult RunConversionJob(const SampleBuffer& samples, const std::string& wavPath,
                                   const std::function<RecognitionSettings()>& readSettings,
                                   const ConversionOptions& options, StatusSink& status,
                                   const std::filesystem::path& outputFolder = {},
-                                  bool saveFiles = true);
+                                  bool saveFiles = true, LogSink* logCopy = nullptr);
 
 }  // namespace zantor
