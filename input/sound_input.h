@@ -11,6 +11,7 @@
 #include "core/cancel_token.h"
 #include "core/reporting.h"
 #include "core/sample_buffer.h"
+#include "input/channel_measure.h"
 #include "input/wav_reader.h"
 
 namespace zantor {
@@ -63,16 +64,5 @@ struct SoundInputInfo {
 // (info says which).
 bool LoadSound(const std::string& fileName, SampleBuffer& buffer, MessageSink& messages,
                const SoundInputOptions& options = {}, SoundInputInfo* info = nullptr);
-
-// The channel-choice measure of auto: the swing of the fast part of the signal, less what
-// noise adds to it, over the noise (from the median size of the second difference), lowered
-// where hum or drift widen the whole swing well beyond the fast part. 0 for a channel
-// without any swing above its noise.
-struct ChannelMeasure {
-    double low = 0, high = 0;  // robust lowest and highest sample
-    double swing = 0;          // robust range of the sample minus the mean of a bit cell
-    double noise = 0;          // median |x[n+1] - 2 x[n] + x[n-1]|
-    double Score() const;
-};
 
 }  // namespace zantor

@@ -1,0 +1,249 @@
+#include "decoder/block_reader.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <optional>
+
+#include "decoder/matched_filter.h"
+#include "decoder/pulse_block_scan.h"
+
+namespace zantor {
+
+namespace {
+
+using Kind = PulseSymbol::Kind;
+using Loss = PulseSymbol::Loss;
+using pulse_detail::BlockScan;
+using pulse_detail::MatchedFilter;
+using pulse_detail::Symbol;
+
+// Loop gains of the bit clock: the share of a timing error taken into the phase at once,
+// and into the cell.
+constexpr double kPhaseGain = 0.5;
+constexpr double kCellGain = 0.05;
+// A cell's pulse is timed only when its filter output reaches this share of the recent
+// pulses'; weaker ones are coasted through on the clock.
+constexpr double kTimedShare = 0.3;
+// Outputs below this share of the recent pulses' are taken for a loss, not a dropout, and
+// do not lower the reference.
+constexpr double kFollowShare = 0.1;
+// Cells the clock coasts through before the reading gives up.
+constexpr int kCoastCells = 48;
+// Cells in a row timed at the edge of their search window before the clock counts as lost.
+constexpr int kEdgeCells = 6;
+constexpr int kLearnCells = 16;
+constexpr int kSteadyCells = 8;
+
+// What the leader's first pulses teach: their onsets, the cell they keep, the pulse's shape
+// as a matched filter, and the filter's output on them.
+struct Leader {
+    Leader(const uint8_t* x, size_t count) : filter(x, count) {}
+    std::vector<int64_t> onsets;
+    double cell = 0;
+    int width = 0;  // of the filter's pulse, after its onset
+    MatchedFilter filter;
+    double reference = 0;
+};
+
+// The leader's first onsets, each looked for a cell after the one before; false where the
+// recording ends first.
+bool FindOnsets(const uint8_t* x, size_t count, const LeaderLock& lock,
+                std::vector<int64_t>& onsets) {
+    const double cell = lock.cell;
+    const int pol = lock.polarity;
+    const auto n = static_cast<int64_t>(count);
+    auto onset = [&](int64_t i) -> int {
+        if (i < LeaderScanner::kLag + 1 || i >= n) return INT_MIN;
+        return pol *
+               (x[i] + x[i - 1] - x[i - LeaderScanner::kLag] - x[i - LeaderScanner::kLag - 1]);
+    };
+    double t = lock.pos;
+    const int seek = std::max(2, static_cast<int>(cell / 8));
+    for (int k = 0; k < kLearnCells; ++k) {
+        const int64_t c = std::llround(t);
+        int64_t best = c;
+        for (int64_t i = c - seek; i <= c + seek; ++i) {
+            if (onset(i) > onset(best)) best = i;
+        }
+        if (onset(best) == INT_MIN) return false;
+        onsets.push_back(best);
+        t = static_cast<double>(best) + cell;
+    }
+    return true;
+}
+
+// Learns the cell and the pulse from the leader at lock; nothing where it holds no pulses.
+std::optional<Leader> LearnLeader(const uint8_t* x, size_t count, const LeaderLock& lock) {
+    Leader leader(x, count);
+    if (!FindOnsets(x, count, lock, leader.onsets)) return std::nullopt;
+    const std::vector<int64_t>& onsets = leader.onsets;
+    const double cell = static_cast<double>(onsets.back() - onsets.front()) / (kLearnCells - 1);
+    const int pre = std::clamp(static_cast<int>(cell / 6), 2, 8);
+    const int width = std::clamp(static_cast<int>(cell * 0.4), 6, 32);
+    leader.filter.Learn(onsets, pre, width);
+
+    double reference = 0;
+    for (int64_t at : onsets) reference += leader.filter.At(at);
+    reference /= kLearnCells;
+    if (!(reference > 0)) return std::nullopt;
+    leader.cell = cell;
+    leader.width = width;
+    leader.reference = reference;
+    return leader;
+}
+
+// The bit clock: a phase-locked loop on the pulses that begin the cells, which coasts
+// through pulses too weak to time.
+class BitClock {
+  public:
+    enum class Verdict { Go, SignalLost, ClockLost };
+
+    BitClock(double t, double cell, double reference, int radius)
+        : t_(t), start_(t), cell_(cell), reference_(reference), radius_(radius), steadyEnd_(t) {}
+
+    // Takes the filter's strongest output near t(): where this cell starts, the cell, and
+    // whether the reading goes on.
+    Verdict Take(const MatchedFilter::Peak& cur) {
+        timed_ = cur.value >= kTimedShare * reference_;
+        start_ = t_;
+        if (timed_) {
+            const double err = cur.pos - t_;
+            start_ = t_ + kPhaseGain * err;
+            cell_ += kCellGain * err;
+            atEdge_ = std::fabs(err) >= radius_ - 0.25 ? atEdge_ + 1 : 0;
+            weak_ = 0;
+            steady_ = std::fabs(err) < radius_ / 2.0 ? steady_ + 1 : 0;
+            if (steady_ >= kSteadyCells) steadyEnd_ = start_ + cell_;
+        } else {
+            ++weak_;
+            steady_ = 0;
+        }
+        if (cur.value >= kFollowShare * reference_) reference_ += (cur.value - reference_) / 8;
+        if (weak_ > kCoastCells) return Verdict::SignalLost;
+        if (atEdge_ >= kEdgeCells) return Verdict::ClockLost;
+        return Verdict::Go;
+    }
+    void Advance(double nextT) { t_ = nextT; }
+
+    double t() const { return t_; }          // where the current cell is expected
+    double start() const { return start_; }  // where it was found to start
+    double cell() const { return cell_; }
+    bool timed() const { return timed_; }  // false: coasted
+    // The end of the last stretch read steadily (kSteadyCells timed near where expected):
+    // where a reading given up on went wrong, as near as can be told.
+    double steadyEnd() const { return steadyEnd_; }
+
+  private:
+    double t_;
+    double start_;
+    double cell_;
+    double reference_;
+    int radius_;
+    bool timed_ = false;
+    int weak_ = 0;
+    int atEdge_ = 0;
+    int steady_ = 0;
+    double steadyEnd_;
+};
+
+// Ends the reading at pos: a Lost symbol at lostAt, and why.
+void Stop(CarefulRead& out, double pos, double lostAt, Loss why) {
+    out.symbols.push_back(Symbol(Kind::Lost, lostAt, why));
+    out.to = static_cast<int32_t>(std::llround(pos));
+}
+
+// A 1 bit has a pulse at half cell as strong as those around it; compare with the pulses
+// that begin this cell and the next (only this one before the last bit), so that the level
+// may change.
+int DecideBit(float half, float cur, float next, bool last) {
+    const double around =
+        last ? std::max(0.0f, cur) : (std::max(0.0f, cur) + std::max(0.0f, next)) / 2;
+    return half > 0.5 * around ? 1 : 0;
+}
+
+// Follows the bit just read (the last of out's symbols) through the block's bytes; true
+// when the reading ends with it. nextT: where the next cell begins.
+bool FollowBit(BlockScan& scan, int bit, double nextT, double cell,
+               const std::function<bool(int32_t)>& savedAt, CarefulRead& out) {
+    const bool wasHunting = scan.state() == BlockScan::State::Hunt;
+    scan.Bit(bit);
+    const BlockScan::State st = scan.state();
+    if (st == BlockScan::State::Failed) {
+        Stop(out, nextT, nextT, Loss::None);
+        return true;
+    }
+    if (wasHunting && st != BlockScan::State::Hunt) {
+        out.synced = true;
+        out.syncPos = out.symbols.back().pos;
+        if (savedAt(out.symbols.back().pos)) out.skipped = true;
+    }
+    if (out.synced) out.bitsAfterSync = scan.BitsAfterSync();
+    if (out.skipped && scan.HeaderRead()) {
+        // Saved by the sweeps: step over its data without reading it.
+        out.to = static_cast<int32_t>(std::llround(nextT + scan.BytesLeft() * 8 * cell));
+        return true;
+    }
+    if (st == BlockScan::State::Done) {
+        out.complete = true;
+        out.checksumOk = scan.ChecksumOk();
+        Stop(out, nextT, nextT, Loss::None);
+        return true;
+    }
+    return false;
+}
+
+// Reads the cells from the leader's first onset on, until the block ends or the reading is
+// lost.
+void ReadCells(const Leader& leader, int64_t n, const std::function<bool(int32_t)>& savedAt,
+               CarefulRead& out) {
+    const MatchedFilter& filter = leader.filter;
+    const int radius = std::clamp(static_cast<int>(leader.cell / 10), 2, 30);
+    const int halfRadius = std::max(1, radius / 2);
+    BlockScan scan(true);
+    BitClock clock(static_cast<double>(leader.onsets.front()), leader.cell, leader.reference,
+                   radius);
+    MatchedFilter::Peak cur = filter.Best(clock.t(), radius);
+    for (;;) {
+        const double t = clock.t();
+        if (t + 2 * clock.cell() + leader.width >= static_cast<double>(n)) {
+            Stop(out, t, clock.steadyEnd(), Loss::Signal);
+            return;
+        }
+        const BitClock::Verdict verdict = clock.Take(cur);
+        if (!clock.timed() && out.synced) ++out.coastedAfterSync;
+        if (verdict == BitClock::Verdict::SignalLost) {
+            Stop(out, t, clock.steadyEnd(), Loss::Signal);
+            return;
+        }
+        if (verdict == BitClock::Verdict::ClockLost) {
+            Stop(out, clock.start(), clock.steadyEnd(), Loss::Clock);
+            return;
+        }
+        const double start = clock.start();
+        const double cell = clock.cell();
+        const MatchedFilter::Peak half = filter.Best(start + cell / 2, halfRadius);
+        const double nextT = start + cell;
+        const MatchedFilter::Peak next = filter.Best(nextT, radius);
+        const int bit = DecideBit(half.value, cur.value, next.value, scan.NextBitIsLast());
+        out.symbols.push_back(bit ? Symbol(Kind::One, start + cell / 2)
+                                  : Symbol(Kind::Zero, start));
+        if (FollowBit(scan, bit, nextT, cell, savedAt, out)) return;
+        cur = next;
+        clock.Advance(nextT);
+    }
+}
+
+}  // namespace
+
+CarefulRead BlockReader::Read(const uint8_t* x, size_t count, const LeaderLock& lock,
+                              const std::function<bool(int32_t)>& savedAt) {
+    CarefulRead out;
+    out.from = static_cast<int32_t>(std::llround(lock.pos));
+    out.to = out.from;
+    const std::optional<Leader> leader = LearnLeader(x, count, lock);
+    if (leader) ReadCells(*leader, static_cast<int64_t>(count), savedAt, out);
+    return out;
+}
+
+}  // namespace zantor

@@ -1,0 +1,92 @@
+#pragma once
+// The careful reader's matched filter: the pulse's shape learnt from a leader, and its
+// output with a pulse's onset at a given sample.
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace zantor::pulse_detail {
+
+class MatchedFilter {
+  public:
+    MatchedFilter(const uint8_t* samples, size_t count) : x_(samples), count_(count) {}
+
+    // Learns the pulse from the leader: the mean of the samples around each onset, less
+    // its own mean, so that neither DC nor hum that is slow against a cell passes. The
+    // taps are kept as integers, which the compiler turns into vector code.
+    void Learn(const std::vector<int64_t>& onsets, int pre, int width) {
+        pre_ = pre;
+        std::vector<double> mean(static_cast<size_t>(pre + width), 0.0);
+        for (int64_t at : onsets) {
+            for (int j = 0; j < pre + width; ++j)
+                mean[static_cast<size_t>(j)] += Sample(at - pre + j);
+        }
+        double dc = 0;
+        for (double& v : mean) {
+            v /= static_cast<double>(onsets.size());
+            dc += v;
+        }
+        dc /= static_cast<double>(mean.size());
+        double peak = 0;
+        for (double& v : mean) {
+            v -= dc;
+            peak = std::max(peak, std::fabs(v));
+        }
+        // At most 2^11 times a sample of at most 2^8, over at most 2^6 taps: within 2^25.
+        const double scale = peak > 0 ? 2047 / peak : 0;
+        taps_.resize(mean.size());
+        for (size_t j = 0; j < mean.size(); ++j)
+            taps_[j] = static_cast<int32_t>(std::lround(mean[j] * scale));
+    }
+
+    // The filter's output with the pulse's onset at n.
+    float At(int64_t n) const {
+        const int64_t from = n - pre_;
+        const auto taps = static_cast<int64_t>(taps_.size());
+        if (from < 0 || from + taps > static_cast<int64_t>(count_)) return 0;
+        const uint8_t* s = x_ + from;
+        const int32_t* w = taps_.data();
+        int32_t sum = 0;
+        for (int64_t j = 0; j < taps; ++j) sum += w[j] * s[j];
+        return static_cast<float>(sum);
+    }
+
+    struct Peak {
+        double pos;
+        float value;
+    };
+    // The strongest output within radius of centre, its place refined between samples.
+    Peak Best(double centre, int radius) const {
+        const int64_t c = std::llround(centre);
+        float v[kMaxSpan] = {};
+        const int span = std::min(2 * radius + 3, kMaxSpan);
+        const int64_t first = c - radius - 1;
+        for (int k = 0; k < span; ++k) v[k] = At(first + k);
+        int best = 1 + radius;
+        for (int k = 1; k < span - 1; ++k) {
+            if (v[k] > v[best]) best = k;
+        }
+        double pos = static_cast<double>(first + best);
+        const float l = v[best - 1], r = v[best + 1];
+        const float den = l - 2 * v[best] + r;
+        if (den < 0) pos += std::clamp(0.5 * (l - r) / den, -0.5, 0.5);
+        return {pos, v[best]};
+    }
+
+    static constexpr int kMaxSpan = 64;
+
+  private:
+    float Sample(int64_t n) const {
+        if (n < 0 || n >= static_cast<int64_t>(count_)) return 0;
+        return x_[n];
+    }
+    const uint8_t* x_;
+    size_t count_;
+    int pre_ = 0;
+    std::vector<int32_t> taps_;
+};
+
+}  // namespace zantor::pulse_detail
