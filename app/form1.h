@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "app/dialog_provider.h"
-#include "decoder/conversion_result.h"
-#include "decoder/reporting.h"
-#include "decoder/sample_buffer.h"
-#include "decoder/settings.h"
+#include "core/conversion_result.h"
+#include "core/reporting.h"
+#include "core/sample_buffer.h"
+#include "core/settings.h"
 
 class QCheckBox;
 class QComboBox;

@@ -8,8 +8,8 @@
 #include <optional>
 #include <vector>
 
-#include "decoder/conversion_result.h"
-#include "decoder/take_merge.h"
+#include "assemble/take_merge.h"
+#include "core/conversion_result.h"
 
 namespace zantor::app {
 

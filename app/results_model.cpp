@@ -3,6 +3,7 @@
 #include <QFileInfo>
 
 #include "report/outcome_text.h"
+#include "report/summary.h"
 
 namespace zantor::app {
 
@@ -45,34 +46,7 @@ QString TapeTimeText(int64_t samples, uint32_t sampleRate) {
 }
 
 QString SummaryText(const ConversionResult& result) {
-    size_t failed = 0, duplicates = 0;
-    for (const Place& p : result.places) {
-        if (!p.best.nameDone || p.insideBlock) continue;
-        switch (KindOf(p)) {
-            case PlaceKind::Failed:
-                ++failed;
-                break;
-            case PlaceKind::Duplicate:
-                ++duplicates;
-                break;
-            case PlaceKind::Saved:
-                break;
-        }
-    }
-    const size_t saved = result.ProgramsSaved();
-    QString text;
-    if (saved == 0) {
-        text = QStringLiteral("Egy programot sem sikerült menteni");
-        text += failed ? QStringLiteral(": %1 helyen olvasható fejléc, de hibás blokk.").arg(failed)
-                       : QStringLiteral(", a felvételen nem volt olvasható programfejléc.");
-    } else {
-        text = QStringLiteral("%1 program mentve").arg(saved);
-        if (failed)
-            text += QStringLiteral(", %1 helyen nem sikerült a blokkot kiolvasni").arg(failed);
-        text += QLatin1Char('.');
-    }
-    if (duplicates) text += QStringLiteral(" Ismétlés: %1.").arg(duplicates);
-    return text;
+    return QString::fromStdString(SummaryLine(result));
 }
 
 void ResultsModel::SetResult(ConversionResult result) {

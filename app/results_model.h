@@ -10,7 +10,7 @@
 #include <optional>
 #include <vector>
 
-#include "decoder/conversion_result.h"
+#include "core/conversion_result.h"
 
 namespace zantor::app {
 

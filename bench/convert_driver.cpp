@@ -13,9 +13,9 @@
 #include <string_view>
 #include <vector>
 
-#include "decoder/sample_buffer.h"
-#include "decoder/settings.h"
-#include "files/sound_input.h"
+#include "core/sample_buffer.h"
+#include "core/settings.h"
+#include "input/sound_input.h"
 #include "job/convert_job.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include <string>
 
 #include "bench/recording.h"
-#include "files/resampler.h"
+#include "input/resampler.h"
 #include "support/degrade.h"
 
 namespace {

@@ -19,9 +19,9 @@
 #include <string_view>
 #include <vector>
 
-#include "files/htp_reader.h"
-#include "files/io_error.h"
-#include "files/tape_encoder.h"
+#include "core/io_error.h"
+#include "tape/htp_reader.h"
+#include "tape/tape_encoder.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "decoder/big_array.h"
+#include "core/big_array.h"
 
 namespace zantor {
 

@@ -16,14 +16,14 @@
 #include <utility>
 #include <vector>
 
+#include "core/sample_buffer.h"
+#include "core/settings.h"
+#include "core/tape_events.h"
 #include "decoder/clean_list.h"
 #include "decoder/prg_info.h"
 #include "decoder/pulse_decoder.h"
 #include "decoder/pulse_reader.h"
-#include "decoder/sample_buffer.h"
 #include "decoder/segment.h"
-#include "decoder/settings.h"
-#include "decoder/tape_events.h"
 
 namespace zantor {
 

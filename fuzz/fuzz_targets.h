@@ -18,12 +18,12 @@
 #include <string>
 #include <vector>
 
+#include "core/reporting.h"
+#include "core/sample_buffer.h"
+#include "core/settings.h"
 #include "decoder/conversion.h"
-#include "decoder/reporting.h"
-#include "decoder/sample_buffer.h"
-#include "decoder/settings.h"
-#include "files/sound_input.h"
-#include "files/wav_reader.h"
+#include "input/sound_input.h"
+#include "input/wav_reader.h"
 #include "job/convert_job.h"
 
 namespace zantor::fuzz {

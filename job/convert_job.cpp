@@ -4,14 +4,15 @@
 #include <set>
 #include <utility>
 
-#include "decoder/block_repair.h"
+#include "assemble/block_repair.h"
+#include "assemble/file_names.h"
+#include "assemble/program_chains.h"
+#include "core/time_text.h"
+#include "core/win1250.h"
 #include "decoder/conversion.h"
-#include "decoder/program_chains.h"
-#include "files/conversion_log.h"
-#include "files/htp_writer.h"
-#include "files/sound_input.h"
-#include "files/time_text.h"
-#include "files/win1250.h"
+#include "input/sound_input.h"
+#include "output/conversion_log.h"
+#include "output/htp_writer.h"
 #include "report/outcome_text.h"
 
 namespace zantor {
@@ -177,7 +178,7 @@ void RunWriters::Finish(ConversionResult& result) {
         const Place& place = places[i];
         if (place.outcome != BlockOutcome::Saved || chained.count(place.best.position)) continue;
         if ((place.repaired || place.otherChannel) && !place.insideBlock) {
-            saved_[place.best.position] = Write({&place.best}, place.repaired ? "_javitott" : "");
+            saved_[place.best.position] = Write({&place.best}, ProgramSuffix(true, place.repaired));
         }
         const auto file = saved_.find(place.best.position);
         if (file == saved_.end()) continue;
@@ -191,9 +192,7 @@ void RunWriters::Finish(ConversionResult& result) {
                                chain.continuationMissing, blocks.back()->position);
         bool repaired = false;
         for (size_t i : chain.places) repaired = repaired || places[i].repaired;
-        const std::string suffix =
-            std::string(chain.Complete() ? "" : "_hianyos") + (repaired ? "_javitott" : "");
-        addProgram(chain, Write(blocks, suffix), repaired);
+        addProgram(chain, Write(blocks, ProgramSuffix(chain.Complete(), repaired)), repaired);
     }
     std::sort(programs.begin(), programs.end(),
               [](const SavedProgram& a, const SavedProgram& b) { return a.position < b.position; });

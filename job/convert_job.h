@@ -8,13 +8,13 @@
 #include <map>
 #include <string>
 
-#include "decoder/conversion_result.h"
-#include "decoder/reporting.h"
-#include "decoder/result_collector.h"
-#include "decoder/sample_buffer.h"
-#include "decoder/settings.h"
-#include "decoder/tape_events.h"
-#include "files/htp_writer.h"
+#include "assemble/result_collector.h"
+#include "core/conversion_result.h"
+#include "core/reporting.h"
+#include "core/sample_buffer.h"
+#include "core/settings.h"
+#include "core/tape_events.h"
+#include "output/htp_writer.h"
 #include "report/log_writer.h"
 
 namespace zantor {

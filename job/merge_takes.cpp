@@ -4,7 +4,8 @@
 #include <system_error>
 #include <vector>
 
-#include "files/htp_writer.h"
+#include "assemble/file_names.h"
+#include "output/htp_writer.h"
 
 namespace zantor {
 
@@ -15,8 +16,7 @@ void SaveMerged(MergeResult& merge, const std::vector<const ConversionResult*>& 
         for (MergedProgram& m : merge.programs) {
             std::vector<const BlockRead*> blocks;
             for (const BlockRead& b : m.blocks) blocks.push_back(&b);
-            const std::string suffix =
-                std::string(m.complete ? "" : "_hianyos") + (m.repaired ? "_javitott" : "");
+            const std::string suffix = ProgramSuffix(m.complete, m.repaired);
             const PlacedFile placed =
                 SaveHtp(blocks, folder, takes[m.take]->recording.sampleRate, log, suffix);
             m.file = placed.path;

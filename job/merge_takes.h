@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <vector>
 
-#include "decoder/reporting.h"
-#include "decoder/take_merge.h"
+#include "assemble/take_merge.h"
+#include "core/reporting.h"
 
 namespace zantor {
 

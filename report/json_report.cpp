@@ -11,6 +11,13 @@ namespace {
 // Fields in the order they are written here, not sorted: a person reads the file too.
 using json = nlohmann::ordered_json;
 
+json SettingsJson(const RecognitionSettings& settings) {
+    json out = json::object();
+    for (const SettingInfo& info : kSettings)
+        out[std::string(info.reportKey)] = settings.*info.field;
+    return out;
+}
+
 json MethodJson(const ReadMethod& method) {
     if (method.kind == ReadMethod::Kind::NoiseTolerant) return {{"kind", "noise_tolerant"}};
     return {{"kind", "sweep"},
@@ -147,15 +154,7 @@ std::string JsonReportText(const ConversionResult& result) {
              {"conversion", rec.conversion.empty() ? json(nullptr) : json(rec.conversion)},
              {"truncated", rec.truncated},
          }},
-        {"settings",
-         {
-             {"MostPossibleLoHiLen", s.MostPossibleLoHiLen},
-             {"NoiseMaxLen", s.NoiseMaxLen},
-             {"NoiseMaxDiff", s.NoiseMaxDiff},
-             {"MinLoHi", s.MinLoHi},
-             {"MaxLoHi", s.MaxLoHi},
-             {"MaxPrgSize", s.MaxPrgSize},
-         }},
+        {"settings", SettingsJson(s)},
         {"options", {{"noise_tolerant", result.options.NoiseTolerant}}},
         {"log", result.logFile},
         {"programs_saved", result.ProgramsSaved()},

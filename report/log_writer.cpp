@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <utility>
 
-#include "files/htp_writer.h"
-#include "files/time_text.h"
-#include "files/win1250.h"
+#include "core/time_text.h"
+#include "core/win1250.h"
+#include "output/htp_writer.h"
 #include "report/outcome_text.h"
 
 namespace zantor {

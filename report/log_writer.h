@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <string>
 
-#include "decoder/conversion_result.h"
-#include "decoder/reporting.h"
-#include "decoder/tape_events.h"
+#include "core/conversion_result.h"
+#include "core/reporting.h"
+#include "core/tape_events.h"
 
 namespace zantor {
 

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "core/time_text.h"
+
 namespace zantor {
 
 namespace {
@@ -120,26 +122,6 @@ std::string ReadMethodWords(const ReadMethod& method) {
     if (method.kind == ReadMethod::Kind::NoiseTolerant) return "zajtűrő";
     return "kivonatolás " + std::to_string(method.polarity) + "/" + std::to_string(method.tolStep) +
            "/" + std::to_string(method.sweepMode);
-}
-
-std::string TapeTimeText(int64_t samples, uint32_t sampleRate) {
-    if (sampleRate == 0) return "--:--.---";
-    if (samples < 0) samples = 0;
-    // Whole seconds and the rest apart: samples * 1000 could overflow for absurd positions.
-    const int64_t seconds = samples / sampleRate;
-    const int64_t milliseconds = samples % sampleRate * 1000 / sampleRate;
-    const int64_t hours = seconds / 3600;
-    const int64_t minutes = seconds / 60 % 60;
-    char text[64];
-    if (hours > 0) {
-        std::snprintf(text, sizeof text, "%lld:%02lld:%02lld.%03lld", static_cast<long long>(hours),
-                      static_cast<long long>(minutes), static_cast<long long>(seconds % 60),
-                      static_cast<long long>(milliseconds));
-    } else {
-        std::snprintf(text, sizeof text, "%02lld:%02lld.%03lld", static_cast<long long>(minutes),
-                      static_cast<long long>(seconds % 60), static_cast<long long>(milliseconds));
-    }
-    return text;
 }
 
 std::string PlaceNameText(const Place& place) {

@@ -7,7 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "decoder/conversion_result.h"
+#include "core/conversion_result.h"
+#include "core/time_text.h"
 
 namespace zantor {
 
@@ -38,10 +39,6 @@ std::string BytePositionText(uint32_t position, uint16_t length);
 std::string ChannelWords(int channel, int channels);
 // With its article and noun: "a jobb csatorna", "az első csatorna".
 std::string TheChannelText(int channel, int channels);
-
-// A tape position for people: "mm:ss.mmm", or "h:mm:ss.mmm" from one hour on. Fractions of a
-// millisecond are dropped; negative positions count as 0; a rate of 0 gives "--:--.---".
-std::string TapeTimeText(int64_t samples, uint32_t sampleRate);
 
 // The place's name for people: its UTF-8 name, "(névtelen)" for an empty one (continuation
 // blocks), "(nincs név)" when the name was not read to its end.

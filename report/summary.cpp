@@ -232,4 +232,30 @@ std::string MergeSummaryText(const MergeResult& merge,
     return text;
 }
 
+std::string SummaryLine(const ConversionResult& result) {
+    size_t failed = 0, duplicates = 0;
+    for (const Place& p : result.places) {
+        if (!p.best.nameDone || p.insideBlock || p.program) continue;
+        if (p.outcome == BlockOutcome::Duplicate) {
+            ++duplicates;
+        } else {
+            ++failed;
+        }
+    }
+    const size_t saved = result.ProgramsSaved();
+    std::string text;
+    if (saved == 0) {
+        text = "Egy programot sem sikerült menteni";
+        text += failed ? ": " + std::to_string(failed) + " helyen olvasható fejléc, de hibás blokk."
+                       : std::string(", a felvételen nem volt olvasható programfejléc.");
+    } else {
+        text = std::to_string(saved) + " program mentve";
+        if (failed)
+            text += ", " + std::to_string(failed) + " helyen nem sikerült a blokkot kiolvasni";
+        text += '.';
+    }
+    if (duplicates) text += " Ismétlés: " + std::to_string(duplicates) + ".";
+    return text;
+}
+
 }  // namespace zantor

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "decoder/conversion_result.h"
-#include "decoder/take_merge.h"
+#include "assemble/take_merge.h"
+#include "core/conversion_result.h"
 
 namespace zantor {
 
@@ -15,6 +15,10 @@ namespace zantor {
 // last line "N program mentve, M blokk hibás", or "Nincs mentett program: ..." when nothing
 // was saved.
 std::string SummaryText(const ConversionResult& result);
+
+// One sentence for the window's summary line: how many programs were saved, how many blocks
+// with a readable header failed, and how many blocks were met again.
+std::string SummaryLine(const ConversionResult& result);
 
 // UTF-8 lines after a merge of takes: one per program (name, start address, length, the file,
 // the take it came from and whether it was voted, with the voted bytes), one per block no

@@ -1,4 +1,4 @@
-#include "decoder/block_repair.h"
+#include "assemble/block_repair.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "decoder/program_chains.h"
+#include "assemble/program_chains.h"
 #include "job/merge_takes.h"
 #include "report/json_report.h"
 #include "report/summary.h"

@@ -1,4 +1,4 @@
-#include "files/conversion_log.h"
+#include "output/conversion_log.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -14,8 +14,8 @@
 #include <future>
 #include <string>
 
-#include "files/io_error.h"
-#include "files/wav_reader.h"
+#include "core/io_error.h"
+#include "input/wav_reader.h"
 #include "support/small_disk.h"
 #include "support/wav_builder.h"
 
@@ -242,20 +242,22 @@ TEST_F(conversion_log_test, recording_in_its_place_is_refused_at_open) {
 }
 
 // zantor-convert ends on SIGBUS when its mapped recording shrinks: the log then takes its
-// name with the lines that reached the disk, as the message promises ("its log is
-// incomplete"), instead of staying a temporary file.
-TEST_F(conversion_log_test, fatal_mapped_read_fault_places_what_reached_the_disk) {
+// name with every line written so far, as the message promises ("its log is incomplete"),
+// and the program being written at that moment leaves no temporary file behind.
+TEST_F(conversion_log_test, fatal_mapped_read_fault_keeps_every_line_and_no_temporary_file) {
     EXPECT_EXIT(
         {
             ConversionLog log;
             log.Open(wav_);
             log.LogLine(std::string(20000, 'x'));  // past the buffer: on disk
             log.LogLine("still buffered");
+            OutputFile program(dir_.path(), "00.01.000_HALF.Htp");
+            program.Write("half a program");
             ExitOnMappedReadFault("tape.wav: shrank");
             std::raise(SIGBUS);
         },
         ::testing::ExitedWithCode(1), "tape.wav: shrank");
-    EXPECT_EQ(test::ReadFileBytes(logPath_), std::string(20000, 'x') + "\r\n");
+    EXPECT_EQ(test::ReadFileBytes(logPath_), std::string(20000, 'x') + "\r\nstill buffered\r\n");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.path()), {}), 1);
 }
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "files/wav_reader.h"
+#include "input/wav_reader.h"
 #include "support/conversion_harness.h"
 #include "support/tape_encoder.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "files/time_text.h"
+#include "core/time_text.h"
 #include "support/conversion_harness.h"
 
 namespace zantor::test {

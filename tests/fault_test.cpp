@@ -28,12 +28,12 @@
 #include <thread>
 #include <vector>
 
+#include "core/io_error.h"
+#include "core/win1250.h"
 #include "decoder/conversion.h"
-#include "files/io_error.h"
-#include "files/output_file.h"
-#include "files/wav_reader.h"
-#include "files/win1250.h"
+#include "input/wav_reader.h"
 #include "job/convert_job.h"
+#include "output/output_file.h"
 #include "support/conversion_harness.h"
 #include "support/recorders.h"
 #include "support/small_disk.h"

@@ -1,11 +1,11 @@
-#include "files/htp_reader.h"
+#include "tape/htp_reader.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "files/io_error.h"
+#include "core/io_error.h"
 #include "support/wav_builder.h"
 
 namespace zantor {

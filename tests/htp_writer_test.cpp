@@ -1,4 +1,4 @@
-#include "files/htp_writer.h"
+#include "output/htp_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <cerrno>
 #include <filesystem>
 
-#include "files/io_error.h"
-#include "files/win1250.h"
+#include "core/io_error.h"
+#include "core/win1250.h"
 #include "support/recorders.h"
 #include "support/wav_builder.h"
 

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "files/time_text.h"
-#include "files/wav_reader.h"
-#include "files/win1250.h"
+#include "core/time_text.h"
+#include "core/win1250.h"
+#include "input/wav_reader.h"
 #include "support/conversion_harness.h"
 #include "support/degrade.h"
 #include "support/run_cli.h"

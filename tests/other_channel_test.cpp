@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "files/sound_input.h"
+#include "input/sound_input.h"
 #include "job/convert_job.h"
 #include "report/json_report.h"
 #include "report/summary.h"

@@ -1,4 +1,4 @@
-#include "files/output_file.h"
+#include "output/output_file.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "files/io_error.h"
+#include "core/io_error.h"
 #include "support/small_disk.h"
 #include "support/wav_builder.h"
 

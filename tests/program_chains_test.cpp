@@ -1,6 +1,6 @@
 // Programs of several blocks: saved whole as one file, or kept as an incomplete one.
 
-#include "decoder/program_chains.h"
+#include "assemble/program_chains.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "files/time_text.h"
+#include "core/time_text.h"
 #include "support/conversion_harness.h"
 #include "support/tape_encoder.h"
 

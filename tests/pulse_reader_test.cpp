@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "files/time_text.h"
+#include "core/time_text.h"
 #include "support/conversion_harness.h"
 #include "support/degrade.h"
 #include "support/tape_encoder.h"

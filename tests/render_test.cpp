@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "files/htp_reader.h"
-#include "files/tape_encoder.h"
 #include "support/run_cli.h"
 #include "support/wav_builder.h"
+#include "tape/htp_reader.h"
+#include "tape/tape_encoder.h"
 
 namespace zantor::test {
 namespace {

@@ -1,11 +1,11 @@
-#include "report/report_files.h"
+#include "output/report_files.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstring>
 
-#include "files/io_error.h"
+#include "core/io_error.h"
 #include "support/wav_builder.h"
 
 namespace zantor::test {

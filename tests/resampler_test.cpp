@@ -1,7 +1,7 @@
 // The rational resampler: flat where a tape's signal lies, what folds back far down, no
 // delay, and the same outputs however the input is cut.
 
-#include "files/resampler.h"
+#include "input/resampler.h"
 
 #include <gtest/gtest.h>
 

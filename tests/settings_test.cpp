@@ -1,4 +1,4 @@
-#include "decoder/settings.h"
+#include "core/settings.h"
 
 #include <gtest/gtest.h>
 

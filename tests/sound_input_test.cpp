@@ -1,7 +1,7 @@
 // Recordings as users bring them: every layout of one tape must give the programs the
 // 8-bit mono 44100 Hz original gives.
 
-#include "files/sound_input.h"
+#include "input/sound_input.h"
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "files/win1250.h"
+#include "core/win1250.h"
 #include "job/convert_job.h"
 #include "support/degrade.h"
 #include "support/recorders.h"

@@ -1,4 +1,4 @@
-#include "files/win1250.h"
+#include "core/win1250.h"
 
 #include <gtest/gtest.h>
 #include <iconv.h>

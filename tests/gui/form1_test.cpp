@@ -19,7 +19,7 @@
 #include "app/results_model.h"
 #include "app/startup.h"
 #include "app/tape_map.h"
-#include "files/win1250.h"
+#include "core/win1250.h"
 #include "gui_support.h"
 #include "support/small_disk.h"
 #include "support/wav_builder.h"

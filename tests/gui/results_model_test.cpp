@@ -6,8 +6,8 @@
 #include <QtTest>
 #include <filesystem>
 
-#include "files/wav_reader.h"
 #include "gui_support.h"
+#include "input/wav_reader.h"
 #include "job/convert_job.h"
 #include "support/wav_builder.h"
 

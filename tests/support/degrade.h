@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "files/tape_encoder.h"
+#include "tape/tape_encoder.h"
 
 namespace zantor::test {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "decoder/reporting.h"
+#include "core/reporting.h"
 
 namespace zantor::test {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "decoder/conversion_result.h"
+#include "core/conversion_result.h"
 
 namespace zantor::test {
 

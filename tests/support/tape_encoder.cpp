@@ -1,6 +1,6 @@
 #include "support/tape_encoder.h"
 
-#include "files/htp_reader.h"
+#include "tape/htp_reader.h"
 
 namespace zantor::test {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "files/tape_encoder.h"
+#include "tape/tape_encoder.h"
 
 namespace zantor::test {
 

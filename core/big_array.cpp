@@ -1,0 +1,26 @@
+#include "core/big_array.h"
+
+#include <sys/mman.h>
+
+#include <cstdint>
+
+namespace zantor {
+
+void AdviseHugePages(void* p, size_t bytes) {
+#if defined(MADV_HUGEPAGE)
+    // Below one huge page there is nothing to advise. From there on even a one-minute
+    // recording gains: faulting in 4 KiB pages costs more here than zeroing the rest of a
+    // huge page it only partly uses.
+    if (bytes < (size_t{2} << 20)) return;
+    constexpr uintptr_t kHuge = 2 * 1024 * 1024;
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(p) + kHuge - 1) & ~(kHuge - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(p) + bytes) & ~(kHuge - 1);
+    // Only a hint: where it is refused, pages come in the ordinary way.
+    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    (void)p;
+    (void)bytes;
+#endif
+}
+
+}  // namespace zantor

@@ -1,0 +1,74 @@
+#pragma once
+// Any sound file as the decoder's samples: an 8-bit mono 44100 Hz PCM WAV goes through the
+// classic reader as it stands; every other file libsndfile reads is converted on loading to
+// one channel, 44100 Hz, 8 bits, with a gain that fills most of the 8-bit range.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/reporting.h"
+#include "core/sample_buffer.h"
+#include "input/wav_reader.h"
+
+namespace zantor {
+
+// Which channel of a recording with more than one the decoder gets.
+enum class ChannelChoice {
+    Auto,   // the channel with the best ratio of signal swing to noise
+    Left,   // the first
+    Right,  // the second
+    Mix,    // the mean of all
+};
+
+// "auto", "left", "right", "mix"; nullopt for anything else.
+std::optional<ChannelChoice> ParseChannelChoice(std::string_view text);
+
+struct SoundInputOptions {
+    // Only the classic reader, with its refusals exactly as they always were.
+    bool strict = false;
+    ChannelChoice channel = ChannelChoice::Auto;
+    // For an 8-bit mono 44100 Hz PCM WAV; a converted recording is always a copy.
+    SampleAccess access = SampleAccess::Copy;
+    // A long converted recording is read in up to this many stretches at once, each on a
+    // thread of its own; 1 reads it in one go.
+    int parts = 2;
+};
+
+// What loading did, for the front ends. buffer.Source holds the same for the log and the
+// result (format, conversion, truncated).
+struct SoundInputInfo {
+    bool converted = false;  // read through libsndfile and converted
+    bool truncated = false;  // the data ended before its header said; read as far as it went
+    uint32_t sourceRate = 0;
+    int sourceChannels = 0;
+    int channelUsed = -1;  // 0-based; -1 for the mix of all
+    double gain = 1;       // 1: full scale of the source to full scale of 8 bits
+    int parts = 0;         // stretches a converted recording was read in at once
+    // Truncated: English, for the command line, and Hungarian, for the window.
+    std::string warning;
+    std::string warningText;
+    // False returned without a message (only under strict: a data chunk cut short or
+    // too large): English, what happened, for the command line.
+    std::string silentFailure;
+};
+
+// Loads fileName into buffer. Refusals go through messages (Hungarian, one message) and
+// false is returned with the buffer empty; under strict a data chunk cut short or of 2^31
+// bytes or more fails without a message, as the classic reader does (info says which).
+bool LoadSound(const std::string& fileName, SampleBuffer& buffer, MessageSink& messages,
+               const SoundInputOptions& options = {}, SoundInputInfo* info = nullptr);
+
+// The channel-choice measure of auto: the swing of the fast part of the signal, less what
+// noise adds to it, over the noise (from the median size of the second difference), lowered
+// where hum or drift widen the whole swing well beyond the fast part. 0 for a channel
+// without any swing above its noise.
+struct ChannelMeasure {
+    double low = 0, high = 0;  // robust lowest and highest sample
+    double swing = 0;          // robust range of the sample minus the mean of a bit cell
+    double noise = 0;          // median |x[n+1] - 2 x[n] + x[n-1]|
+    double Score() const;
+};
+
+}  // namespace zantor

@@ -1,0 +1,179 @@
+#include "job/batch.h"
+
+#include <exception>
+#include <map>
+#include <tuple>
+#include <utility>
+
+#include "input/wav_reader.h"
+#include "job/convert_job.h"
+#include "job/merge_takes.h"
+#include "output/conversion_log.h"
+#include "output/output_file.h"
+#include "output/report_files.h"
+#include "report/json_report.h"
+#include "report/labels.h"
+
+namespace zantor {
+namespace {
+
+// Where a recording's log goes.
+std::filesystem::path LogPathOf(const std::string& file, const std::filesystem::path& outputDir) {
+    std::filesystem::path log = ConversionLog::LogFileName(file);
+    if (!outputDir.empty()) log = outputDir / log.filename();
+    return log;
+}
+
+// Two log paths name one file when their folders are one folder and their names are equal:
+// "t.wav" and "./t.flac" both log to "tlog" there.
+using LogKey = std::tuple<uint64_t, uint64_t, std::string>;
+LogKey KeyOf(const std::filesystem::path& log) {
+    const std::filesystem::path folder = log.has_parent_path() ? log.parent_path() : ".";
+    if (const auto id = IdentityOf(folder.string())) {
+        return {id->device, id->inode, log.filename().string()};
+    }
+    // A folder that cannot be found fails at the log's start, with its reason; until then
+    // the spelling is all there is to compare.
+    return {0, 0, std::filesystem::absolute(log).lexically_normal().string()};
+}
+
+// The merge's own log lines, handed to the front end.
+class NoteLines final : public LogSink {
+  public:
+    void LogLine(const std::string& text) override {
+        if (!text.empty()) lines.push_back(text);
+    }
+    std::vector<std::string> lines;
+};
+
+}  // namespace
+
+Batch::Batch(BatchOptions options)
+    : options_(std::move(options)), results_(options_.files.size()) {}
+
+std::string Batch::Refusal() const {
+    std::map<LogKey, const std::string*> logs;
+    for (const std::string& file : options_.files) {
+        const std::filesystem::path log = LogPathOf(file, options_.outputDir);
+        std::error_code ec;
+        if (std::filesystem::is_directory(log, ec)) {
+            return "the log of '" + file + "' would be '" + log.string() + "', which is a folder";
+        }
+        const auto [at, added] = logs.emplace(KeyOf(log), &file);
+        if (!added && *at->second != file) {
+            return "'" + *at->second + "' and '" + file + "' would both write the log '" +
+                   log.string() + "'";
+        }
+    }
+    return {};
+}
+
+bool Batch::Load(std::size_t index, SampleBuffer& samples, BatchObserver& observer) {
+    const std::string& file = options_.files.at(index);
+    if (options_.input.access == SampleAccess::Map) {
+        ExitOnMappedReadFault(file +
+                              ": the recording shrank or could not be read during the "
+                              "conversion; its log is incomplete");
+    }
+    SoundInputInfo info;
+    bool loaded = false;
+    try {
+        loaded = LoadSound(file, samples, observer.Messages(index), options_.input, &info);
+    } catch (const std::exception& e) {
+        observer.RunFailed(index, e.what());
+        Fail(index);
+        return false;
+    }
+    if (!loaded) {
+        observer.LoadFailed(index, info.silentFailure);
+        Fail(index);
+        return false;
+    }
+    if (!info.warning.empty()) observer.Warning(index, info);
+    return true;
+}
+
+bool Batch::Convert(std::size_t index, const SampleBuffer& samples,
+                    const std::function<RecognitionSettings()>& readSettings,
+                    BatchObserver& observer) {
+    const std::string& file = options_.files.at(index);
+    try {
+        results_[index] =
+            RunConversionJob(samples, file, readSettings, options_.conversion,
+                             observer.Status(index), options_.outputDir, !options_.merge);
+    } catch (const std::exception& e) {
+        observer.RunFailed(index, e.what());
+        Fail(index);
+        return false;
+    }
+    observer.Converted(index, *results_[index]);
+    try {
+        WriteReports(*results_[index]);
+    } catch (const std::exception& e) {
+        observer.RunFailed(index, e.what());
+        Fail(index);
+        return false;
+    }
+    return true;
+}
+
+void Batch::Fail(std::size_t index) {
+    failed_ = true;
+    if (options_.merge && !failedTake_) failedTake_ = index;
+}
+
+void Batch::WriteReports(const ConversionResult& result) const {
+    const std::string& file = result.recording.file;
+    if (options_.report) {
+        WriteOutputFile(JsonReportPath(file, options_.outputDir), JsonReportText(result), file);
+    }
+    if (options_.labels) {
+        WriteOutputFile(LabelsPath(file, options_.outputDir), LabelsText(result), file);
+    }
+}
+
+BatchExit Batch::Finish(BatchObserver& observer) {
+    bool someGaveNothing = false;
+    if (options_.merge) {
+        if (failedTake_) {
+            // A merge without one of its takes would save what that take may have read whole
+            // under another name, or miss it: nothing is saved.
+            observer.MergeFailed(*failedTake_, {});
+        } else {
+            std::vector<const ConversionResult*> takes;
+            for (const auto& result : results_) takes.push_back(&*result);
+            NoteLines notes;
+            try {
+                merge_ = MergeAndSave(
+                    takes, MergeFolder(options_.files.front(), options_.outputDir), notes);
+                observer.Merged(*merge_, takes, notes.lines);
+                if (merge_->programs.empty()) someGaveNothing = true;
+            } catch (const std::exception& e) {
+                failed_ = true;
+                observer.MergeFailed(kNoTake, e.what());
+            }
+        }
+    } else {
+        for (const auto& result : results_) {
+            if (result && result->ProgramsSaved() == 0) someGaveNothing = true;
+        }
+    }
+    // A failure says more than an empty tape: scripts see the 1 first.
+    if (failed_) return BatchExit::Failed;
+    return someGaveNothing ? BatchExit::NoProgram : BatchExit::Ok;
+}
+
+BatchExit Batch::Run(BatchObserver& observer) {
+    SampleBuffer samples;
+    for (std::size_t i = 0; i < options_.files.size(); ++i) {
+        const RecognitionSettings settings = options_.settings;
+        if (Load(i, samples, observer)) {
+            Convert(
+                i, samples, [&] { return settings; }, observer);
+        }
+        if (options_.merge && failedTake_) break;
+    }
+    return Finish(observer);
+}
+
+}  // namespace zantor

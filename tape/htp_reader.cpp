@@ -1,0 +1,144 @@
+#include "tape/htp_reader.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "core/io_error.h"
+
+namespace zantor {
+
+namespace {
+
+std::string Hex(unsigned value, int digits) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%0*X", digits, value);
+    return text;
+}
+
+// Walks one image; every refusal names the block and the offset where it happened.
+class Reader {
+  public:
+    explicit Reader(std::span<const uint8_t> bytes) : bytes_(bytes) {}
+
+    std::vector<HtpBlock> Blocks(HtpCheck check) {
+        if (bytes_.empty()) throw HtpError("the file is empty", 0);
+        std::vector<HtpBlock> blocks;
+        while (pos_ < bytes_.size()) {
+            ++block_;
+            blocks.push_back(Block(check));
+        }
+        return blocks;
+    }
+
+  private:
+    HtpBlock Block(HtpCheck check) {
+        HtpBlock b;
+        b.offset = pos_;
+        while (pos_ < bytes_.size() && bytes_[pos_] == 0) ++pos_;
+        b.leaderZeroBytes = static_cast<int>(pos_ - b.offset);
+        if (pos_ == bytes_.size()) {
+            Fail(block_ == 1 ? "the file holds only zero bytes, no sync byte A5"
+                             : "zero bytes after the last block without a sync byte A5",
+                 pos_);
+        }
+        if (bytes_[pos_] != 0xA5) {
+            Fail("byte " + Hex(bytes_[pos_], 2) + " instead of the sync byte A5 after the leader",
+                 pos_);
+        }
+        ++pos_;
+        const std::size_t nameAt = pos_;
+        while (pos_ < bytes_.size() && bytes_[pos_] != 0) ++pos_;
+        if (pos_ == bytes_.size()) Fail("the name has no closing 0 byte", nameAt);
+        b.name.assign(bytes_.begin() + static_cast<std::ptrdiff_t>(nameAt),
+                      bytes_.begin() + static_cast<std::ptrdiff_t>(pos_));
+        ++pos_;
+        if (bytes_.size() - pos_ < 4)
+            Fail("the file ends inside the start address and length", pos_);
+        b.start = Word();
+        const uint16_t length = Word();
+        if (bytes_.size() - pos_ < length) {
+            Fail("the length is " + std::to_string(length) + " bytes but only " +
+                     std::to_string(bytes_.size() - pos_) + " follow",
+                 pos_);
+        }
+        b.data.assign(bytes_.begin() + static_cast<std::ptrdiff_t>(pos_),
+                      bytes_.begin() + static_cast<std::ptrdiff_t>(pos_ + length));
+        pos_ += length;
+        if (pos_ == bytes_.size()) Fail("the file ends before the checksum", pos_);
+        b.checksum = bytes_[pos_];
+        if (check == HtpCheck::Full && b.checksum != DataChecksum(b.data)) {
+            Fail("the checksum is " + Hex(b.checksum, 2) + " but the data sum to " +
+                     Hex(DataChecksum(b.data), 2),
+                 pos_);
+        }
+        ++pos_;
+        if (pos_ == bytes_.size()) Fail("the file ends before the end byte", pos_);
+        b.endByte = bytes_[pos_++];
+        return b;
+    }
+
+    uint16_t Word() {
+        auto lo = bytes_[pos_];
+        auto hi = bytes_[pos_ + 1];
+        pos_ += 2;
+        return static_cast<uint16_t>(lo | (hi << 8));
+    }
+
+    [[noreturn]] void Fail(const std::string& what, std::size_t at) const {
+        throw HtpError(
+            "block " + std::to_string(block_) + ", byte " + std::to_string(at) + ": " + what, at);
+    }
+
+    std::span<const uint8_t> bytes_;
+    std::size_t pos_ = 0;
+    int block_ = 0;
+};
+
+}  // namespace
+
+uint8_t DataChecksum(std::span<const uint8_t> data) {
+    unsigned sum = 0;
+    for (uint8_t b : data) sum += b;
+    return static_cast<uint8_t>(sum & 0xFF);
+}
+
+bool SameBlock(const HtpBlock& a, const HtpBlock& b) {
+    return a.name == b.name && a.start == b.start && a.data == b.data && a.checksum == b.checksum &&
+           a.endByte == b.endByte;
+}
+
+HtpError::HtpError(const std::string& reason, std::size_t offset)
+    : std::runtime_error(reason), offset_(offset) {}
+
+std::vector<HtpBlock> ReadHtp(std::span<const uint8_t> bytes, HtpCheck check) {
+    return Reader(bytes).Blocks(check);
+}
+
+std::vector<HtpBlock> ReadHtp(std::string_view bytes, HtpCheck check) {
+    return ReadHtp(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), check);
+}
+
+std::vector<HtpBlock> LoadHtp(const std::filesystem::path& path, HtpCheck check) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw IoError(path.string(), errno);
+    std::vector<uint8_t> bytes;
+    uint8_t chunk[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            const int err = errno;
+            ::close(fd);
+            throw IoError(path.string(), err);
+        }
+        if (n == 0) break;
+        bytes.insert(bytes.end(), chunk, chunk + n);
+    }
+    ::close(fd);
+    return ReadHtp(bytes, check);
+}
+
+}  // namespace zantor
