@@ -26,7 +26,7 @@ _zantor_convert() {
     if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W "--most-possible-lo-hi-len --noise-max-len --noise-max-diff
             --min-lo-hi --max-lo-hi --max-prg-size --output-dir --channel --merge --strict
-            --report --labels --quiet -q --help -h --version" -- "$cur"))
+            --report --labels --quiet --help --version" -- "$cur"))
         return
     fi
     _zantor_sound_files "$cur"
@@ -44,7 +44,7 @@ _zantor_render() {
     esac
     if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W "--output -o --rate --bits --pulse-us --gap --level --polarity
-            --quiet -q --help -h --version" -- "$cur"))
+            --quiet --help --version" -- "$cur"))
         return
     fi
     _zantor_files "$cur" "htp"

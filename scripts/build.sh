@@ -10,6 +10,10 @@ while [ $# -gt 0 ]; do
   if [ "$1" = -- ]; then shift; targets=("$@"); break; fi
   args+=("$1"); shift
 done
-if command -v ccache >/dev/null; then args+=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
+if command -v ccache >/dev/null; then
+  args+=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  # Sources compiled with a precompiled header are cached too.
+  export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+fi
 cmake -S . -B "$dir" -G Ninja "${args[@]}"
 cmake --build "$dir" --parallel "$(nproc)" ${targets[@]:+--target "${targets[@]}"}

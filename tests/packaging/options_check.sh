@@ -4,7 +4,7 @@
 # and that the completion offers the files the program reads, folders, and nothing else.
 # Usage: options_check.sh PROGRAM MANPAGE COMPLETION
 set -euo pipefail
-program=$1 page=$2 completion=$3
+program=$(readlink -f "$1") page=$(readlink -f "$2") completion=$(readlink -f "$3")
 name=$(basename "$program")
 status=0
 fail() { echo "$*"; status=1; }
