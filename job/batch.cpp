@@ -55,10 +55,6 @@ std::string Batch::Refusal() const {
     std::map<LogKey, const std::string*> logs;
     for (const std::string& file : options_.files) {
         const std::filesystem::path log = LogPathOf(file, options_.outputDir);
-        std::error_code ec;
-        if (std::filesystem::is_directory(log, ec)) {
-            return "the log of '" + file + "' would be '" + log.string() + "', which is a folder";
-        }
         const auto [at, added] = logs.emplace(KeyOf(log), &file);
         if (!added && *at->second != file) {
             return "'" + *at->second + "' and '" + file + "' would both write the log '" +

@@ -73,8 +73,7 @@ class Batch {
     const BatchOptions& Options() const { return options_; }
 
     // What keeps the batch from starting, checked before any work: two recordings that would
-    // write one log (by the file the names lead to, not by spelling), or a log name taken by
-    // a folder. Empty when it may start.
+    // write one log (by the file the names lead to, not by spelling). Empty when it may start.
     std::string Refusal() const;
 
     // Loads recording index into samples; false when it was refused or failed (told to the

@@ -37,22 +37,18 @@ TEST(batch_test, refusals_before_any_work) {
     struct Case {
         const char* what;
         std::vector<std::string> args;
-        const char* folder;  // made where a log would go
         const char* said;
     };
     const Case cases[] = {
-        {"one folder spelt two ways", {"t.wav", "./t.flac"}, nullptr, "would both write the log"},
-        {"a folder and its link", {"t.wav", "link/t.flac"}, nullptr, "would both write the log"},
-        {"a merge's take logs onto a folder", {"--merge", "t.wav", "u.wav"}, "ulog", "a folder"},
+        {"one folder spelt two ways", {"t.wav", "./t.flac"}, "would both write the log"},
+        {"a folder and its link", {"t.wav", "link/t.flac"}, "would both write the log"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TempDir dir;
         WriteFileBytes(dir / "t.wav", OneProgramTape());
-        WriteFileBytes(dir / "u.wav", OneProgramTape());
         fs::copy_file(dir / "t.wav", dir / "t.flac");
         fs::create_directory_symlink(".", dir / "link");
-        if (c.folder) fs::create_directory(dir / c.folder);
         const CliResult r = RunCli(c.args, dir.path().string());
         EXPECT_EQ(r.exitCode, 2) << r.err;
         EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
@@ -71,12 +67,15 @@ TEST(batch_test, a_merge_that_loses_a_take_saves_nothing) {
         {"the second take is missing", {"--merge", "a.wav", "missing.wav"}},
         {"the first take is missing", {"--merge", "missing.wav", "a.wav"}},
         {"a take is not a recording", {"--merge", "a.wav", "text.wav"}},
+        {"a take's log name is a folder", {"--merge", "a.wav", "b.wav"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TempDir dir;
         WriteFileBytes(dir / "a.wav", OneProgramTape());
         WriteFileBytes(dir / "text.wav", "not a recording at all");
+        WriteFileBytes(dir / "b.wav", OneProgramTape());
+        fs::create_directory(dir / "blog");
         const CliResult r = RunCli(c.args, dir.path().string());
         EXPECT_EQ(r.exitCode, 1) << r.err;
         EXPECT_NE(r.err.find("nothing was merged or saved"), std::string::npos) << r.err;
