@@ -4,7 +4,7 @@
 # library they link, a valid desktop entry, man pages, completions and the .htp type.
 # Usage: package_check.sh PACKAGE.deb VERSION SAMPLE.htp
 # Exits 77 (skipped) when the package was not built.
-set -euo pipefail
+set -eu  # no pipefail: early readers (head, grep -q, awk exit) end their pipes
 deb=$1 version=$2 sample=$3
 if [ ! -f "$deb" ]; then
   echo "Skipped: $deb was not built (bash scripts/package.sh builds it)"
@@ -47,8 +47,13 @@ for program in zantor zantor-convert zantor-render; do
   # Every library linked comes from a package the control file names.
   for lib in $(readelf -d "$exe" | sed -nE 's/.*\(NEEDED\).*\[(.*)\]/\1/p'); do
     path=$(ldconfig -p | awk -v l="$lib" '$1 == l && /x86-64/ {print $NF; exit}')
-    owner=$(dpkg -S "$(readlink -f "$path")" 2>/dev/null | cut -d: -f1 | head -1)
-    [ -n "$owner" ] || owner=$(dpkg -S "$path" 2>/dev/null | cut -d: -f1 | head -1)
+    owner=""
+    # dpkg knows a file by the path its package ships, with or without /usr in front.
+    for candidate in "$path" "$(readlink -f "$path")"; do
+      for p in "$candidate" "${candidate#/usr}" "/usr$candidate"; do
+        [ -n "$owner" ] || owner=$( (dpkg -S "$p" 2>/dev/null || true) | cut -d: -f1 | head -1)
+      done
+    done
     if [ -z "$owner" ]; then fail "$program links $lib, which no package owns"; continue; fi
     [[ ", $depends," == *", $owner "* || ", $depends," == *", $owner,"* ]] ||
       fail "$program links $lib of $owner, which Depends does not name: $depends"
@@ -73,7 +78,8 @@ mime=$root/usr/share/mime
 update-mime-database "$mime" 2>/dev/null
 cp "$sample" "$root/tape.htp"
 cp "$sample" "$root/tape.bin"
-printf 'not a tape' >"$root/other.bin"
+# Zeros without the sync byte after them are not a tape.
+{ head -c 256 /dev/zero; printf '\x5a'; } >"$root/other.bin"
 for f in tape.htp tape.bin other.bin; do
   type=$(XDG_DATA_HOME=$root/usr/share XDG_DATA_DIRS=/usr/share \
     gio info -a standard::content-type "$root/$f" | sed -n 's/.*content-type: //p')
