@@ -51,3 +51,10 @@ void QtDialogProvider::ShowError(QWidget* parent, const QString& text) {
     QMessageBox box(QMessageBox::Critical, Title(), text, QMessageBox::Ok, parent);
     box.exec();
 }
+
+bool QtDialogProvider::Ask(QWidget* parent, const QString& text) {
+    QMessageBox box(QMessageBox::Question, Title(), text, QMessageBox::Yes | QMessageBox::No,
+                    parent);
+    box.setDefaultButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}

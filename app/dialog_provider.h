@@ -30,6 +30,8 @@ class DialogProvider {
     virtual void ShowMessage(QWidget* parent, const QString& text) = 0;
     // An error that ended a command, with one OK button.
     virtual void ShowError(QWidget* parent, const QString& text) = 0;
+    // A question with Yes and No; true for Yes.
+    virtual bool Ask(QWidget* parent, const QString& text) = 0;
 };
 
 // QFileDialog and QMessageBox.
@@ -41,6 +43,7 @@ class QtDialogProvider : public DialogProvider {
                                                 const OpenFileRequest& request) override;
     void ShowMessage(QWidget* parent, const QString& text) override;
     void ShowError(QWidget* parent, const QString& text) override;
+    bool Ask(QWidget* parent, const QString& text) override;
 
     // Title of the message boxes.
     static QString Title();

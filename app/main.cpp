@@ -3,9 +3,9 @@
 #include <cstring>
 
 #include "app/dialog_provider.h"
-#include "app/form1.h"
+#include "app/main_window.h"
 #include "app/startup.h"
-#include "ui/form2.h"
+#include "ui/about_box.h"
 
 namespace {
 
@@ -33,10 +33,10 @@ int main(int argc, char* argv[]) {
     if (start.exitCode) return *start.exitCode;
 
     QtDialogProvider dialogs;
-    TForm1 Form1(dialogs);
-    TForm2 Form2(&Form1);  // hidden until About is clicked
-    Form1.SetAboutBox(&Form2);
-    Form1.show();
-    zantor::app::LoadAtStart(Form1, start.file);
+    zantor::app::MainWindow window(dialogs);
+    AboutBox about(&window);  // hidden until About is clicked
+    window.SetAboutBox(&about);
+    window.show();
+    zantor::app::LoadAtStart(window, start.file);
     return app.exec();
 }

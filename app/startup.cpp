@@ -4,7 +4,7 @@
 #include <QTimer>
 #include <cstdio>
 
-#include "app/form1.h"
+#include "app/main_window.h"
 
 namespace zantor::app {
 
@@ -42,9 +42,9 @@ StartArguments ParseArguments(const QStringList& arguments) {
     return start;
 }
 
-void LoadAtStart(TForm1& form, const QString& file) {
+void LoadAtStart(MainWindow& window, const QString& file) {
     if (file.isEmpty()) return;
-    QTimer::singleShot(0, &form, [&form, file] { form.LoadFile(file); });
+    QTimer::singleShot(0, &window, [&window, file] { window.LoadFile(file); });
 }
 
 }  // namespace zantor::app

@@ -5,9 +5,9 @@
 #include <QStringList>
 #include <optional>
 
-class TForm1;
-
 namespace zantor::app {
+
+class MainWindow;
 
 struct StartArguments {
     QString file;                 // the recording to load at start; empty for none
@@ -18,8 +18,8 @@ struct StartArguments {
 // usage error to stderr; each sets exitCode.
 StartArguments ParseArguments(const QStringList& arguments);
 
-// Loads file into form once the event loop runs, so that the window is already on the
+// Loads file into window once the event loop runs, so that the window is already on the
 // screen while a large recording is read. Nothing for an empty file.
-void LoadAtStart(TForm1& form, const QString& file);
+void LoadAtStart(MainWindow& window, const QString& file);
 
 }  // namespace zantor::app

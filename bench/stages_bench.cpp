@@ -10,6 +10,7 @@
 
 #include "bench/recording.h"
 #include "decoder/conversion.h"
+#include "decoder/stepwise_run.h"
 #include "job/convert_job.h"
 #include "support/wav_builder.h"
 
@@ -47,15 +48,20 @@ const zantor::SampleBuffer& Tape() {
     return tape;
 }
 
-// One conversion over the tape with the writers a run has; HTP files go into a folder of
-// their own.
-struct Run {
+// The outputs a run has; HTP files go into a folder of their own.
+struct Outputs {
     NullLog log;
     NullStatus status;
     zantor::test::TempDir out;
-    zantor::RunWriters writers{
+    zantor::RunOutputs outputs{
         log, status, out.path(), zantor::bench::kSampleRate, ":", zantor::ConversionOptions{}};
-    Conversion c{Tape(), zantor::RecognitionSettings{}, writers};
+};
+
+// The stepwise run's arrays.
+struct Arrays {
+    std::vector<zantor::Segment> SegBuf;
+    std::vector<zantor::Segment> SegTmp;
+    int32_t SegCount = 0;
 };
 
 void SetCounters(benchmark::State& state) {
@@ -65,64 +71,65 @@ void SetCounters(benchmark::State& state) {
                                                   benchmark::Counter::kIsIterationInvariantRate);
 }
 
-// The clean-up stages in the order ProcessTape runs them; the last one is the spike
-// removal repeated as ProcessTape repeats it.
+// The clean-up stages in the order the stepwise run takes them; the last one is the spike
+// removal repeated as the run repeats it.
 constexpr int kCleanupStages = 6;
 const char* const kCleanupNames[kCleanupStages] = {
     "MergeMonotoneRuns",  "SpreadFlatSegments", "DropFlatSegments",
     "MergeSameDirection", "MeasureSegments",    "RemoveNoiseSpikes x passes"};
 
-void RunCleanupStage(Conversion& c, int stage) {
+void RunCleanupStage(Arrays& a, int stage) {
     switch (stage) {
         case 0:
-            c.MergeMonotoneRuns();
+            a.SegCount = zantor::MergeMonotoneRuns(a.SegBuf.data(), a.SegCount, a.SegTmp.data());
             break;
         case 1:
-            c.SpreadFlatSegments();
+            zantor::SpreadFlatSegments(a.SegTmp.data(), a.SegCount);
             break;
         case 2:
-            c.DropFlatSegments();
+            a.SegCount = zantor::DropFlatSegments(a.SegTmp.data(), a.SegCount, a.SegBuf.data());
             break;
         case 3:
-            c.MergeSameDirection();
+            a.SegCount = zantor::MergeSameDirection(a.SegBuf.data(), a.SegCount);
             break;
         case 4:
-            c.MeasureSegments();
+            zantor::MeasureSegments(a.SegBuf.data(), a.SegCount);
             break;
         default:
             for (int pass = 1; pass <= 5; ++pass) {
-                if (c.RemoveNoiseSpikes() == 0) break;
+                if (zantor::RemoveNoiseSpikes(a.SegBuf.data(), a.SegCount, a.SegTmp.data(),
+                                              zantor::RecognitionSettings{}) == 0) {
+                    break;
+                }
             }
     }
 }
 
-void SegmentTape(Run& r) {
-    r.c.BuildSegments(true);
-    r.c.AllocateSegments();
-    r.c.BuildSegments(false);
+void SegmentTape(Arrays& a) {
+    a.SegCount = zantor::BuildSegments(Tape(), nullptr);
+    a.SegBuf.assign(static_cast<size_t>(a.SegCount), zantor::Segment{});
+    a.SegTmp.assign(static_cast<size_t>(a.SegCount), zantor::Segment{});
+    a.SegCount = zantor::BuildSegments(Tape(), a.SegBuf.data());
 }
 
 void BM_BuildSegmentsCount(benchmark::State& state) {
-    Run r;
     for (auto _ : state) {
-        r.c.BuildSegments(true);
-        benchmark::DoNotOptimize(r.c.SegCount);
+        benchmark::DoNotOptimize(zantor::BuildSegments(Tape(), nullptr));
     }
     SetCounters(state);
 }
 BENCHMARK(BM_BuildSegmentsCount)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_BuildSegmentsFill(benchmark::State& state) {
-    Run r;
-    r.c.BuildSegments(true);
-    r.c.AllocateSegments();
+    Arrays a;
+    SegmentTape(a);
     for (auto _ : state) {
-        r.c.BuildSegments(false);
-        benchmark::DoNotOptimize(r.c.SegBuf.data());
+        a.SegCount = zantor::BuildSegments(Tape(), a.SegBuf.data());
+        benchmark::DoNotOptimize(a.SegBuf.data());
     }
     SetCounters(state);
     state.counters["segments_per_sample"] =
-        static_cast<double>(r.c.SegCount) / static_cast<double>(Tape().SampleCount);
+        static_cast<double>(a.SegCount) / static_cast<double>(Tape().SampleCount);
 }
 BENCHMARK(BM_BuildSegmentsFill)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -130,18 +137,18 @@ BENCHMARK(BM_BuildSegmentsFill)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_Cleanup(benchmark::State& state) {
     const int stage = static_cast<int>(state.range(0));
     state.SetLabel(kCleanupNames[stage]);
-    Run r;
-    SegmentTape(r);
-    const std::vector<zantor::Segment> segmented = r.c.SegBuf;
-    const int32_t segCount = r.c.SegCount;
+    Arrays a;
+    SegmentTape(a);
+    const std::vector<zantor::Segment> segmented = a.SegBuf;
+    const int32_t segCount = a.SegCount;
     for (auto _ : state) {
         state.PauseTiming();
-        r.c.SegBuf = segmented;
-        r.c.SegCount = segCount;
-        for (int k = 0; k < stage; ++k) RunCleanupStage(r.c, k);
+        a.SegBuf = segmented;
+        a.SegCount = segCount;
+        for (int k = 0; k < stage; ++k) RunCleanupStage(a, k);
         state.ResumeTiming();
-        RunCleanupStage(r.c, stage);
-        benchmark::DoNotOptimize(r.c.SegCount);
+        RunCleanupStage(a, stage);
+        benchmark::DoNotOptimize(a.SegCount);
     }
     SetCounters(state);
 }
@@ -150,19 +157,22 @@ BENCHMARK(BM_Cleanup)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-// The 66 sweeps (and, with range 1, the noise-tolerant pass) over the cleaned list.
+// The 66 sweeps record by record (and, with range 1, the noise-tolerant pass) over the
+// cleaned list.
 void BM_DetectPrograms(benchmark::State& state) {
-    Run r;
-    r.c.Options.NoiseTolerant = state.range(0) != 0;
-    state.SetLabel(r.c.Options.NoiseTolerant ? "sweeps + noise-tolerant pass" : "sweeps");
-    SegmentTape(r);
-    for (int k = 0; k < kCleanupStages; ++k) RunCleanupStage(r.c, k);
+    Outputs o;
+    zantor::ConversionOptions options;
+    options.NoiseTolerant = state.range(0) != 0;
+    state.SetLabel(options.NoiseTolerant ? "sweeps + noise-tolerant pass" : "sweeps");
+    const std::vector<zantor::Segment> cleaned =
+        zantor::StepwiseCleanList(Tape(), zantor::RecognitionSettings{});
+    zantor::StepwiseConversion c{Tape(), zantor::RecognitionSettings{}, o.outputs, options};
     for (auto _ : state) {
-        r.c.DetectPrograms();
-        benchmark::DoNotOptimize(r.c.FoundPrgs.size());
+        c.DetectPrograms(cleaned);
+        benchmark::DoNotOptimize(c.Found().size());
     }
     SetCounters(state);
-    state.counters["programs"] = static_cast<double>(r.c.FoundPrgs.size());
+    state.counters["programs"] = static_cast<double>(c.Found().size());
 }
 BENCHMARK(BM_DetectPrograms)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -170,12 +180,14 @@ BENCHMARK(BM_DetectPrograms)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Use
 void BM_ProcessTape(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
-        auto r = std::make_unique<Run>();
+        auto o = std::make_unique<Outputs>();
+        auto c = std::make_unique<Conversion>(Tape(), zantor::RecognitionSettings{}, o->outputs);
         state.ResumeTiming();
-        r->c.ProcessTape();
-        benchmark::DoNotOptimize(r->c.FoundPrgs.size());
+        c->ProcessTape();
+        benchmark::DoNotOptimize(c->Found().size());
         state.PauseTiming();
-        r.reset();
+        c.reset();
+        o.reset();
         state.ResumeTiming();
     }
     SetCounters(state);

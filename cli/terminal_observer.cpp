@@ -107,6 +107,12 @@ void TerminalObserver::Merged(const MergeResult& merge,
     if (!quiet_) std::fputs(MergeSummaryText(merge, takes).c_str(), stdout);
 }
 
+void TerminalObserver::Cancelled(std::size_t index) {
+    progress_->EndLine();
+    std::fprintf(stderr, "%s: interrupted; the programs saved so far are kept\n",
+                 options_.files[index].c_str());
+}
+
 void TerminalObserver::MergeFailed(std::size_t take, const std::string& what) {
     if (take == kNoTake) {
         std::fprintf(stderr, "zantor-convert: merge: %s\n", what.c_str());

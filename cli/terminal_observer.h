@@ -22,6 +22,7 @@ class TerminalObserver final : public BatchObserver {
     void Converted(std::size_t index, const ConversionResult& result) override;
     void Merged(const MergeResult& merge, const std::vector<const ConversionResult*>& takes,
                 const std::vector<std::string>& notes) override;
+    void Cancelled(std::size_t index) override;
     void MergeFailed(std::size_t take, const std::string& what) override;
 
   private:

@@ -13,6 +13,8 @@ class StatusSink {
     virtual void ReportStatus(const std::string& text) = 0;
     // Lets the front end handle pending events without changing the status.
     virtual void PumpMessages() = 0;
+    // The share of the run done, 0 to 1, as a stage starts (for a progress bar).
+    virtual void ReportProgress(double /*done*/) {}
 };
 
 class LogSink {

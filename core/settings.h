@@ -7,6 +7,8 @@
 #include <optional>
 #include <string_view>
 
+#include "core/cancel_token.h"
+
 namespace zantor {
 
 // Read at the start of every conversion; never range-checked (zero and negative values
@@ -43,6 +45,9 @@ extern const std::array<SettingInfo, 6> kSettings;
 struct ConversionOptions {
     // Run the noise-tolerant pulse decoder after the 66 sweeps.
     bool NoiseTolerant = true;
+    // Once set, the run stops within a fraction of a second by throwing Cancelled out of
+    // the stage under way. Not owned; null: never.
+    const CancelToken* cancel = nullptr;
 };
 
 // Whole text as a signed 32-bit integer: optional leading blanks, optional sign, then

@@ -109,6 +109,15 @@ std::string Win1250ToUtf8(std::string_view bytes) {
     return out;
 }
 
+bool IsUtf8(std::string_view text) {
+    std::size_t pos = 0;
+    char32_t cp;
+    while (pos < text.size()) {
+        if (!NextCodePoint(text, pos, cp)) return false;
+    }
+    return true;
+}
+
 std::string Utf8ToWin1250(std::string_view utf8) {
     std::string out;
     out.reserve(utf8.size());

@@ -14,4 +14,7 @@ std::string Win1250ToUtf8(std::string_view bytes);
 // The inverse. A code point with no Windows-1250 byte, or invalid UTF-8, becomes '?'.
 std::string Utf8ToWin1250(std::string_view utf8);
 
+// True when text is well-formed UTF-8 (a file name on Linux may be any bytes).
+bool IsUtf8(std::string_view text);
+
 }  // namespace zantor

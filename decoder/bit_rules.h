@@ -30,6 +30,9 @@ inline void CountLong(int32_t& ones, int32_t& zeros) {
     ones = 0;
 }
 
+// The longest name a block may have; a longer one ends the block.
+constexpr std::size_t kMaxNameBytes = 64;
+
 // A block starts where the sync byte A5 completes after more than 64 zeros.
 inline bool CompletesSync(int32_t zeros, uint32_t nextShift) {
     return zeros > 64 && (nextShift & 0xFF) == 0xA5;

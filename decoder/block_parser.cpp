@@ -1,12 +1,11 @@
-// Bits into a block: the sync hunt, then name, start address, length, data, checksum and
-// end byte, each reported as it is read.
-
-#include "decoder/bit_rules.h"
-#include "decoder/conversion.h"
+#include "decoder/block_parser.h"
 
 namespace zantor {
 
-void Conversion::ResetCurPrg() {
+BlockParser::BlockParser(TapeEventSink& events, int32_t maxPrgSize, FoundPrograms* found)
+    : events_(events), maxPrgSize_(maxPrgSize), found_(found) {}
+
+void BlockParser::ResetCurPrg() {
     TPrgInfo& p = CurPrg;
     p.HeaderFound = false;
     p.SyncShift = 0;
@@ -28,7 +27,7 @@ void Conversion::ResetCurPrg() {
     p.CurByte = 0;
 }
 
-void Conversion::EmitBlock(TapeEventKind kind, int32_t value, int32_t pos) {
+void BlockParser::EmitBlock(TapeEventKind kind, int32_t value, int32_t pos) {
     TapeEvent e;
     e.kind = kind;
     e.duplicate = CurPrg.Duplicate;
@@ -37,7 +36,7 @@ void Conversion::EmitBlock(TapeEventKind kind, int32_t value, int32_t pos) {
     Emit(e);
 }
 
-BlockRead Conversion::CurrentRead(BlockOutcome outcome) const {
+BlockRead BlockParser::CurrentRead(BlockOutcome outcome) const {
     const TPrgInfo& p = CurPrg;
     BlockRead r;
     r.position = p.HeaderPos;
@@ -66,7 +65,7 @@ BlockRead Conversion::CurrentRead(BlockOutcome outcome) const {
     return r;
 }
 
-void Conversion::EndBlock(BlockOutcome outcome) {
+void BlockParser::EndBlock(BlockOutcome outcome) {
     if (!CurPrg.HeaderFound) return;
     const BlockRead read = CurrentRead(outcome);
     TapeEvent e;
@@ -77,30 +76,28 @@ void Conversion::EndBlock(BlockOutcome outcome) {
     ResetCurPrg();
 }
 
-void Conversion::HandleBit(int bit, int32_t pos) {
+void BlockParser::OpenBlock(int32_t pos) {
+    TPrgInfo& p = CurPrg;
+    p.HeaderPos = pos;
+    lastPos_ = pos;
+    if (found_ && found_->Has(p.HeaderPos)) p.Duplicate = true;
+    p.HeaderFound = true;
+    p.BitCount = 0;
+    DataIndex = 0;
+    EmitBlock(TapeEventKind::HeaderFound, 0, pos);
+}
+
+void BlockParser::HandleBit(int bit, int32_t pos) {
     TPrgInfo& p = CurPrg;
     if (!p.HeaderFound) {
         p.SyncShift = static_cast<uint8_t>(p.SyncShift * 2 + bit);
-        if (CompletesSync(p.ZeroCount, p.SyncShift)) {
-            p.HeaderPos = pos;
-            lastPos_ = pos;
-            if (!dry_ && FindFoundPrg()) p.Duplicate = true;
-            p.HeaderFound = true;
-            p.BitCount = 0;
-            DataIndex = 0;
-            EmitBlock(TapeEventKind::HeaderFound, 0, pos);
-        }
+        if (CompletesSync(p.ZeroCount, p.SyncShift)) OpenBlock(pos);
         return;
     }
-    p.CurByte = static_cast<uint8_t>(p.CurByte * 2 + bit);
-    if (++p.BitCount == 8) {
-        p.BitCount = 0;
-        lastPos_ = pos;
-        ParseBlockByte(p.CurByte);
-    }
+    BlockBit(bit, [pos] { return pos; });
 }
 
-void Conversion::ParseBlockByte(uint8_t b) {
+void BlockParser::ParseBlockByte(uint8_t b) {
     TPrgInfo& p = CurPrg;
     if (!p.DataDone) p.Data[static_cast<size_t>(DataIndex++)] = b;
 
@@ -115,7 +112,7 @@ void Conversion::ParseBlockByte(uint8_t b) {
             Emit(e);
         } else {
             p.Name.push_back(static_cast<char>(b));
-            if (p.Name.size() > 64) {
+            if (p.Name.size() > kMaxNameBytes) {
                 EmitBlock(TapeEventKind::NameTooLong);
                 EndBlock(BlockOutcome::NameTooLong);
             }
@@ -134,7 +131,7 @@ void Conversion::ParseBlockByte(uint8_t b) {
             DataIndex = 0;
             p.Checksum = 0;
             EmitBlock(TapeEventKind::LengthRead, p.PrgLen);
-            if (static_cast<int32_t>(p.PrgLen) >= Settings.MaxPrgSize) {
+            if (static_cast<int32_t>(p.PrgLen) >= maxPrgSize_) {
                 EmitBlock(TapeEventKind::LengthOverLimit);
                 EndBlock(BlockOutcome::LengthOverLimit);
             }
@@ -165,14 +162,32 @@ void Conversion::ParseBlockByte(uint8_t b) {
         } else if (p.Duplicate) {
             EndBlock(BlockOutcome::Duplicate);
         } else {
-            if (dry_) {
-                if (spans_) spans_->back().saves = true;
-            } else {
-                AddFoundPrg();
-            }
+            if (found_) found_->Add(p);
             EndBlock(BlockOutcome::Saved);
         }
     }
+}
+
+void BlockParser::Replay(RecordedEvents& events) {
+    // A duplicate emits what the block emitted, as a duplicate: its writers report no more
+    // than its checksum error, and a good end is no new program.
+    const bool duplicate = CurPrg.Duplicate;
+    for (auto& [recorded, read] : events) {
+        TapeEvent& e = recorded;
+        BlockRead copy;
+        if (read) {
+            copy = std::move(*read);
+            if (duplicate) {
+                copy.duplicate = true;
+                copy.data.clear();  // as a block met again reads it
+                if (copy.outcome == BlockOutcome::Saved) copy.outcome = BlockOutcome::Duplicate;
+            }
+            e.read = &copy;
+        }
+        e.duplicate = duplicate;
+        Emit(e);
+    }
+    ResetCurPrg();
 }
 
 }  // namespace zantor

@@ -1,6 +1,8 @@
 // The segmentation and the first four clean-up stages fused into one pass over the samples,
 // the list kept compact, then the noise passes in place. Every count is the stepwise
-// stages'.
+// stages'. Each stage hands the runs it leaves to the next as they come.
+
+#include "decoder/clean_list.h"
 
 #include <algorithm>
 #if defined(__SSE2__)
@@ -11,30 +13,7 @@
 #include <new>
 #include <stdexcept>
 
-#include "decoder/conversion.h"
-
 namespace zantor {
-
-std::vector<Segment> Conversion::FusedCleanList() {
-    std::vector<Segment> out;
-    int32_t counts[4];
-    BuildCleanList(counts);
-    for (int pass = 1; pass <= 5 && RemoveNoiseSpikesClean() > 0; ++pass) {
-    }
-    for (int32_t i = 0; i < clean_.Count(); ++i) {
-        Segment s{};
-        s.StartPos = clean_.StartPos(i);
-        s.EndPos = clean_.EndPos(i);
-        s.StartLevel = clean_.StartLevels[i];
-        s.EndLevel = clean_.EndLevels[i];
-        s.Len = clean_.Len(i);
-        s.LevelDiff = clean_.LevelDiff(i);
-        s.Direction = clean_.Direction(i);
-        out.push_back(s);
-    }
-    clean_ = CleanList();
-    return out;
-}
 
 namespace {
 
@@ -68,110 +47,159 @@ struct alignas(16) Run {
     int8_t dir;
 };
 
-}  // namespace
-
-void Conversion::BuildCleanList(int32_t counts[4]) {
-    clean_ = CleanList();
-    const int64_t n = Samples.SampleCount;
-    if (n == 0) {
-        counts[0] = counts[1] = counts[2] = counts[3] = 0;
-        return;
+// Storage of the runs left, in a list sized for the most a recording can give; pages never
+// written are never resident.
+class Store {
+  public:
+    Store(CleanList& out, int64_t samples) : out_(out) {
+        out.Starts.Allocate(static_cast<size_t>(samples) + 2);
+        out.StartLevels.Allocate(static_cast<size_t>(samples) + 1);
+        out.EndLevels.Allocate(static_cast<size_t>(samples) + 1);
+        starts_ = out.Starts.data();
+        startLevels_ = out.StartLevels.data();
+        endLevels_ = out.EndLevels.data();
     }
-    const uint8_t* s = Samples.data();
-    CleanList& out = clean_;
-    // Upper bound; pages never written are never resident.
-    out.Starts.Allocate(static_cast<size_t>(n) + 2);
-    out.StartLevels.Allocate(static_cast<size_t>(n) + 1);
-    out.EndLevels.Allocate(static_cast<size_t>(n) + 1);
-    int32_t* starts = out.Starts.data();
-    uint8_t* startLevels = out.StartLevels.data();
-    uint8_t* endLevels = out.EndLevels.data();
-
-    int64_t rawCount = 0, mergedCount = 0, nonFlatCount = 0, joinedCount = 0;
-    bool contiguous = true;
-    int32_t lastEnd = 0;
-
-    // Stage 4, joining neighbours that run the same way, then storage.
-    Run joined{};
-    bool haveJoined = false;
-    auto store = [&](const Run& r) {
-        if (joinedCount == 0) {
-            out.FirstDirection = r.dir;
-        } else if (r.start != lastEnd + 1) {
-            contiguous = false;
+    void operator()(const Run& r) {
+        if (count_ == 0) {
+            out_.FirstDirection = r.dir;
+        } else if (r.start != lastEnd_ + 1) {
+            contiguous_ = false;
         }
-        starts[joinedCount] = r.start;
-        startLevels[joinedCount] = r.startLevel;
-        endLevels[joinedCount] = r.endLevel;
-        lastEnd = r.end;
-        ++joinedCount;
-    };
-    auto join = [&](const Run& r) {
-        ++nonFlatCount;
-        if (haveJoined && r.dir == joined.dir) {
-            joined.end = r.end;
-            joined.endLevel = r.endLevel;
+        starts_[count_] = r.start;
+        startLevels_[count_] = r.startLevel;
+        endLevels_[count_] = r.endLevel;
+        lastEnd_ = r.end;
+        ++count_;
+    }
+    // The list's end. A flat record is shared out between its neighbours or, first or last,
+    // dropped with nothing after or before it, and runs are only ever joined whole: the
+    // records always touch. Should that ever fail, stop rather than read a wrong list.
+    void Finish() {
+        if (count_ > 0) starts_[count_] = lastEnd_ + 1;
+        out_.Records = static_cast<int32_t>(count_);
+        if (!contiguous_)
+            throw std::logic_error("internal error: the cleaned slope list has a gap");
+    }
+    int64_t count() const { return count_; }
+
+  private:
+    CleanList& out_;
+    int32_t* starts_;
+    uint8_t* startLevels_;
+    uint8_t* endLevels_;
+    int64_t count_ = 0;
+    int32_t lastEnd_ = 0;
+    bool contiguous_ = true;
+};
+
+// Stage 4: neighbours that run the same way joined.
+template <typename Next>
+class JoinSameDirection {
+  public:
+    explicit JoinSameDirection(Next& next) : next_(next) {}
+    void operator()(const Run& r) {
+        ++nonFlat_;
+        if (have_ && r.dir == joined_.dir) {
+            joined_.end = r.end;
+            joined_.endLevel = r.endLevel;
             return;
         }
-        if (haveJoined) store(joined);
-        joined = r;
-        haveJoined = true;
-    };
+        if (have_) next_(joined_);
+        joined_ = r;
+        have_ = true;
+    }
+    void Finish() {
+        if (have_) next_(joined_);
+    }
+    int64_t received() const { return nonFlat_; }
 
-    // Stages 2 and 3: a flat record between two others is shared out at its midpoint,
-    // then flat records are dropped. a and b wait for the record after b.
-    Run a{}, b{};
-    int64_t bIndex = -1;  // index of b in the merged list; a is bIndex - 1
-    auto spread = [&](Run c) {
-        if (bIndex >= 1 && b.dir == 0) {
-            int64_t m = (static_cast<int64_t>(b.start) + b.end) / 2;
-            a.end = static_cast<int32_t>(m);
+  private:
+    Next& next_;
+    Run joined_{};
+    bool have_ = false;
+    int64_t nonFlat_ = 0;
+};
+
+// Stages 2 and 3: a flat record between two others is shared out at its midpoint, then flat
+// records are dropped. a and b wait for the record after b.
+template <typename Next>
+class SpreadAndDropFlat {
+  public:
+    explicit SpreadAndDropFlat(Next& next) : next_(next) {}
+    void operator()(Run c) {
+        if (bIndex_ >= 1 && b_.dir == 0) {
+            int64_t m = (static_cast<int64_t>(b_.start) + b_.end) / 2;
+            a_.end = static_cast<int32_t>(m);
             c.start = static_cast<int32_t>(m + 1);
         }
-        if (bIndex >= 1 && a.dir != 0) join(a);
-        a = b;
-        b = c;
-        ++bIndex;
-        ++mergedCount;
-    };
+        if (bIndex_ >= 1 && a_.dir != 0) next_(a_);
+        a_ = b_;
+        b_ = c;
+        ++bIndex_;
+    }
+    // The merged list's last record is never spread.
+    void Finish() {
+        if (bIndex_ >= 1 && a_.dir != 0) next_(a_);
+        if (bIndex_ >= 0 && b_.dir != 0) next_(b_);
+    }
+    int64_t received() const { return bIndex_ + 1; }
 
-    // Stage 1: a rise or fall interrupted by one flat record becomes one run. A record
-    // is examined once three more follow it; the last three never are.
-    // A ring of four runs, so that no run is copied while it waits.
-    Run q[4];
-    unsigned head = 0, qn = 0;
-    auto merge = [&](const Run& r) {
-        q[(head + qn++) & 3] = r;
-        if (qn < 4) return;
-        const Run& x0 = q[head];
-        const Run& x1 = q[(head + 1) & 3];
-        const Run& x2 = q[(head + 2) & 3];
+  private:
+    Next& next_;
+    Run a_{}, b_{};
+    int64_t bIndex_ = -1;  // index of b in the merged list; a is bIndex - 1
+};
+
+// Stage 1: a rise or fall interrupted by one flat record becomes one run. A record is
+// examined once three more follow it; the last three never are. A ring of four runs, so
+// that no run is copied while it waits.
+template <typename Next>
+class MergeMonotone {
+  public:
+    explicit MergeMonotone(Next& next) : next_(next) {}
+    void operator()(const Run& r) {
+        ++received_;
+        q_[(head_ + qn_++) & 3] = r;
+        if (qn_ < 4) return;
+        const Run& x0 = q_[head_];
+        const Run& x1 = q_[(head_ + 1) & 3];
+        const Run& x2 = q_[(head_ + 2) & 3];
         if (x0.dir != 0 && x1.dir == 0 && x2.dir == x0.dir) {
             Run m = x0;
             m.end = x2.end;
             m.endLevel = x2.endLevel;
-            spread(m);
-            head = (head + 3) & 3;
-            qn = 1;
+            next_(m);
+            head_ = (head_ + 3) & 3;
+            qn_ = 1;
         } else {
-            spread(x0);
-            head = (head + 1) & 3;
-            qn = 3;
+            next_(x0);
+            head_ = (head_ + 1) & 3;
+            qn_ = 3;
         }
-    };
+    }
+    int64_t received() const { return received_; }
 
-    // The raw segmentation: a run ends where the direction of the step changes. The
-    // steps' directions are worked out a block at a time, and only the change points
-    // are visited.
-    // The run in progress is kept in scalars and handed on whole, built in registers.
+  private:
+    Next& next_;
+    Run q_[4];
+    unsigned head_ = 0, qn_ = 0;
+    int64_t received_ = 0;
+};
+
+// The raw segmentation: a run ends where the direction of the step changes. The steps'
+// directions are worked out a block at a time, and only the change points are visited.
+// The run in progress is kept in scalars and handed on whole, built in registers. The first
+// run handed on is the zero-length flat record at sample 0.
+template <typename Next>
+void SegmentSamples(const uint8_t* s, int64_t n, Next& next, const CancelToken* cancel) {
     int32_t wStart = 0;
     uint8_t wStartLevel = s[0];
     int8_t wDir = 0;
-    ++rawCount;
-    merge(Run{0, 0, s[0], s[0], 0});  // the zero-length flat record at sample 0
+    next(Run{0, 0, s[0], s[0], 0});
     constexpr int64_t kBlock = 4096;
     int8_t dirs[kBlock + 1];
     for (int64_t base = 1; base < n; base += kBlock) {
+        if ((base - 1) % (kBlock << 6) == 0) ThrowIfCancelled(cancel);
         const int64_t len = std::min(kBlock, n - base);
         const uint8_t* cur = s + base;
         dirs[0] = wDir;
@@ -180,37 +208,42 @@ void Conversion::BuildCleanList(int32_t counts[4]) {
         }
         ForEachChange(dirs, len, [&](int64_t k) {
             const int64_t i = base + k;  // the first sample of the new run
-            ++rawCount;
-            merge(Run{wStart, static_cast<int32_t>(i - 1), wStartLevel, s[i - 1], wDir});
+            next(Run{wStart, static_cast<int32_t>(i - 1), wStartLevel, s[i - 1], wDir});
             wDir = dirs[k + 1];
             wStart = static_cast<int32_t>(i);
             wStartLevel = s[i];
         });
     }
-    ++rawCount;
-    merge(Run{wStart, static_cast<int32_t>(n - 1), wStartLevel, s[n - 1], wDir});
-
-    // Flush: the merged list's last record is never spread.
-    if (bIndex >= 1 && a.dir != 0) join(a);
-    if (bIndex >= 0 && b.dir != 0) join(b);
-    if (haveJoined) store(joined);
-    if (joinedCount > 0) starts[joinedCount] = lastEnd + 1;
-    out.Records = static_cast<int32_t>(joinedCount);
-
-    if (rawCount > std::numeric_limits<int32_t>::max()) throw std::bad_alloc();
-    // A flat record is shared out between its neighbours or, first or last, dropped with
-    // nothing after or before it, and runs are only ever joined whole: the records always
-    // touch. Should that ever fail, stop rather than read a wrong list.
-    if (!contiguous) throw std::logic_error("internal error: the cleaned slope list has a gap");
-    counts[0] = static_cast<int32_t>(rawCount);
-    counts[1] = static_cast<int32_t>(mergedCount);
-    counts[2] = static_cast<int32_t>(nonFlatCount);
-    counts[3] = static_cast<int32_t>(joinedCount);
+    next(Run{wStart, static_cast<int32_t>(n - 1), wStartLevel, s[n - 1], wDir});
 }
 
-int32_t Conversion::RemoveNoiseSpikesClean() {
-    SpikesRemoved = 0;
-    CleanList& L = clean_;
+}  // namespace
+
+CleanList BuildCleanList(const SampleBuffer& samples, CleanCounts& counts,
+                         const CancelToken* cancel) {
+    CleanList out;
+    counts = {};
+    const int64_t n = samples.SampleCount;
+    if (n == 0) return out;
+    Store store(out, n);
+    JoinSameDirection<Store> join(store);
+    SpreadAndDropFlat<JoinSameDirection<Store>> spread(join);
+    MergeMonotone<SpreadAndDropFlat<JoinSameDirection<Store>>> merge(spread);
+    SegmentSamples(samples.data(), n, merge, cancel);
+    spread.Finish();
+    join.Finish();
+
+    if (merge.received() > std::numeric_limits<int32_t>::max()) throw std::bad_alloc();
+    store.Finish();
+    counts.segmented = static_cast<int32_t>(merge.received());
+    counts.merged = static_cast<int32_t>(spread.received());
+    counts.nonFlat = static_cast<int32_t>(join.received());
+    counts.joined = static_cast<int32_t>(store.count());
+    return out;
+}
+
+int32_t RemoveNoiseSpikes(CleanList& L, const RecognitionSettings& settings) {
+    int32_t removed = 0;
     const int32_t n = L.Count();
     if (n <= 0) return 0;
     int32_t start = L.Starts[0], end = L.EndPos(0);
@@ -221,11 +254,11 @@ int32_t Conversion::RemoveNoiseSpikesClean() {
     int32_t lastEnd = 0;
     // In place: the output index stays behind the records still to be read.
     while (i < n - 3) {
-        if (L.Len(i) < Settings.NoiseMaxLen && std::abs(L.LevelDiff(i)) < Settings.NoiseMaxDiff) {
+        if (L.Len(i) < settings.NoiseMaxLen && std::abs(L.LevelDiff(i)) < settings.NoiseMaxDiff) {
             end = L.EndPos(i + 1);
             endLevel = dir == -1 ? std::min(endLevel, L.EndLevels[i + 1])
                                  : std::max(endLevel, L.EndLevels[i + 1]);
-            ++SpikesRemoved;
+            ++removed;
             i += 2;
         } else {
             L.Starts[o] = start;
@@ -243,7 +276,28 @@ int32_t Conversion::RemoveNoiseSpikesClean() {
     }
     if (o > 0) L.Starts[o] = lastEnd + 1;
     L.Records = o;
-    return SpikesRemoved;
+    return removed;
+}
+
+std::vector<Segment> FusedCleanList(const SampleBuffer& samples,
+                                    const RecognitionSettings& settings) {
+    CleanCounts counts;
+    CleanList list = BuildCleanList(samples, counts);
+    for (int pass = 1; pass <= 5 && RemoveNoiseSpikes(list, settings) > 0; ++pass) {
+    }
+    std::vector<Segment> out;
+    for (int32_t i = 0; i < list.Count(); ++i) {
+        Segment s{};
+        s.StartPos = list.StartPos(i);
+        s.EndPos = list.EndPos(i);
+        s.StartLevel = list.StartLevels[i];
+        s.EndLevel = list.EndLevels[i];
+        s.Len = list.Len(i);
+        s.LevelDiff = list.LevelDiff(i);
+        s.Direction = list.Direction(i);
+        out.push_back(s);
+    }
+    return out;
 }
 
 }  // namespace zantor

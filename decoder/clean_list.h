@@ -5,8 +5,13 @@
 // from the first record's.
 
 #include <cstdint>
+#include <vector>
 
 #include "core/big_array.h"
+#include "core/cancel_token.h"
+#include "core/sample_buffer.h"
+#include "core/settings.h"
+#include "decoder/segment.h"
 
 namespace zantor {
 
@@ -38,5 +43,29 @@ struct CleanList final : SegmentView {
         return static_cast<int32_t>(EndLevels[i]) - static_cast<int32_t>(StartLevels[i]);
     }
 };
+
+// What the fused segmentation and first clean-up stages counted: records after the
+// segmentation, the monotone merge, dropping flat records and joining same-direction ones.
+struct CleanCounts {
+    int32_t segmented = 0;
+    int32_t merged = 0;
+    int32_t nonFlat = 0;
+    int32_t joined = 0;
+};
+
+// The segmentation and the first four clean-up stages in one pass over samples, the list
+// kept compact; counts gets what each stage would have counted. Throws std::bad_alloc when
+// the list cannot be held, std::logic_error should the records ever fail to touch.
+// Throws Cancelled soon after cancel is set.
+CleanList BuildCleanList(const SampleBuffer& samples, CleanCounts& counts,
+                         const CancelToken* cancel = nullptr);
+
+// One noise pass over list in place; returns the spikes removed.
+int32_t RemoveNoiseSpikes(CleanList& list, const RecognitionSettings& settings);
+
+// The list the clean-up leaves (after the noise passes), as whole segment records, so that
+// it can be checked against the stepwise stages'. Empty when it could not be held compactly.
+std::vector<Segment> FusedCleanList(const SampleBuffer& samples,
+                                    const RecognitionSettings& settings);
 
 }  // namespace zantor

@@ -1,79 +1,41 @@
 #include "decoder/conversion.h"
 
-#include <stdexcept>
-#include <utility>
+#include "decoder/clean_list.h"
+#include "decoder/stage_events.h"
 
 namespace zantor {
 
 Conversion::Conversion(const SampleBuffer& samples, const RecognitionSettings& settings,
                        TapeEventSink& events, ConversionOptions options)
-    : Samples(samples), Settings(settings), Options(options), events_(events) {}
-
-void Conversion::EmitStage(Stage stage, int32_t value) {
-    TapeEvent e;
-    e.kind = TapeEventKind::StageStarted;
-    e.stage = stage;
-    e.value = value;
-    e.method = method_;
-    Emit(e);
-}
-
-void Conversion::EmitCount(Stage stage, int32_t count) {
-    TapeEvent e;
-    e.kind = TapeEventKind::StageCount;
-    e.stage = stage;
-    e.value = count;
-    Emit(e);
-}
+    : Samples(samples),
+      Settings(settings),
+      cancel_(options.cancel),
+      gate_(events, options.cancel),
+      events_(gate_),
+      detection_(samples, Settings, options, gate_) {}
 
 void Conversion::ProcessTape() {
-    StartPulseReading();
-    EmitStage(Stage::Start);
-    EmitStage(Stage::Segmentation);
-    int32_t counts[4];
-    BuildCleanList(counts);
-    EmitCount(Stage::Segmentation, counts[0]);
+    detection_.StartPulseReading();
+    EmitStage(events_, Stage::Start);
+    EmitStage(events_, Stage::Segmentation);
+    CleanCounts counts;
+    CleanList list = BuildCleanList(Samples, counts, cancel_);
+    EmitCount(events_, Stage::Segmentation, counts.segmented);
 
     // The stages' work is done; each is still announced, with its count, in order.
-    EmitStage(Stage::MergeMonotone);
-    EmitProgress();
-    EmitCount(Stage::MergeMonotone, counts[1]);
-    EmitStage(Stage::SpreadFlat);
-    EmitStage(Stage::DropFlat);
-    EmitCount(Stage::DropFlat, counts[2]);
-    EmitStage(Stage::MergeSameDirection);
-    EmitCount(Stage::MergeSameDirection, counts[3]);
+    EmitStage(events_, Stage::MergeMonotone);
+    EmitProgress(events_);
+    EmitCount(events_, Stage::MergeMonotone, counts.merged);
+    EmitStage(events_, Stage::SpreadFlat);
+    EmitStage(events_, Stage::DropFlat);
+    EmitCount(events_, Stage::DropFlat, counts.nonFlat);
+    EmitStage(events_, Stage::MergeSameDirection);
+    EmitCount(events_, Stage::MergeSameDirection, counts.joined);
 
-    NoisePasses([this] { return RemoveNoiseSpikesClean(); });
-    SegCount = clean_.Count();
-    DetectProgramsClean();
-    EmitStage(Stage::Done);
-    clean_ = CleanList();
-}
-
-void Conversion::NoisePasses(const std::function<int32_t()>& pass) {
-    for (NoisePass = 1;; ++NoisePass) {
-        EmitStage(Stage::NoisePass, NoisePass);
-        int32_t removed = pass();
-        EmitCount(Stage::NoisePass, removed);
-        if (removed == 0 || NoisePass == 5) break;
-    }
-}
-
-void Conversion::DetectionStart() {
-    shortPending_ = false;
-    EmitStage(Stage::Detection);
-    ClearFoundPrgs();
-    ResetCurPrg();
-}
-
-void Conversion::StartSweep(int sweepMode, int tolStep, int polarity) {
-    method_ = ReadMethod{.kind = ReadMethod::Kind::Sweep,
-                         .sweepMode = static_cast<int8_t>(sweepMode),
-                         .tolStep = static_cast<int8_t>(tolStep),
-                         .polarity = static_cast<int8_t>(polarity)};
-    EmitStage(Stage::Sweep);
-    ResetCurPrg();
+    RunNoisePasses(events_, [&] { return RemoveNoiseSpikes(list, Settings); });
+    detection_.Begin();
+    detection_.SweepCleanList(list);
+    EmitStage(events_, Stage::Done);
 }
 
 }  // namespace zantor

@@ -169,12 +169,13 @@ class EdgeLanes {
     }
 
     // Steps a fresh detector per track over count samples from its begin.
-    static void Run(const uint8_t* samples, EdgeTrack* tracks, size_t count);
+    static void Run(const uint8_t* samples, EdgeTrack* tracks, size_t count,
+                    const CancelToken* cancel);
 };
 
 #if defined(ZANTOR_EDGE_LANES)
 __attribute__((target("avx2"))) void EdgeLanes::Run(const uint8_t* samples, EdgeTrack* tracks,
-                                                    size_t count) {
+                                                    size_t count, const CancelToken* cancel) {
     using Level = EdgeDetector::Level;
     constexpr size_t kPiece = EdgeDetector::kPiece;
     EdgeDetector::State st[kLanes];
@@ -204,6 +205,7 @@ __attribute__((target("avx2"))) void EdgeLanes::Run(const uint8_t* samples, Edge
     alignas(32) int32_t aboveBefore[kLanes];
 
     for (size_t from = 0; from < count; from += kPiece) {
+        if (from % (kPiece << 6) == 0) ThrowIfCancelled(cancel);
         const size_t n = std::min(kPiece, count - from);
         const uint8_t* x[kLanes];
         for (size_t k = 0; k < kLanes; ++k) x[k] = samples + tracks[k].begin + from;
@@ -330,7 +332,7 @@ __attribute__((target("avx2"))) void EdgeLanes::Run(const uint8_t* samples, Edge
         tracks[k].end = tracks[k].begin + static_cast<int64_t>(count);
 }
 #else
-void EdgeLanes::Run(const uint8_t*, EdgeTrack*, size_t) {}
+void EdgeLanes::Run(const uint8_t*, EdgeTrack*, size_t, const CancelToken*) {}
 #endif
 
 namespace {
@@ -340,7 +342,7 @@ namespace {
 // rest of the recording is its to read.
 template <typename Classify>
 int64_t ReadInLanes(const uint8_t* samples, size_t stride, Classify& classify,
-                    EdgeDetector& detector) {
+                    EdgeDetector& detector, const CancelToken* cancel) {
     constexpr size_t kPiece = EdgeDetector::kPiece;
     constexpr size_t kLanes = EdgeLanes::kLanes;
     constexpr size_t kWarmUp = kLaneWarmUp;
@@ -352,9 +354,12 @@ int64_t ReadInLanes(const uint8_t* samples, size_t stride, Classify& classify,
         tracks[k].events.reserve(length / 16);
         tracks[k].marks.reserve(length / kPiece);
     }
-    EdgeLanes::Run(samples, tracks.data(), length);
+    EdgeLanes::Run(samples, tracks.data(), length, cancel);
     const auto pass = [&](const EdgeTrack& t, size_t from, size_t to) {
-        for (size_t i = from; i < to; ++i) classify(t.events[i]);
+        for (size_t i = from; i < to; ++i) {
+            if (i % (size_t{1} << 16) == 0) ThrowIfCancelled(cancel);
+            classify(t.events[i]);
+        }
     };
     const EdgeTrack* active = &tracks[0];
     size_t fromEvent = 0;
@@ -394,6 +399,7 @@ int64_t ReadInLanes(const uint8_t* samples, size_t stride, Classify& classify,
                     fromEvent = m->events;
                     break;
                 }
+                if (done % static_cast<int64_t>(kPiece << 8) == 0) ThrowIfCancelled(cancel);
                 detector.Run(samples + done, kPiece, done, classify);
                 done += static_cast<int64_t>(kPiece);
             }
@@ -408,7 +414,7 @@ int64_t ReadInLanes(const uint8_t* samples, size_t stride, Classify& classify,
 }  // namespace
 
 std::vector<PulseSymbol> PulseDecoder::ReadAll(const uint8_t* samples, size_t count,
-                                               uint32_t sampleRate) {
+                                               uint32_t sampleRate, const CancelToken* cancel) {
     std::vector<PulseSymbol> symbols;
     // A tape gives a symbol per 30 to 70 samples. Room for more costs only address space,
     // while growing a vector of a whole cassette's symbols copies and faults it in again.
@@ -423,9 +429,16 @@ std::vector<PulseSymbol> PulseDecoder::ReadAll(const uint8_t* samples, size_t co
     EdgeDetector detector;
     int64_t done = 0;  // where the detector that goes on stands
     if (EdgeLanes::Available() && stride >= 4 * kLaneWarmUp) {
-        done = ReadInLanes(samples, stride, classify, detector);
+        done = ReadInLanes(samples, stride, classify, detector, cancel);
     }
-    detector.Run(samples + done, count - static_cast<size_t>(done), done, classify);
+    // In pieces, so that a cancel is seen soon; the detector goes on where it stood.
+    constexpr int64_t kRunPiece = int64_t{1} << 22;
+    for (int64_t at = done; at < static_cast<int64_t>(count); at += kRunPiece) {
+        ThrowIfCancelled(cancel);
+        const auto n =
+            static_cast<size_t>(std::min<int64_t>(kRunPiece, static_cast<int64_t>(count) - at));
+        detector.Run(samples + at, n, at, classify);
+    }
     classifier.Finish(static_cast<int64_t>(count), collect);
     return symbols;
 }

@@ -14,6 +14,8 @@
 #include <functional>
 #include <vector>
 
+#include "core/cancel_token.h"
+
 namespace zantor {
 
 // Finds the events: one per pulse, or per period of a square or sine wave.
@@ -272,8 +274,10 @@ class IntervalClassifier {
 class PulseDecoder {
   public:
     // Every symbol of a whole recording, in order.
+    // Throws Cancelled soon after cancel is set.
     static std::vector<PulseSymbol> ReadAll(const uint8_t* samples, size_t count,
-                                            uint32_t sampleRate);
+                                            uint32_t sampleRate,
+                                            const CancelToken* cancel = nullptr);
 
     explicit PulseDecoder(uint32_t sampleRate = 44100) : classifier_(sampleRate) {}
 

@@ -575,9 +575,10 @@ std::vector<std::pair<int64_t, int64_t>> BlocksReadWhole(const std::vector<Pulse
 
 }  // namespace
 
-PulseReading ReadPulses(const uint8_t* samples, size_t count, uint32_t sampleRate) {
+PulseReading ReadPulses(const uint8_t* samples, size_t count, uint32_t sampleRate,
+                        const CancelToken* cancel) {
     PulseReading r;
-    r.symbols = PulseDecoder::ReadAll(samples, count, sampleRate);
+    r.symbols = PulseDecoder::ReadAll(samples, count, sampleRate, cancel);
     const std::vector<PulseSymbol>& events = r.symbols;
     // Leaders are looked for only where the event reader read no block whole: on a good
     // recording that is little more than the gaps between programs.
@@ -587,8 +588,13 @@ PulseReading ReadPulses(const uint8_t* samples, size_t count, uint32_t sampleRat
     for (const auto& [a, b] : skip) {
         if (a > from) {
             LeaderScanner scanner(sampleRate, from);
-            scanner.Feed(samples + from, static_cast<size_t>(a - from),
-                         [&r](const LeaderLock& l) { r.leaders.push_back(l); });
+            // In pieces, so that a cancel is seen soon.
+            constexpr int64_t kPiece = int64_t{1} << 22;
+            for (int64_t at = from; at < a; at += kPiece) {
+                ThrowIfCancelled(cancel);
+                scanner.Feed(samples + at, static_cast<size_t>(std::min(kPiece, a - at)),
+                             [&r](const LeaderLock& l) { r.leaders.push_back(l); });
+            }
         }
         from = std::max(from, b);
     }
@@ -608,6 +614,7 @@ PulseReading ReadPulses(const uint8_t* samples, size_t count, uint32_t sampleRat
             readUpTo = static_cast<double>(end);
             continue;
         }
+        ThrowIfCancelled(cancel);
         CarefulRead b = BlockReader::Read(samples, count, lock, never);
         readUpTo = std::max<double>(b.to, lock.pos + 1);
         if (b.synced) r.reads.push_back(std::move(b));

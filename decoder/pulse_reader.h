@@ -125,7 +125,9 @@ struct PulseReading {
     std::vector<CarefulRead> reads;  // those that reached a sync byte, in tape order
 };
 
-PulseReading ReadPulses(const uint8_t* samples, size_t count, uint32_t sampleRate);
+// Throws Cancelled soon after cancel is set.
+PulseReading ReadPulses(const uint8_t* samples, size_t count, uint32_t sampleRate,
+                        const CancelToken* cancel = nullptr);
 
 // The event reader's symbols, with every block the careful reader read further (or whose
 // checksum it matched where the event reader's did not) put in their place; blocks whose

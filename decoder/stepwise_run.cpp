@@ -1,84 +1,25 @@
-// The run stage by stage over whole segment arrays, as the stages are documented: the
-// reference the fused run is checked against. Built only into tests and fuzz targets.
+#include "decoder/stepwise_run.h"
 
 #include <algorithm>
 #include <cstdlib>
-#include <functional>
 #include <limits>
 #include <new>
 
 #include "decoder/bit_rules.h"
-#include "decoder/conversion.h"
+#include "decoder/stage_events.h"
 
 namespace zantor {
-
-void Conversion::ProcessTapeStepwise() {
-    EmitStage(Stage::Start);
-    EmitStage(Stage::Segmentation);
-    StepwiseStages();
-}
-
-void Conversion::StepwiseStages() {
-    BuildSegments(true);
-    AllocateSegments();
-    BuildSegments(false);
-    EmitCount(Stage::Segmentation, SegCount);
-
-    EmitStage(Stage::MergeMonotone);
-    MergeMonotoneRuns();
-    EmitProgress();
-    EmitCount(Stage::MergeMonotone, SegCount);
-
-    EmitStage(Stage::SpreadFlat);
-    SpreadFlatSegments();
-
-    EmitStage(Stage::DropFlat);
-    DropFlatSegments();
-    EmitCount(Stage::DropFlat, SegCount);
-
-    EmitStage(Stage::MergeSameDirection);
-    MergeSameDirection();
-    EmitCount(Stage::MergeSameDirection, SegCount);
-
-    MeasureSegments();
-
-    NoisePasses([this] { return RemoveNoiseSpikes(); });
-
-    DetectPrograms();
-    EmitStage(Stage::Done);
-
-    SegBuf = {};
-    SegTmp = {};
-}
-
-std::vector<Segment> Conversion::StepwiseCleanList() {
-    BuildSegments(true);
-    AllocateSegments();
-    BuildSegments(false);
-    MergeMonotoneRuns();
-    SpreadFlatSegments();
-    DropFlatSegments();
-    MergeSameDirection();
-    MeasureSegments();
-    for (int pass = 1; pass <= 5 && RemoveNoiseSpikes() > 0; ++pass) {
-    }
-    std::vector<Segment> out(SegBuf.begin(), SegBuf.begin() + SegCount);
-    SegBuf = {};
-    SegTmp = {};
-    return out;
-}
 
 // ---------------------------------------------------------------------------
 // Segmentation
 
-void Conversion::BuildSegments(bool CountOnly) {
-    SegCount = 0;
-    const int64_t n = Samples.SampleCount;
+int32_t BuildSegments(const SampleBuffer& samples, Segment* out) {
+    const int64_t n = samples.SampleCount;
     // An empty recording has no first sample to start from: it yields no record.
-    if (n == 0) return;
-    const uint8_t* s = Samples.data();
-    Segment* out = CountOnly ? nullptr : SegBuf.data();
+    if (n == 0) return 0;
+    const uint8_t* s = samples.data();
     int64_t count = 0;
+    Segment WorkSeg{};
     auto store = [&] {
         if (out) out[count] = WorkSeg;
         ++count;
@@ -106,124 +47,189 @@ void Conversion::BuildSegments(bool CountOnly) {
     // N samples give at most N + 1 records; only a recording of 2^31 - 1 samples could
     // pass the 32-bit count, and its arrays could never be had anyway.
     if (count > std::numeric_limits<int32_t>::max()) throw std::bad_alloc();
-    SegCount = static_cast<int32_t>(count);
-}
-
-void Conversion::AllocateSegments() {
-    SegBuf = std::vector<Segment>(static_cast<size_t>(SegCount));
-    SegTmp = std::vector<Segment>(static_cast<size_t>(SegCount));
+    return static_cast<int32_t>(count);
 }
 
 // ---------------------------------------------------------------------------
 // Clean-up
 
-void Conversion::MergeMonotoneRuns() {
-    const int32_t n = SegCount;
+int32_t MergeMonotoneRuns(const Segment* segBuf, int32_t n, Segment* segTmp) {
     int32_t i = 0;
     int32_t o = 0;
-    // The last three records are never examined as a start, and are not copied: intended.
+    Segment WorkSeg{};
     while (i < n - 3) {
-        const Segment& a = SegBuf[i];
-        if (a.Direction != 0 && SegBuf[i + 1].Direction == 0 &&
-            SegBuf[i + 2].Direction == a.Direction) {
+        const Segment& a = segBuf[i];
+        if (a.Direction != 0 && segBuf[i + 1].Direction == 0 &&
+            segBuf[i + 2].Direction == a.Direction) {
             WorkSeg.Direction = a.Direction;
             WorkSeg.StartPos = a.StartPos;
             WorkSeg.StartLevel = a.StartLevel;
-            WorkSeg.EndPos = SegBuf[i + 2].EndPos;
-            WorkSeg.EndLevel = SegBuf[i + 2].EndLevel;
+            WorkSeg.EndPos = segBuf[i + 2].EndPos;
+            WorkSeg.EndLevel = segBuf[i + 2].EndLevel;
             i += 2;
         } else {
             WorkSeg = a;
         }
-        SegTmp[o++] = WorkSeg;
+        segTmp[o++] = WorkSeg;
         ++i;
     }
-    SegCount = o;
+    return o;
 }
 
-void Conversion::SpreadFlatSegments() {
-    const int32_t n = SegCount;
+void SpreadFlatSegments(Segment* segTmp, int32_t n) {
     for (int32_t i = 1; i <= n - 2; ++i) {
-        if (SegTmp[i].Direction != 0) continue;
-        int64_t m = (static_cast<int64_t>(SegTmp[i].StartPos) + SegTmp[i].EndPos) / 2;
-        SegTmp[i - 1].EndPos = static_cast<int32_t>(m);
-        SegTmp[i + 1].StartPos = static_cast<int32_t>(m + 1);
+        if (segTmp[i].Direction != 0) continue;
+        int64_t m = (static_cast<int64_t>(segTmp[i].StartPos) + segTmp[i].EndPos) / 2;
+        segTmp[i - 1].EndPos = static_cast<int32_t>(m);
+        segTmp[i + 1].StartPos = static_cast<int32_t>(m + 1);
     }
 }
 
-void Conversion::DropFlatSegments() {
-    const int32_t n = SegCount;
+int32_t DropFlatSegments(const Segment* segTmp, int32_t n, Segment* segBuf) {
     int32_t o = 0;
     for (int32_t i = 0; i < n; ++i) {
-        if (SegTmp[i].Direction != 0) SegBuf[o++] = SegTmp[i];
+        if (segTmp[i].Direction != 0) segBuf[o++] = segTmp[i];
     }
-    SegCount = o;
+    return o;
 }
 
-void Conversion::MergeSameDirection() {
-    const int32_t n = SegCount;
-    if (n <= 0) {
-        SegCount = 0;
-        return;
-    }
+int32_t MergeSameDirection(Segment* segBuf, int32_t n) {
+    if (n <= 0) return 0;
     int32_t k = 0;
     for (int32_t i = 0; i < n; ++i) {
-        if (SegBuf[i].Direction == SegBuf[k].Direction) {
-            SegBuf[k].EndPos = SegBuf[i].EndPos;
-            SegBuf[k].EndLevel = SegBuf[i].EndLevel;
+        if (segBuf[i].Direction == segBuf[k].Direction) {
+            segBuf[k].EndPos = segBuf[i].EndPos;
+            segBuf[k].EndLevel = segBuf[i].EndLevel;
         } else {
-            SegBuf[++k] = SegBuf[i];
+            segBuf[++k] = segBuf[i];
         }
     }
-    SegCount = k + 1;
+    return k + 1;
 }
 
-void Conversion::MeasureSegments() {
-    for (int32_t i = 0; i < SegCount; ++i) {
-        Segment& s = SegBuf[i];
-        s.Len = s.EndPos - s.StartPos;
-        s.LevelDiff = static_cast<int32_t>(s.EndLevel) - static_cast<int32_t>(s.StartLevel);
-    }
+namespace {
+
+void Measure(Segment& s) {
+    s.Len = s.EndPos - s.StartPos;
+    s.LevelDiff = static_cast<int32_t>(s.EndLevel) - static_cast<int32_t>(s.StartLevel);
 }
 
-int32_t Conversion::RemoveNoiseSpikes() {
-    SpikesRemoved = 0;
-    const int32_t n = SegCount;
+}  // namespace
+
+void MeasureSegments(Segment* segBuf, int32_t n) {
+    for (int32_t i = 0; i < n; ++i) Measure(segBuf[i]);
+}
+
+int32_t RemoveNoiseSpikes(Segment* segBuf, int32_t& n, Segment* segTmp,
+                          const RecognitionSettings& settings) {
+    int32_t removed = 0;
     if (n <= 0) {
-        SegCount = 0;
+        n = 0;
         return 0;
     }
-    auto measure = [](Segment& s) {
-        s.Len = s.EndPos - s.StartPos;
-        s.LevelDiff = static_cast<int32_t>(s.EndLevel) - static_cast<int32_t>(s.StartLevel);
-    };
     int32_t o = 0;
-    WorkSeg = SegBuf[0];
+    Segment WorkSeg = segBuf[0];
     int32_t i = 1;
-    // The run in hand at the end and the records from i on are dropped: intended.
     while (i < n - 3) {
-        const Segment& r = SegBuf[i];
-        if (r.Len < Settings.NoiseMaxLen && std::abs(r.LevelDiff) < Settings.NoiseMaxDiff) {
-            const Segment& next = SegBuf[i + 1];
+        const Segment& r = segBuf[i];
+        if (r.Len < settings.NoiseMaxLen && std::abs(r.LevelDiff) < settings.NoiseMaxDiff) {
+            const Segment& next = segBuf[i + 1];
             WorkSeg.EndPos = next.EndPos;
             if (WorkSeg.Direction == -1) {
                 WorkSeg.EndLevel = std::min(WorkSeg.EndLevel, next.EndLevel);
             } else {
                 WorkSeg.EndLevel = std::max(WorkSeg.EndLevel, next.EndLevel);
             }
-            measure(WorkSeg);
-            ++SpikesRemoved;
+            Measure(WorkSeg);
+            ++removed;
             i += 2;
         } else {
-            measure(WorkSeg);
-            SegTmp[o++] = WorkSeg;
+            Measure(WorkSeg);
+            segTmp[o++] = WorkSeg;
             WorkSeg = r;
             ++i;
         }
     }
-    SegCount = o;
-    std::copy(SegTmp.begin(), SegTmp.begin() + o, SegBuf.begin());
-    return SpikesRemoved;
+    n = o;
+    std::copy(segTmp, segTmp + o, segBuf);
+    return removed;
+}
+
+std::vector<Segment> StepwiseCleanList(const SampleBuffer& samples,
+                                       const RecognitionSettings& settings) {
+    const int32_t counted = BuildSegments(samples, nullptr);
+    std::vector<Segment> segBuf(static_cast<size_t>(counted));
+    std::vector<Segment> segTmp(static_cast<size_t>(counted));
+    int32_t n = BuildSegments(samples, segBuf.data());
+    n = MergeMonotoneRuns(segBuf.data(), n, segTmp.data());
+    SpreadFlatSegments(segTmp.data(), n);
+    n = DropFlatSegments(segTmp.data(), n, segBuf.data());
+    n = MergeSameDirection(segBuf.data(), n);
+    MeasureSegments(segBuf.data(), n);
+    for (int pass = 1;
+         pass <= 5 && RemoveNoiseSpikes(segBuf.data(), n, segTmp.data(), settings) > 0; ++pass) {
+    }
+    segBuf.resize(static_cast<size_t>(n));
+    return segBuf;
+}
+
+// ---------------------------------------------------------------------------
+// The run
+
+StepwiseConversion::StepwiseConversion(const SampleBuffer& samples,
+                                       const RecognitionSettings& settings, TapeEventSink& events,
+                                       ConversionOptions options)
+    : Samples(samples),
+      Settings(settings),
+      events_(events),
+      detection_(samples, Settings, options, events) {}
+
+void StepwiseConversion::ProcessTape() {
+    EmitStage(events_, Stage::Start);
+    EmitStage(events_, Stage::Segmentation);
+    Segmentation();
+    CleanUp();
+    RunNoisePasses(events_, [this] {
+        return RemoveNoiseSpikes(SegBuf.data(), SegCount, SegTmp.data(), Settings);
+    });
+    detection_.Begin();
+    for (int sweepMode = 0; sweepMode <= 2; ++sweepMode) {
+        for (int tolStep = 0; tolStep <= 10; ++tolStep) {
+            for (int polarity = 0; polarity <= 1; ++polarity) Sweep(sweepMode, tolStep, polarity);
+        }
+    }
+    detection_.NoiseTolerant();
+    EmitStage(events_, Stage::Done);
+    SegBuf = {};
+    SegTmp = {};
+}
+
+void StepwiseConversion::Segmentation() {
+    SegCount = BuildSegments(Samples, nullptr);
+    SegBuf = std::vector<Segment>(static_cast<size_t>(SegCount));
+    SegTmp = std::vector<Segment>(static_cast<size_t>(SegCount));
+    SegCount = BuildSegments(Samples, SegBuf.data());
+    EmitCount(events_, Stage::Segmentation, SegCount);
+}
+
+void StepwiseConversion::CleanUp() {
+    EmitStage(events_, Stage::MergeMonotone);
+    SegCount = MergeMonotoneRuns(SegBuf.data(), SegCount, SegTmp.data());
+    EmitProgress(events_);
+    EmitCount(events_, Stage::MergeMonotone, SegCount);
+
+    EmitStage(events_, Stage::SpreadFlat);
+    SpreadFlatSegments(SegTmp.data(), SegCount);
+
+    EmitStage(events_, Stage::DropFlat);
+    SegCount = DropFlatSegments(SegTmp.data(), SegCount, SegBuf.data());
+    EmitCount(events_, Stage::DropFlat, SegCount);
+
+    EmitStage(events_, Stage::MergeSameDirection);
+    SegCount = MergeSameDirection(SegBuf.data(), SegCount);
+    EmitCount(events_, Stage::MergeSameDirection, SegCount);
+
+    MeasureSegments(SegBuf.data(), SegCount);
 }
 
 namespace {
@@ -243,21 +249,22 @@ class SegBufView final : public SegmentView {
 
 }  // namespace
 
-void Conversion::DetectPrograms() {
-    DetectionStart();
+void StepwiseConversion::DetectPrograms(const std::vector<Segment>& segments) {
+    SegBuf = segments;
+    SegCount = static_cast<int32_t>(segments.size());
+    detection_.Begin();
     for (int sweepMode = 0; sweepMode <= 2; ++sweepMode) {
         for (int tolStep = 0; tolStep <= 10; ++tolStep) {
-            int32_t shortLimit = ShortLimitOf(Settings.MostPossibleLoHiLen, tolStep);
-            for (int polarity = 0; polarity <= 1; ++polarity) {
-                Sweep(sweepMode, tolStep, shortLimit, polarity);
-            }
+            for (int polarity = 0; polarity <= 1; ++polarity) Sweep(sweepMode, tolStep, polarity);
         }
     }
-    if (Options.NoiseTolerant) NoiseTolerantPass();
+    detection_.NoiseTolerant();
+    SegBuf = {};
 }
 
-void Conversion::Sweep(int sweepMode, int tolStep, int32_t shortLimit, int polarity) {
-    StartSweep(sweepMode, tolStep, polarity);
+void StepwiseConversion::Sweep(int sweepMode, int tolStep, int polarity) {
+    SlopeSweeps& sweeps = detection_.BeginSweep(sweepMode, tolStep, polarity);
+    const int32_t shortLimit = ShortLimitOf(Settings.MostPossibleLoHiLen, tolStep);
     const int32_t doubleLimit = Wrap32(2 * static_cast<int64_t>(shortLimit));
     const SegBufView list(SegBuf, SegCount);
     for (int32_t i = 0; i < SegCount; ++i) {
@@ -268,9 +275,9 @@ void Conversion::Sweep(int sweepMode, int tolStep, int32_t shortLimit, int polar
             (sweepMode == 0 && seg.Len < shortLimit) ||
             (sweepMode == 1 && i >= 1 &&
              Wrap32(static_cast<int64_t>(seg.Len) + SegBuf[i - 1].Len) < doubleLimit);
-        Interval(list, i, isShort, tolStep);
+        sweeps.Interval(list, i, isShort, tolStep);
     }
-    FinishSweep();
+    detection_.EndSweep();
 }
 
 }  // namespace zantor

@@ -22,6 +22,7 @@
 #include "core/sample_buffer.h"
 #include "core/settings.h"
 #include "decoder/conversion.h"
+#include "decoder/stepwise_run.h"
 #include "input/sound_input.h"
 #include "input/wav_reader.h"
 #include "job/convert_job.h"
@@ -194,15 +195,14 @@ inline RunOutput RunOnce(const SampleBuffer& samples, const RecognitionSettings&
     CheckingLog log;
     StatusTexts status;
     // A conversion holds a whole program record: keep it off the stack.
-    RunWriters writers(log, status, out, samples.SampleRate, ":", options);
-    auto conversion = std::make_unique<Conversion>(samples, settings, writers, options);
+    RunOutputs outputs(log, status, out, samples.SampleRate, ":", options);
     if (fused) {
-        conversion->ProcessTape();
+        std::make_unique<Conversion>(samples, settings, outputs, options)->ProcessTape();
     } else {
-        conversion->ProcessTapeStepwise();
+        std::make_unique<StepwiseConversion>(samples, settings, outputs, options)->ProcessTape();
     }
     ConversionResult ignored;
-    writers.Finish(ignored);
+    outputs.Finish(ignored);
 
     const auto beside = ListFolder(root);
     Expect(beside.size() == 1 && beside[0] == "out", "a file written beside the output folder");

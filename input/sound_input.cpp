@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "core/big_array.h"
+#include "input/regular_file.h"
 #include "input/resampler.h"
 
 namespace zantor {
@@ -136,7 +137,13 @@ struct ChannelStats {
 class SoundFile {
   public:
     explicit SoundFile(const std::string& path) : info_{} {
-        file_ = sf_open(path.c_str(), SFM_READ, &info_);
+        try {
+            fd_ = OpenRegularFile(path);
+        } catch (const IoError&) {
+            error_ = SF_ERR_SYSTEM;
+            return;
+        }
+        file_ = sf_open_fd(fd_, SFM_READ, &info_, SF_FALSE);
         if (!file_) {
             error_ = sf_error(nullptr);
             return;
@@ -146,6 +153,7 @@ class SoundFile {
     }
     ~SoundFile() {
         if (file_) sf_close(file_);
+        if (fd_ >= 0) ::close(fd_);
     }
     SoundFile(const SoundFile&) = delete;
     SoundFile& operator=(const SoundFile&) = delete;
@@ -224,6 +232,7 @@ class SoundFile {
 
     SNDFILE* file_ = nullptr;
     SF_INFO info_;
+    int fd_ = -1;
     int error_ = 0;
     std::vector<short> shorts_;
     std::vector<float> floats_;
@@ -550,6 +559,7 @@ class Worker {
 struct Reading {
     int channel = 0;  // -1: the mix of all
     bool sparse = false;
+    const CancelToken* cancel = nullptr;
 };
 
 // A stretch of the file read by one resampler. The resampler sees lead frames before the
@@ -638,6 +648,7 @@ void ReadPart(SoundFile& file, const Reading& reading, const Part& part, PartRes
     sf_count_t read = 0;
     while (limit < 0 || read < limit) {
         const sf_count_t want = limit < 0 ? chunkFrames : std::min(chunkFrames, limit - read);
+        ThrowIfCancelled(reading.cancel);
         const sf_count_t got = file.ReadMono(reading.channel, mono.data(), want);
         if (got <= 0) break;
         read += got;
@@ -908,6 +919,7 @@ bool LoadConverted(const std::string& fileName, const WavReadResult& classic, Sa
     }
 
     Reading reading;
+    reading.cancel = options.cancel;
     ChannelMeasure measures[2];
     if (options.channel == ChannelChoice::Auto && sf.channels > 1) {
         MeasureChannels(fileName, file, measures);
@@ -1067,7 +1079,8 @@ bool LoadSound(const std::string& fileName, SampleBuffer& buffer, MessageSink& m
     info = SoundInputInfo{};
     using Kind = WavReadResult::Kind;
 
-    const WavReadResult classic = ReadWav(fileName, buffer, options.access, !options.strict);
+    const WavReadResult classic =
+        ReadWav(fileName, buffer, options.access, !options.strict, options.cancel);
     switch (classic.kind) {
         case Kind::Loaded:
             info.sourceRate = kRate;
@@ -1114,6 +1127,10 @@ bool LoadSound(const std::string& fileName, SampleBuffer& buffer, MessageSink& m
     } catch (const std::bad_alloc&) {
         messages.ShowMessage("Hiba (exception) fájlolvasás közben: " +
                              std::string(std::strerror(ENOMEM)));
+    } catch (const Cancelled&) {
+        buffer.Clear();
+        info = SoundInputInfo{};
+        throw;
     }
     buffer.Clear();
     info = SoundInputInfo{};

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/cancel_token.h"
 #include "core/reporting.h"
 #include "core/sample_buffer.h"
 #include "input/wav_reader.h"
@@ -34,6 +35,8 @@ struct SoundInputOptions {
     // A long converted recording is read in up to this many stretches at once, each on a
     // thread of its own; 1 reads it in one go.
     int parts = 2;
+    // Once set, loading stops within a chunk and LoadSound throws Cancelled.
+    const CancelToken* cancel = nullptr;
 };
 
 // What loading did, for the front ends. buffer.Source holds the same for the log and the
@@ -54,9 +57,10 @@ struct SoundInputInfo {
     std::string silentFailure;
 };
 
-// Loads fileName into buffer. Refusals go through messages (Hungarian, one message) and
-// false is returned with the buffer empty; under strict a data chunk cut short or of 2^31
-// bytes or more fails without a message, as the classic reader does (info says which).
+// Loads fileName into buffer; what is not a regular file is refused at once. Refusals go through
+// messages (Hungarian, one message) and false is returned with the buffer empty; under strict a
+// data chunk cut short or of 2^31 bytes or more fails without a message, as the classic reader does
+// (info says which).
 bool LoadSound(const std::string& fileName, SampleBuffer& buffer, MessageSink& messages,
                const SoundInputOptions& options = {}, SoundInputInfo* info = nullptr);
 

@@ -16,6 +16,7 @@
 #include "core/big_array.h"
 #include "core/fatal_signal.h"
 #include "core/io_error.h"
+#include "input/regular_file.h"
 
 namespace zantor {
 
@@ -51,39 +52,45 @@ bool IdIs(const char (&id)[4], const char* expected) { return std::memcmp(id, ex
 
 class WavFile {
   public:
-    explicit WavFile(const std::string& path) : path_(path) {
-        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd_ < 0) throw IoError(path_, errno);
-    }
+    explicit WavFile(const std::string& path) : path_(path), fd_(OpenRegularFile(path)) {}
     ~WavFile() { ::close(fd_); }
     WavFile(const WavFile&) = delete;
     WavFile& operator=(const WavFile&) = delete;
 
-    // Reads up to n bytes; fewer only at the end of the file. Throws IoError.
+    // Reads up to n bytes; fewer only at the end of the file. Throws IoError. Small reads
+    // come from a buffer: a header of millions of tiny chunks costs a few reads, not
+    // millions.
     std::size_t Read(void* buffer, std::size_t n) {
         auto* out = static_cast<uint8_t*>(buffer);
-        std::size_t done = 0;
-        while (done < n) {
-            const ssize_t got = ::read(fd_, out + done, n - done);
-            if (got < 0) {
-                if (errno == EINTR) continue;
-                throw IoError(path_, errno);
-            }
-            if (got == 0) break;
-            done += static_cast<std::size_t>(got);
+        std::size_t done = std::min(n, Buffered());
+        std::memcpy(out, buffer_.get() + bufferPos_, done);
+        bufferPos_ += done;
+        if (done == n) return done;
+        if (n - done < kBufferSize / 2) {
+            Fill();
+            const std::size_t more = std::min(n - done, Buffered());
+            std::memcpy(out + done, buffer_.get() + bufferPos_, more);
+            bufferPos_ += more;
+            return done + more;
         }
-        return done;
+        return done + ReadDirect(out + done, n - done);
     }
 
     // Moves forward; a position past the end is allowed (the next read comes up short).
     void Skip(uint64_t amount) {
+        if (amount <= Buffered()) {
+            bufferPos_ += static_cast<std::size_t>(amount);
+            return;
+        }
+        amount -= Buffered();
+        Drop();
         if (::lseek(fd_, static_cast<off_t>(amount), SEEK_CUR) < 0) throw IoError(path_, errno);
     }
 
     uint64_t Position() {
         const off_t pos = ::lseek(fd_, 0, SEEK_CUR);
         if (pos < 0) throw IoError(path_, errno);
-        return static_cast<uint64_t>(pos);
+        return static_cast<uint64_t>(pos) - Buffered();
     }
 
     // Maps bytes [offset, offset + size) of the file read-only; null where the system
@@ -113,8 +120,38 @@ class WavFile {
     }
 
   private:
+    static constexpr std::size_t kBufferSize = 65536;
+
+    std::size_t Buffered() const { return bufferLength_ - bufferPos_; }
+    void Drop() { bufferPos_ = bufferLength_ = 0; }
+
+    // Refills the buffer from the file after what it still holds.
+    void Fill() {
+        if (!buffer_) buffer_ = std::make_unique<uint8_t[]>(kBufferSize);
+        const std::size_t kept = Buffered();
+        std::memmove(buffer_.get(), buffer_.get() + bufferPos_, kept);
+        bufferPos_ = 0;
+        bufferLength_ = kept + ReadDirect(buffer_.get() + kept, kBufferSize - kept);
+    }
+
+    std::size_t ReadDirect(uint8_t* out, std::size_t n) {
+        std::size_t done = 0;
+        while (done < n) {
+            const ssize_t got = ::read(fd_, out + done, n - done);
+            if (got < 0) {
+                if (errno == EINTR) continue;
+                throw IoError(path_, errno);
+            }
+            if (got == 0) break;
+            done += static_cast<std::size_t>(got);
+        }
+        return done;
+    }
+
     std::string path_;
     int fd_ = -1;
+    std::unique_ptr<uint8_t[]> buffer_;
+    std::size_t bufferPos_ = 0, bufferLength_ = 0;
 };
 
 // Steps past chunks until one with the wanted id; false when a chunk header comes up short.
@@ -132,7 +169,7 @@ bool FindChunk(WavFile& file, const char* wanted, char (&id)[4], uint32_t& size)
 using Kind = WavReadResult::Kind;
 
 Kind Load(const std::string& fileName, SampleBuffer& buffer, WavReadResult& r, SampleAccess access,
-          bool takeCutShort) {
+          bool takeCutShort, const CancelToken* cancel) {
     const auto refuse = [&](const char* text) {
         r.message = text;
         return Kind::Refused;
@@ -194,7 +231,14 @@ Kind Load(const std::string& fileName, SampleBuffer& buffer, WavReadResult& r, S
     }
     std::unique_ptr<uint8_t[]> samples(new uint8_t[count]);
     AdviseHugePages(samples.get(), count);
-    if (file.Read(samples.get(), count) != count) return Kind::CutShort;
+    // In pieces, so that a stop asked for during a long read is seen soon.
+    constexpr uint32_t kPiece = 32u << 20;
+    for (uint32_t done = 0; done < count;) {
+        ThrowIfCancelled(cancel);
+        const uint32_t want = std::min(kPiece, count - done);
+        if (file.Read(samples.get() + done, want) != want) return Kind::CutShort;
+        done += want;
+    }
     buffer.Samples = std::move(samples);
     buffer.SampleRate = h.SampleRate;
     return Kind::Loaded;
@@ -225,17 +269,24 @@ void ExitOnMappedReadFault(const std::string& message) {
 }
 
 WavReadResult ReadWav(const std::string& FileName, SampleBuffer& buffer, SampleAccess access,
-                      bool takeCutShort) {
+                      bool takeCutShort, const CancelToken* cancel) {
     buffer.Clear();
     WavReadResult r;
     try {
-        r.kind = Load(FileName, buffer, r, access, takeCutShort);
+        r.kind = Load(FileName, buffer, r, access, takeCutShort, cancel);
+    } catch (const NotRegularFile& e) {
+        // Not a failure of reading: the user named something else than a file.
+        r.kind = Kind::ReadError;
+        r.message = e.Sentence();
     } catch (const IoError& e) {
         r.kind = Kind::ReadError;
         r.message = kExceptionPrefix + std::string(e.what());
     } catch (const std::bad_alloc&) {
         r.kind = Kind::ReadError;
         r.message = kExceptionPrefix + std::string(std::strerror(ENOMEM));
+    } catch (const Cancelled&) {
+        buffer.Clear();
+        throw;
     }
     if (r.kind != Kind::Loaded) {
         buffer.Clear();

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "core/cancel_token.h"
 #include "core/reporting.h"
 #include "core/sample_buffer.h"
 
@@ -41,9 +42,10 @@ struct WavReadResult {
 
 // LoadWav without showing anything. With takeCutShort, a data chunk cut short (below 2^31
 // bytes in the file) loads what it holds and says so with cutShort; the classic reader
-// refuses it.
+// refuses it. What is not a regular file (a FIFO, a device) is refused at once, never
+// waited for. Throws Cancelled, the buffer empty, once cancel is set.
 WavReadResult ReadWav(const std::string& FileName, SampleBuffer& buffer, SampleAccess access,
-                      bool takeCutShort = false);
+                      bool takeCutShort = false, const CancelToken* cancel = nullptr);
 
 // Why a load failed without a message (the window says nothing then; the command line
 // tells which).

@@ -5,6 +5,7 @@
 #include <tuple>
 #include <utility>
 
+#include "core/cancel_token.h"
 #include "input/wav_reader.h"
 #include "job/convert_job.h"
 #include "job/merge_takes.h"
@@ -51,17 +52,14 @@ class NoteLines final : public LogSink {
 Batch::Batch(BatchOptions options)
     : options_(std::move(options)), results_(options_.files.size()) {}
 
-std::string Batch::Refusal() const {
+std::optional<Batch::LogClash> Batch::FindLogClash() const {
     std::map<LogKey, const std::string*> logs;
     for (const std::string& file : options_.files) {
         const std::filesystem::path log = LogPathOf(file, options_.outputDir);
         const auto [at, added] = logs.emplace(KeyOf(log), &file);
-        if (!added && *at->second != file) {
-            return "'" + *at->second + "' and '" + file + "' would both write the log '" +
-                   log.string() + "'";
-        }
+        if (!added && *at->second != file) return LogClash{*at->second, file, log.string()};
     }
-    return {};
+    return std::nullopt;
 }
 
 bool Batch::Load(std::size_t index, SampleBuffer& samples, BatchObserver& observer) {
@@ -73,8 +71,14 @@ bool Batch::Load(std::size_t index, SampleBuffer& samples, BatchObserver& observ
     }
     SoundInputInfo info;
     bool loaded = false;
+    SoundInputOptions input = options_.input;
+    if (!input.cancel) input.cancel = options_.conversion.cancel;
     try {
-        loaded = LoadSound(file, samples, observer.Messages(index), options_.input, &info);
+        loaded = LoadSound(file, samples, observer.Messages(index), input, &info);
+    } catch (const zantor::Cancelled&) {
+        cancelled_ = true;
+        observer.Cancelled(index);
+        return false;
     } catch (const std::exception& e) {
         observer.RunFailed(index, e.what());
         Fail(index);
@@ -94,9 +98,13 @@ bool Batch::Convert(std::size_t index, const SampleBuffer& samples,
                     BatchObserver& observer) {
     const std::string& file = options_.files.at(index);
     try {
-        results_[index] =
-            RunConversionJob(samples, file, readSettings, options_.conversion,
-                             observer.Status(index), options_.outputDir, !options_.merge);
+        results_[index] = RunConversionJob(samples, file, readSettings, options_.conversion,
+                                           observer.Status(index), options_.outputDir,
+                                           !options_.merge, observer.LogCopy(index));
+    } catch (const zantor::Cancelled&) {
+        cancelled_ = true;
+        observer.Cancelled(index);
+        return false;
     } catch (const std::exception& e) {
         observer.RunFailed(index, e.what());
         Fail(index);
@@ -129,6 +137,9 @@ void Batch::WriteReports(const ConversionResult& result) const {
 }
 
 BatchExit Batch::Finish(BatchObserver& observer) {
+    // What was saved before the stop stays; a merge that did not see all its takes saves
+    // nothing.
+    if (cancelled_) return BatchExit::Cancelled;
     bool someGaveNothing = false;
     if (options_.merge) {
         if (failedTake_) {
@@ -167,7 +178,7 @@ BatchExit Batch::Run(BatchObserver& observer) {
             Convert(
                 i, samples, [&] { return settings; }, observer);
         }
-        if (options_.merge && failedTake_) break;
+        if (cancelled_ || (options_.merge && failedTake_)) break;
     }
     return Finish(observer);
 }

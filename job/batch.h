@@ -34,10 +34,11 @@ struct BatchOptions {
 inline constexpr std::size_t kNoTake = static_cast<std::size_t>(-1);
 
 enum class BatchExit : int {
-    Ok = 0,         // every recording converted and each gave a program
-    Failed = 1,     // a recording was refused or its run failed
-    Usage = 2,      // the command line could not be read
-    NoProgram = 3,  // every recording converted, but one gave no program
+    Ok = 0,           // every recording converted and each gave a program
+    Failed = 1,       // a recording was refused or its run failed
+    Usage = 2,        // the command line could not be read
+    NoProgram = 3,    // every recording converted, but one gave no program
+    Cancelled = 130,  // stopped on request (the command line adds the signal: 130, 143, 129)
 };
 
 // What a front end is told while a batch runs.
@@ -48,6 +49,9 @@ class BatchObserver {
     virtual StatusSink& Status(std::size_t index) = 0;
     // Refusals of recording index while it loads (one message each).
     virtual MessageSink& Messages(std::size_t index) = 0;
+    // Where a copy of recording index's log lines goes as they are written (the window's log
+    // pane); none by default.
+    virtual LogSink* LogCopy(std::size_t /*index*/) { return nullptr; }
     // Recording index was loaded with a warning (a cut-off file), in English and Hungarian.
     virtual void Warning(std::size_t index, const SoundInputInfo& info) = 0;
     // Recording index could not be loaded. Its refusal went through Messages, except where
@@ -61,6 +65,9 @@ class BatchObserver {
     // numbered file name), for there is no log of a merge.
     virtual void Merged(const MergeResult& merge, const std::vector<const ConversionResult*>& takes,
                         const std::vector<std::string>& notes) = 0;
+    // Recording index's load or run was stopped on request; its log, if it had started, says
+    // so, and nothing after it is loaded, converted or merged.
+    virtual void Cancelled(std::size_t index) = 0;
     // The merge saved nothing: take failed (what it told is already told), or saving failed
     // (take is npos; what is IoError's text).
     virtual void MergeFailed(std::size_t take, const std::string& what) = 0;
@@ -72,9 +79,13 @@ class Batch {
 
     const BatchOptions& Options() const { return options_; }
 
-    // What keeps the batch from starting, checked before any work: two recordings that would
-    // write one log (by the file the names lead to, not by spelling). Empty when it may start.
-    std::string Refusal() const;
+    // Two recordings that would write one log (found by the file the names lead to, not by
+    // spelling: "t.wav" and "./t.flac" clash): checked before any work, they keep the batch
+    // from starting.
+    struct LogClash {
+        std::string first, second, log;
+    };
+    std::optional<LogClash> FindLogClash() const;
 
     // Loads recording index into samples; false when it was refused or failed (told to the
     // observer).
@@ -88,11 +99,16 @@ class Batch {
     // status.
     BatchExit Finish(BatchObserver& observer);
 
-    // Load, Convert and Finish for every recording; a merge stops at its first failed take.
+    // Load, Convert and Finish for every recording; a merge stops at its first failed take,
+    // every batch at a cancel (options.conversion.cancel, which the loader shares).
     BatchExit Run(BatchObserver& observer);
 
     // The results, in the order of the files (a failed recording has none).
     const std::vector<std::optional<ConversionResult>>& Results() const { return results_; }
+    // Moves recording index's result out (after Finish; the merge points into the results).
+    std::optional<ConversionResult> TakeResult(std::size_t index) {
+        return std::move(results_.at(index));
+    }
     // The merge, once Finish made one.
     const std::optional<MergeResult>& Merge() const { return merge_; }
 
@@ -106,6 +122,7 @@ class Batch {
     std::optional<MergeResult> merge_;
     std::optional<std::size_t> failedTake_;
     bool failed_ = false;
+    bool cancelled_ = false;
 };
 
 }  // namespace zantor

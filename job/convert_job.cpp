@@ -1,12 +1,8 @@
 #include "job/convert_job.h"
 
 #include <algorithm>
-#include <set>
 #include <utility>
 
-#include "assemble/block_repair.h"
-#include "assemble/file_names.h"
-#include "assemble/program_chains.h"
 #include "core/time_text.h"
 #include "core/win1250.h"
 #include "decoder/conversion.h"
@@ -17,188 +13,50 @@
 
 namespace zantor {
 
-namespace {
-
-bool OtherChannelMayHelp(const Place& p) {
-    return p.vote && !p.insideBlock && MoreReadsMayDecide(*p.vote);
-}
-
-// Puts what the vote on places[i] decided into it; true when a block came of it. An end
-// byte no read reached is taken as 0 only where no block with an empty name, which would
-// continue it, follows.
-bool TakeVote(std::vector<Place>& places, size_t i, std::optional<RepairedBlock> repaired,
-              VoteRecord vote) {
-    Place& place = places[i];
-    if (repaired && repaired->endByteAssumed && FollowedByContinuation(places, i)) {
-        repaired.reset();
-        vote.refusal = VoteRefusal::EndByteUnknown;
-    }
-    place.vote = std::move(vote);
-    if (!repaired) return false;
-    place.endByteAssumed = repaired->endByteAssumed;
-    place.best = std::move(repaired->read);
-    place.outcome = place.best.outcome;
-    place.repaired = true;
-    place.votedBytes = std::move(repaired->votedBytes);
-    return true;
-}
-
-}  // namespace
-
-RunWriters::RunWriters(LogSink& log, StatusSink& status, std::filesystem::path outputFolder,
+RunOutputs::RunOutputs(LogSink& log, StatusSink& status, std::filesystem::path outputFolder,
                        uint32_t sampleRate, std::string timeSeparator, ConversionOptions options)
     : logSink_(log),
       log_(log, sampleRate, std::move(timeSeparator)),
       status_(status),
       folder_(std::move(outputFolder)),
       sampleRate_(sampleRate),
-      options_(options) {}
+      assembly_(*this, sampleRate, options.NoiseTolerant) {}
 
-void RunWriters::OnEvent(const TapeEvent& e) {
+void RunOutputs::OnEvent(const TapeEvent& e) {
     log_.OnEvent(e);
     status_.OnEvent(e);
-    collector_.OnEvent(e);
-    if (e.kind == TapeEventKind::BlockEnded && e.read->outcome == BlockOutcome::Saved) {
-        if (options_.NoiseTolerant && e.read->name.empty()) {
-            waiting_.emplace(e.read->position, *e.read);
-        } else {
-            Save(*e.read);
-        }
-    }
+    assembly_.OnEvent(e);
 }
 
-PlacedFile RunWriters::Write(const std::vector<const BlockRead*>& blocks, std::string_view suffix) {
+SavedFile RunOutputs::SaveProgram(const std::vector<const BlockRead*>& blocks,
+                                  std::string_view suffix) {
     if (!saveFiles_) return {};
-    return SaveHtp(blocks, folder_, sampleRate_, logSink_, suffix);
+    const PlacedFile file = SaveHtp(blocks, folder_, sampleRate_, logSink_, suffix);
+    return SavedFile{.path = file.path, .renamed = file.renamed};
 }
 
-void RunWriters::Save(const BlockRead& read) { saved_[read.position] = Write({&read}); }
-
-void RunWriters::MarkInside(std::vector<Place>& places) {
-    const std::vector<bool> inside = InsideOtherBlocks(places);
-    for (size_t i = 0; i < places.size(); ++i) places[i].insideBlock = inside[i];
+std::string RunOutputs::NameText(const std::string& tapeName) {
+    return Win1250ToUtf8(ConvertPrgName(tapeName));
 }
 
-void RunWriters::CollectPlaces(ConversionResult& result) {
-    collected_ = true;
-    result.places = collector_.TakePlaces();
-    std::vector<Place>& places = result.places;
-    for (Place& place : places) place.nameText = Win1250ToUtf8(ConvertPrgName(place.best.name));
-    MarkInside(places);
-    // Places no read got whole may still be read by agreement of their reads; a repaired
-    // block then counts as read whole, for chains too.
-    if (!options_.NoiseTolerant) return;
-    bool any = false;
-    for (size_t i = 0; i < places.size(); ++i) {
-        Place& place = places[i];
-        if (!OfferedToVote(place)) continue;
-        VoteRecord vote;
-        std::optional<RepairedBlock> repaired = RepairPlace(place, &vote);
-        if (!TakeVote(places, i, std::move(repaired), std::move(vote))) continue;
-        log_.RepairedBlockLine(place.best.name, place.votedBytes.size(), place.position);
-        any = true;
-    }
-    if (any) MarkInside(places);
+void RunOutputs::RepairedBlock(const Place& place) {
+    log_.RepairedBlockLine(place.best.name, place.votedBytes.size(), place.position);
 }
 
-void RunWriters::VoteWithOtherChannel(ConversionResult& result, const ConversionResult& other,
-                                      OtherChannelRead& read) {
-    std::vector<Place>& places = result.places;
-    bool any = false;
-    for (size_t i = 0; i < places.size(); ++i) {
-        Place& place = places[i];
-        if (!OtherChannelMayHelp(place)) continue;
-        ++read.offered;
-        const Place* same = SamePlace(other.places, place);
-        const BlockRead* whole = same && !same->repaired ? WholeRead(*same) : nullptr;
-        if (whole) {
-            // The same tape: the block keeps its own channel's position.
-            const int64_t position = place.best.position;
-            place.best = *whole;
-            place.best.position = position;
-            place.outcome = place.best.outcome;
-            place.otherChannel = read.channel;
-            log_.OtherChannelBlockLine(place.best.name, read.channel, read.channels, true, 0,
-                                       place.position);
-            ++read.helped;
-            any = true;
-            continue;
-        }
-        VoteRecord vote;
-        std::optional<RepairedBlock> repaired = RepairWithOtherChannel(place, same, &vote);
-        if (!TakeVote(places, i, std::move(repaired), std::move(vote))) continue;
-        place.otherChannel = read.channel;
-        log_.OtherChannelBlockLine(place.best.name, read.channel, read.channels, false,
-                                   place.votedBytes.size(), place.position);
-        ++read.helped;
-        any = true;
-    }
-    if (any) MarkInside(places);
+void RunOutputs::OtherChannelBlock(const Place& place, const OtherChannelRead& read, bool whole) {
+    log_.OtherChannelBlockLine(place.best.name, read.channel, read.channels, whole,
+                               whole ? 0 : place.votedBytes.size(), place.position);
 }
 
-void RunWriters::Finish(ConversionResult& result) {
-    if (!collected_) CollectPlaces(result);
-    std::vector<Place>& places = result.places;
-    for (const Place& place : places) {
-        if (place.vote && place.vote->Refused() && !place.insideBlock && !WholeRead(place)) {
-            log_.RepairRefusedLine(place.best.name, *place.vote, place.best.length, place.position);
-        }
-    }
+void RunOutputs::RepairRefused(const Place& place) {
+    log_.RepairRefusedLine(place.best.name, *place.vote, place.best.length, place.position);
+}
 
-    // A block may be followed by another for some seconds of leader: 10 s leaves room for
-    // the longest leader tools write and a pause.
-    std::vector<ProgramChain> chains;
-    if (options_.NoiseTolerant) chains = FindProgramChains(places, 10 * int64_t{sampleRate_});
-    std::set<int64_t> chained;
-    for (const ProgramChain& chain : chains) {
-        for (size_t i : chain.places) chained.insert(places[i].best.position);
-    }
-    for (const auto& [position, read] : waiting_) {
-        if (!chained.count(position)) Save(read);
-    }
-    waiting_.clear();
-
-    std::vector<SavedProgram>& programs = result.programs;
-    // A program of one block is a chain of one.
-    auto addProgram = [&](const ProgramChain& chain, const PlacedFile& file, bool repaired) {
-        SavedProgram program;
-        program.file = file.path;
-        program.renamed = file.renamed;
-        program.nameText = places[chain.places.front()].nameText;
-        program.position = places[chain.places.front()].position;
-        program.lastBlock = places[chain.places.back()].position;
-        program.places = chain.places;
-        program.complete = chain.Complete();
-        program.firstMissing = chain.firstMissing;
-        program.continuationMissing = chain.continuationMissing;
-        program.repaired = repaired;
-        programs.push_back(std::move(program));
-    };
-    for (size_t i = 0; i < places.size(); ++i) {
-        const Place& place = places[i];
-        if (place.outcome != BlockOutcome::Saved || chained.count(place.best.position)) continue;
-        if ((place.repaired || place.otherChannel) && !place.insideBlock) {
-            saved_[place.best.position] = Write({&place.best}, ProgramSuffix(true, place.repaired));
-        }
-        const auto file = saved_.find(place.best.position);
-        if (file == saved_.end()) continue;
-        addProgram(ProgramChain{.places = {i}}, file->second, place.repaired);
-    }
-    for (const ProgramChain& chain : chains) {
-        std::vector<const BlockRead*> blocks;
-        for (size_t i : chain.places) blocks.push_back(WholeRead(places[i]));
-        const BlockRead& first = *blocks.front();
-        log_.ProgramChainLines(first.name, blocks.size(), chain.firstMissing, first.position,
-                               chain.continuationMissing, blocks.back()->position);
-        bool repaired = false;
-        for (size_t i : chain.places) repaired = repaired || places[i].repaired;
-        addProgram(chain, Write(blocks, ProgramSuffix(chain.Complete(), repaired)), repaired);
-    }
-    std::sort(programs.begin(), programs.end(),
-              [](const SavedProgram& a, const SavedProgram& b) { return a.position < b.position; });
-    for (size_t k = 0; k < programs.size(); ++k) {
-        for (size_t i : programs[k].places) places[i].program = k;
-    }
+void RunOutputs::ProgramChainFound(const ProgramChain& chain,
+                                   const std::vector<const BlockRead*>& blocks) {
+    const BlockRead& first = *blocks.front();
+    log_.ProgramChainLines(first.name, blocks.size(), chain.firstMissing, first.position,
+                           chain.continuationMissing, blocks.back()->position);
 }
 
 namespace {
@@ -270,15 +128,15 @@ ConversionResult ConvertAround(const SampleBuffer& other, const ConversionResult
         stretch.Samples.reset(new uint8_t[stretch.SampleCount]);
         std::copy(other.data() + from, other.data() + to, stretch.Samples.get());
         NullLog nullLog;
-        RunWriters writers(nullLog, status, folder, stretch.SampleRate, LocaleTimeSeparator(),
+        RunOutputs outputs(nullLog, status, folder, stretch.SampleRate, LocaleTimeSeparator(),
                            options);
-        writers.SetSaveFiles(false);
+        outputs.SetSaveFiles(false);
         {
-            Conversion conversion(stretch, result.settings, writers, options);
+            Conversion conversion(stretch, result.settings, outputs, options);
             conversion.ProcessTape();
         }
         ConversionResult part;
-        writers.Finish(part);
+        outputs.Finish(part);
         for (Place& p : part.places) {
             p.position += from;
             p.end += from;
@@ -298,7 +156,7 @@ ConversionResult ConvertAround(const SampleBuffer& other, const ConversionResult
 // the user chose is read alone: the choice says the rest is not wanted.
 void ReadOtherChannels(const SampleBuffer& samples, const std::string& wavPath,
                        const std::filesystem::path& folder, const ConversionOptions& options,
-                       StatusSink& status, RunWriters& writers, ConversionResult& result) {
+                       StatusSink& status, RunOutputs& outputs, ConversionResult& result) {
     const SourceNotes& source = samples.Source;
     if (!source.channelAuto) return;
     for (int channel = 0; channel < std::min(source.channels, 2); ++channel) {
@@ -311,7 +169,7 @@ void ReadOtherChannels(const SampleBuffer& samples, const std::string& wavPath,
         const double usedScore = source.channelScores[std::max(0, source.channelUsed)];
         if (usedScore > 0 && source.channelScores[channel] * kWeakChannelShare < usedScore) {
             read.tooWeak = true;
-            writers.LogOtherChannel(channel, source.channels, 0, false, true);
+            outputs.LogOtherChannel(channel, source.channels, 0, false, true);
             result.otherChannels.push_back(read);
             continue;
         }
@@ -319,6 +177,7 @@ void ReadOtherChannels(const SampleBuffer& samples, const std::string& wavPath,
         NullMessages messages;
         SoundInputOptions input;
         input.channel = channel == 0 ? ChannelChoice::Left : ChannelChoice::Right;
+        input.cancel = options.cancel;
         // The file may have changed since it was loaded: only the same length is the same
         // recording.
         read.loaded = LoadSound(wavPath, other, messages, input) &&
@@ -326,14 +185,14 @@ void ReadOtherChannels(const SampleBuffer& samples, const std::string& wavPath,
                       other.SampleRate == samples.SampleRate;
         const size_t failed = static_cast<size_t>(
             std::count_if(result.places.begin(), result.places.end(), OtherChannelMayHelp));
-        writers.LogOtherChannel(channel, source.channels, failed, read.loaded, false);
+        outputs.LogOtherChannel(channel, source.channels, failed, read.loaded, false);
         if (read.loaded) {
             std::string prefix = TheChannelText(channel, source.channels) + ": ";
             prefix[0] = 'A';  // starts the status line
             ChannelStatus channelStatus(status, prefix);
             const ConversionResult otherResult =
                 ConvertAround(other, result, folder, options, channelStatus);
-            writers.VoteWithOtherChannel(result, otherResult, read);
+            outputs.VoteWithOtherChannel(result, otherResult, read);
         }
         result.otherChannels.push_back(read);
     }
@@ -341,10 +200,29 @@ void ReadOtherChannels(const SampleBuffer& samples, const std::string& wavPath,
 
 }  // namespace
 
+namespace {
+
+// The log's lines, also to a copy.
+class TeeLog final : public LogSink {
+  public:
+    TeeLog(LogSink& log, LogSink* copy) : log_(log), copy_(copy) {}
+    void LogLine(const std::string& text) override {
+        log_.LogLine(text);
+        if (copy_) copy_->LogLine(text);
+    }
+
+  private:
+    LogSink& log_;
+    LogSink* copy_;
+};
+
+}  // namespace
+
 ConversionResult RunConversionJob(const SampleBuffer& samples, const std::string& wavPath,
                                   const std::function<RecognitionSettings()>& readSettings,
                                   const ConversionOptions& options, StatusSink& status,
-                                  const std::filesystem::path& outputFolder, bool saveFiles) {
+                                  const std::filesystem::path& outputFolder, bool saveFiles,
+                                  LogSink* logCopy) {
     ConversionResult result;
     result.recording.file = wavPath;
     result.recording.sampleRate = samples.SampleRate;
@@ -353,9 +231,12 @@ ConversionResult RunConversionJob(const SampleBuffer& samples, const std::string
     result.recording.conversion = samples.Source.conversion;
     result.recording.truncated = samples.Source.truncated;
     result.options = options;
-    ConversionLog log;
-    log.Open(wavPath, outputFolder);
-    result.logFile = log.Path();
+    result.options.cancel = nullptr;  // the result outlives the run
+    ThrowIfCancelled(options.cancel);
+    ConversionLog file;
+    file.Open(wavPath, outputFolder);
+    TeeLog log(file, logCopy);
+    result.logFile = file.Path();
     std::filesystem::path folder =
         outputFolder.empty() ? std::filesystem::path(wavPath).parent_path() : outputFolder;
     if (folder.empty()) folder = ".";
@@ -364,26 +245,33 @@ ConversionResult RunConversionJob(const SampleBuffer& samples, const std::string
         // taken as it stood.
         for (const std::string& line : samples.Source.logLines) log.LogLine(line);
         result.settings = readSettings();
-        RunWriters writers(log, status, folder, samples.SampleRate, LocaleTimeSeparator(), options);
-        writers.SetSaveFiles(saveFiles);
+        RunOutputs outputs(log, status, folder, samples.SampleRate, LocaleTimeSeparator(), options);
+        outputs.SetSaveFiles(saveFiles);
         {
-            Conversion conversion(samples, result.settings, writers, options);
+            Conversion conversion(samples, result.settings, outputs, options);
             conversion.ProcessTape();
         }
-        writers.CollectPlaces(result);
+        outputs.CollectPlaces(result);
         if (options.NoiseTolerant) {
-            ReadOtherChannels(samples, wavPath, folder, options, status, writers, result);
+            ReadOtherChannels(samples, wavPath, folder, options, status, outputs, result);
         }
-        writers.Finish(result);
+        outputs.Finish(result);
+    } catch (const Cancelled&) {
+        try {
+            log.LogLine(kRunCancelledLine);
+            file.Close();
+        } catch (...) {
+        }
+        throw;
     } catch (...) {
         // The run's own error is the one to report; the log keeps what was written.
         try {
-            log.Close();
+            file.Close();
         } catch (...) {
         }
         throw;
     }
-    log.Close();
+    file.Close();
     return result;
 }
 

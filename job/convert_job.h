@@ -1,14 +1,13 @@
 #pragma once
-// The job both front ends run on a loaded recording: the conversion, its writers (log,
+// The job both front ends run on a loaded recording: the conversion, its outputs (log,
 // status texts, HTP files) and the result they return.
 
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <string>
 
-#include "assemble/result_collector.h"
+#include "assemble/run_assembly.h"
 #include "core/conversion_result.h"
 #include "core/reporting.h"
 #include "core/sample_buffer.h"
@@ -19,31 +18,26 @@
 
 namespace zantor {
 
-// Where a run's events go: the log, the status texts, the places of the result, and the
-// HTP files. Under the classic rules (options.NoiseTolerant off) every program is saved
-// the moment it is read; otherwise a block with an empty name, which may continue a
-// program of several blocks, is saved once the whole tape has been read (Finish).
-class RunWriters final : public TapeEventSink {
+// The outputs of one run: its events go to the log, the status texts and the assembly
+// (assemble/run_assembly.h), which decides votes, chains and which program is saved under
+// which suffix; the HTP files and log lines it decides on are written here.
+class RunOutputs final : public TapeEventSink, private AssemblyOutput {
   public:
-    RunWriters(LogSink& log, StatusSink& status, std::filesystem::path outputFolder,
+    RunOutputs(LogSink& log, StatusSink& status, std::filesystem::path outputFolder,
                uint32_t sampleRate, std::string timeSeparator, ConversionOptions options);
     void OnEvent(const TapeEvent& e) override;
-    // After the run: fills the places of result, each failed one voted over its own reads.
-    // Finish does it when it was not done.
-    void CollectPlaces(ConversionResult& result);
-    // After CollectPlaces: votes each place whose vote was refused again, over its reads and
-    // those of the same block in other, the conversion of another channel of the recording
-    // (files not saved); takes the block from other where other read it whole. Counts in
-    // read and writes to the log what it helped to.
+    // See RunAssembly.
+    void CollectPlaces(ConversionResult& result) { assembly_.CollectPlaces(result); }
     void VoteWithOtherChannel(ConversionResult& result, const ConversionResult& other,
-                              OtherChannelRead& read);
+                              OtherChannelRead& read) {
+        assembly_.VoteWithOtherChannel(result, other, read);
+    }
+    void Finish(ConversionResult& result) { assembly_.Finish(result); }
     // The log's line on reading another channel for the failed blocks.
     void LogOtherChannel(int channel, int channels, size_t failedBlocks, bool loaded,
                          bool tooWeak) {
         log_.OtherChannelLine(channel, channels, failedBlocks, loaded, tooWeak);
     }
-    // After the run: saves what waits, and fills places and programs of result.
-    void Finish(ConversionResult& result);
     // Off: no HTP file is written (a take of a merge, whose files the merge writes); the
     // programs are found all the same, with an empty file.
     void SetSaveFiles(bool on) { saveFiles_ = on; }
@@ -51,21 +45,22 @@ class RunWriters final : public TapeEventSink {
     std::string LogTime(int64_t samples) const { return log_.Time(samples); }
 
   private:
-    void Save(const BlockRead& read);
-    // The places changed: which lie inside other blocks.
-    static void MarkInside(std::vector<Place>& places);
-    PlacedFile Write(const std::vector<const BlockRead*>& blocks, std::string_view suffix = {});
+    SavedFile SaveProgram(const std::vector<const BlockRead*>& blocks,
+                          std::string_view suffix) override;
+    std::string NameText(const std::string& tapeName) override;
+    void RepairedBlock(const Place& place) override;
+    void OtherChannelBlock(const Place& place, const OtherChannelRead& read, bool whole) override;
+    void RepairRefused(const Place& place) override;
+    void ProgramChainFound(const ProgramChain& chain,
+                           const std::vector<const BlockRead*>& blocks) override;
+
     LogSink& logSink_;
     LogWriter log_;
     StatusWriter status_;
-    ResultCollector collector_;
     std::filesystem::path folder_;
     uint32_t sampleRate_;
-    ConversionOptions options_;
     bool saveFiles_ = true;
-    bool collected_ = false;
-    std::map<int64_t, PlacedFile> saved_;   // by block position
-    std::map<int64_t, BlockRead> waiting_;  // saved blocks whose files wait for Finish
+    RunAssembly assembly_;
 };
 
 // What the window's Convert and the command line both do with a loaded recording: start
@@ -78,10 +73,14 @@ class RunWriters final : public TapeEventSink {
 // two channels is loaded from wavPath and converted too (no files, no log of its own), and
 // the failed blocks are voted over the reads of both (result.otherChannels); a recording
 // whose blocks all read costs nothing more.
+// Once options.cancel is set the run stops within a fraction of a second: Cancelled is
+// thrown after the log (when it was started) got a last line saying so and its name; no
+// temporary file stays, and the programs saved before stay as they are. Every log line
+// goes to logCopy too, when given (the window's log pane).
 ConversionResult RunConversionJob(const SampleBuffer& samples, const std::string& wavPath,
                                   const std::function<RecognitionSettings()>& readSettings,
                                   const ConversionOptions& options, StatusSink& status,
                                   const std::filesystem::path& outputFolder = {},
-                                  bool saveFiles = true);
+                                  bool saveFiles = true, LogSink* logCopy = nullptr);
 
 }  // namespace zantor

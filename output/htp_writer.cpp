@@ -64,8 +64,10 @@ std::string ConvertPrgName(std::string_view name) {
 bool IsRefusedName(std::string_view convertedName) {
     for (char ch : convertedName) {
         auto c = static_cast<uint8_t>(ch);
+        // The bytes Windows-1250 leaves undefined become C1 control characters.
         if ((c >= 1 && c <= 31) || c == '"' || c == '*' || c == '/' || c == ':' || c == '<' ||
-            c == '>' || c == '?' || c == '\\' || c == '|') {
+            c == '>' || c == '?' || c == '\\' || c == '|' || c == 0x81 || c == 0x83 || c == 0x88 ||
+            c == 0x90 || c == 0x98) {
             return true;
         }
     }

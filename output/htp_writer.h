@@ -15,8 +15,8 @@ namespace zantor {
 // Homelab character codes to Windows-1250 bytes, same length.
 std::string ConvertPrgName(std::string_view name);
 
-// True when a converted name holds a byte no file name may hold (1 to 31 and
-// " * / : < > ? \ |).
+// True when a converted name holds a byte no file name may hold (1 to 31,
+// " * / : < > ? \ |, and 81 83 88 90 98, which become control characters).
 bool IsRefusedName(std::string_view convertedName);
 
 // The bytes of an HTP file holding blocks (read whole) in this order, each as on tape: 256

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -114,18 +115,71 @@ void OutputFile::Write(std::string_view bytes) {
     const char* p = bytes.data();
     std::size_t left = bytes.size();
     while (left > 0) {
+        // The descriptor's own offset moves along: a fatal exit appends the log's pending
+        // lines through it.
         const ssize_t n = ::write(fd_, p, left);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) throw IoError(Path(), n < 0 ? errno : ENOSPC);
         p += n;
         left -= static_cast<std::size_t>(n);
-        size_ += static_cast<uint64_t>(n);
+        position_ += static_cast<uint64_t>(n);
+        size_ = std::max(size_, position_);
     }
+}
+
+void OutputFile::WriteZeros(uint64_t count) {
+    if (fd_ < 0) throw IoError(Path(), EBADF);
+    // Only past the end is a hole certain to read as zeros; inside, the bytes are written.
+    if (position_ < size_) {
+        static const char kZeros[65536] = {};
+        while (count > 0 && position_ < size_) {
+            const uint64_t n = std::min<uint64_t>({count, sizeof kZeros, size_ - position_});
+            Write(std::string_view(kZeros, static_cast<std::size_t>(n)));
+            count -= n;
+        }
+    }
+    Seek(position_ + count);
+    size_ = std::max(size_, position_);
+}
+
+void OutputFile::Seek(uint64_t offset) {
+    if (fd_ < 0) throw IoError(Path(), EBADF);
+    if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) throw IoError(Path(), errno);
+    position_ = offset;
+}
+
+std::size_t OutputFile::Read(void* buffer, std::size_t count) {
+    if (fd_ < 0) throw IoError(Path(), EBADF);
+    if (position_ >= size_) return 0;
+    count = static_cast<std::size_t>(std::min<uint64_t>(count, size_ - position_));
+    auto* out = static_cast<char*>(buffer);
+    std::size_t done = 0;
+    while (done < count) {
+        const ssize_t n =
+            ::pread(fd_, out + done, count - done, static_cast<off_t>(position_ + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) throw IoError(Path(), errno);
+        if (n == 0) {  // a hole at the end, not yet given its length
+            std::memset(out + done, 0, count - done);
+            break;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    Seek(position_ + count);
+    return count;
 }
 
 void OutputFile::Finish() {
     if (temp_.empty()) throw IoError(Path(), EBADF);
     if (synced_) return;
+    // A hole at the end has no length of its own until the file is given it.
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0 || (static_cast<uint64_t>(st.st_size) < size_ &&
+                                   ::ftruncate(fd_, static_cast<off_t>(size_)) != 0)) {
+        const int error = errno;
+        Discard();
+        throw IoError(Path(), error);
+    }
     // On disk before it has a name: after a crash the name holds the whole file or nothing.
     if (::fsync(fd_) != 0) {
         const int error = errno;
@@ -160,6 +214,37 @@ bool OutputFile::SameContent(const std::string& path, const struct stat& st) con
     return same;
 }
 
+int OutputFile::TakeName(const std::string& path) {
+    if (::renameat2(AT_FDCWD, temp_.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) {
+        Placed();
+        return 0;
+    }
+    int error = errno;
+    if (Unsupported(error)) {
+        // A file system without that rename: a hard link fails the same way.
+        if (::link(temp_.c_str(), path.c_str()) == 0) {
+            Discard();
+            return 0;
+        }
+        error = errno;
+        if (error == EPERM || Unsupported(error)) {
+            // Neither (FAT, some network shares): look first, then rename. Another run
+            // could still slip in between; nothing better is offered there.
+            struct stat st {};
+            if (::lstat(path.c_str(), &st) != 0 && errno == ENOENT) {
+                if (::rename(temp_.c_str(), path.c_str()) == 0) {
+                    Placed();
+                    return 0;
+                }
+                error = errno;
+            } else {
+                error = EEXIST;
+            }
+        }
+    }
+    return error;
+}
+
 PlacedFile OutputFile::PlaceNew() {
     Finish();
     for (int number = 1; number <= kMaxNumber;) {
@@ -169,37 +254,9 @@ PlacedFile OutputFile::PlaceNew() {
 
         // The name is taken in one step that fails when anything holds it, so two runs
         // placing the same name at once never replace each other's file.
-        int error = 0;
-        if (::renameat2(AT_FDCWD, temp_.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) {
-            Placed();
-            return placed;
-        }
-        error = errno;
-        if (Unsupported(error)) {
-            // A file system without that rename: a hard link fails the same way.
-            if (::link(temp_.c_str(), path.c_str()) == 0) {
-                Discard();
-                return placed;
-            }
-            error = errno;
-            if (error == EPERM || Unsupported(error)) {
-                // Neither (FAT, some network shares): look first, then rename. Another run
-                // could still slip in between; nothing better is offered there.
-                struct stat st {};
-                if (::lstat(path.c_str(), &st) != 0 && errno == ENOENT) {
-                    if (::rename(temp_.c_str(), path.c_str()) == 0) {
-                        Placed();
-                        return placed;
-                    }
-                    error = errno;
-                } else {
-                    error = EEXIST;
-                }
-            }
-        }
-        if (error != EEXIST) {
-            throw IoError(path, error);
-        }
+        int error = TakeName(path);
+        if (error == 0) return placed;
+        if (error != EEXIST) throw IoError(path, error);
 
         struct stat st {};
         if (::lstat(path.c_str(), &st) != 0) {
@@ -245,11 +302,20 @@ PlacedFile OutputFile::PlaceNew() {
 }
 
 std::string OutputFile::PlaceReplacing(const std::optional<FileId>& keep) {
+    std::vector<FileId> files;
+    if (keep) files.push_back(*keep);
+    return PlaceReplacing(files, "this is the recording being converted; it is not replaced");
+}
+
+std::string OutputFile::PlaceReplacing(const std::vector<FileId>& keep,
+                                       const std::string& keepReason) {
     Finish();
     const std::string path = Path();
-    if (keep && NamesFile(path, *keep)) {
-        Discard();
-        throw IoError(path, "this is the recording being converted; it is not replaced");
+    for (const FileId& file : keep) {
+        if (NamesFile(path, file)) {
+            Discard();
+            throw IoError(path, keepReason);
+        }
     }
     if (::rename(temp_.c_str(), path.c_str()) != 0) {
         const int error = errno;
@@ -257,6 +323,14 @@ std::string OutputFile::PlaceReplacing(const std::optional<FileId>& keep) {
         throw IoError(path, error);
     }
     Placed();
+    return path;
+}
+
+std::string OutputFile::PlaceIfFree() {
+    Finish();
+    const std::string path = Path();
+    const int error = TakeName(path);
+    if (error != 0) throw IoError(path, error);
     return path;
 }
 

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zantor {
 
@@ -57,9 +58,20 @@ class OutputFile {
     // Changes the name the output is to get (before it is placed).
     void SetName(std::string name) { name_ = std::move(name); }
 
-    // Appends all the bytes. Throws IoError (a full disk is ENOSPC); what was written stays
-    // in the temporary file.
+    // Writes all the bytes at the write position (the end, unless Seek moved it) and moves
+    // past them. Throws IoError (a full disk is ENOSPC); what was written stays in the
+    // temporary file.
     void Write(std::string_view bytes);
+    // Moves past count zero bytes without writing them: a hole where the file system has
+    // them, so that a long silence costs no disk. The file is at least that long once placed.
+    void WriteZeros(uint64_t count);
+    // For writers that go back to fill in a header (libsndfile): the write position (past
+    // the end, the gap reads as zeros), the file's length so far, and reading back what was
+    // written from the write position on (fewer bytes only at the end; IoError).
+    uint64_t Position() const { return position_; }
+    void Seek(uint64_t offset);
+    uint64_t Size() const { return size_; }
+    std::size_t Read(void* buffer, std::size_t count);
 
     // Flushes the file to disk and gives it its name without ever replacing a file: where a
     // regular file or a folder holds the name, the next free numbered name is taken
@@ -75,6 +87,14 @@ class OutputFile {
     // refused with IoError. Returns the path. Throws IoError; the temporary file is removed
     // on every failure.
     std::string PlaceReplacing(const std::optional<FileId>& keep);
+    // Same, refusing each of keep with IoError(path, keepReason).
+    std::string PlaceReplacing(const std::vector<FileId>& keep, const std::string& keepReason);
+
+    // Flushes the file to disk and gives it its name only where nothing holds that name (no
+    // file, link or anything else); throws IoError(path, EEXIST) otherwise, or the system's
+    // reason. Safe against another process taking the name meanwhile. The temporary file is
+    // kept until destruction.
+    std::string PlaceIfFree();
 
   private:
     friend void KeepOnFatalSignal(const OutputFile* file, const char* pending,
@@ -84,13 +104,17 @@ class OutputFile {
     void Placed();   // closes; the temporary file has its name now
     // True when the regular file at path (lstat gave st) holds exactly what was written.
     bool SameContent(const std::string& path, const struct stat& st) const;
+    // Gives the temporary file the name path in one step that fails with EEXIST when
+    // anything holds it; 0 or the error.
+    int TakeName(const std::string& path);
 
     std::filesystem::path folder_;
     std::string name_;
     std::string temp_;  // full path of the temporary file; empty once placed or removed
     int fd_ = -1;
-    int fatalSlot_ = -1;  // core/fatal_signal.h removes the temporary file on a fatal exit
-    uint64_t size_ = 0;
+    int fatalSlot_ = -1;     // core/fatal_signal.h removes the temporary file on a fatal exit
+    uint64_t size_ = 0;      // the file's length, holes included
+    uint64_t position_ = 0;  // where the next Write goes
     bool synced_ = false;
 };
 

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/win1250.h"
 #include "report/outcome_text.h"
 
 namespace zantor {
@@ -40,6 +41,11 @@ std::string Hex(const std::string& bytes) {
         hex += kDigits[b & 15];
     }
     return hex;
+}
+
+// A path's own bytes where its text had to replace some: null for a UTF-8 path.
+json BytesUnlessUtf8(const std::string& path) {
+    return IsUtf8(path) ? json(nullptr) : json(Hex(path));
 }
 
 template <typename T>
@@ -110,6 +116,7 @@ json PlaceJson(const Place& place, uint32_t sampleRate) {
 json ProgramJson(const SavedProgram& program, uint32_t sampleRate) {
     return {
         {"file", program.file},
+        {"file_bytes", BytesUnlessUtf8(program.file)},
         {"name", program.nameText},
         {"position", program.position},
         {"time", Seconds(program.position, sampleRate)},
@@ -148,6 +155,7 @@ std::string JsonReportText(const ConversionResult& result) {
         {"recording",
          {
              {"file", rec.file},
+             {"file_bytes", BytesUnlessUtf8(rec.file)},
              {"sample_rate", rec.sampleRate},
              {"samples", rec.samples},
              {"source_format", rec.sourceFormat.empty() ? json(nullptr) : json(rec.sourceFormat)},

@@ -205,12 +205,42 @@ void LogWriter::OnEvent(const TapeEvent& e) {
     }
 }
 
+double ShareDone(const TapeEvent& e) {
+    // On a 60-minute recording the segmentation takes about half the run, the noise passes
+    // a sixth, the 66 sweeps (with the pulse reading beside them) the rest.
+    constexpr double kCleanUp = 0.5, kDetection = 0.66, kSweeps = 66;
+    switch (e.stage) {
+        case Stage::Start:
+        case Stage::Segmentation:
+            return 0;
+        case Stage::MergeMonotone:
+        case Stage::SpreadFlat:
+        case Stage::DropFlat:
+        case Stage::MergeSameDirection:
+            return kCleanUp;
+        case Stage::NoisePass:
+            return kCleanUp + (kDetection - kCleanUp) * (e.value - 1) / 5;
+        case Stage::Detection:
+            return kDetection;
+        case Stage::Sweep: {
+            const int index = e.method.sweepMode * 22 + e.method.tolStep * 2 + e.method.polarity;
+            return kDetection + (0.97 - kDetection) * index / kSweeps;
+        }
+        case Stage::NoiseTolerant:
+            return 0.97;
+        case Stage::Done:
+            return 1;
+    }
+    return 0;
+}
+
 void StatusWriter::OnEvent(const TapeEvent& e) {
     if (e.kind == TapeEventKind::Progress) {
         status_.PumpMessages();
         return;
     }
     if (e.kind != TapeEventKind::StageStarted) return;
+    status_.ReportProgress(ShareDone(e));
     switch (e.stage) {
         case Stage::Start:
         case Stage::Detection:

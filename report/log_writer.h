@@ -45,7 +45,14 @@ class LogWriter final : public TapeEventSink {
     bool noiseTolerant_ = false;
 };
 
-// Status texts from the same events.
+// The share of a run done when the stage e starts (StageStarted), weighed by what the
+// stages take on a long recording.
+double ShareDone(const TapeEvent& e);
+
+// The log's last line of a run stopped on request.
+inline constexpr const char* kRunCancelledLine = "Feldolgozás megszakítva.";
+
+// Status texts and the share done from the same events.
 class StatusWriter final : public TapeEventSink {
   public:
     explicit StatusWriter(StatusSink& status) : status_(status) {}

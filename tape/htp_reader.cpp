@@ -1,6 +1,7 @@
 #include "tape/htp_reader.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -122,22 +123,33 @@ std::vector<HtpBlock> ReadHtp(std::string_view bytes, HtpCheck check) {
 }
 
 std::vector<HtpBlock> LoadHtp(const std::filesystem::path& path, HtpCheck check) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking: a FIFO is refused at once instead of waiting for a writer.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) throw IoError(path.string(), errno);
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) throw IoError(path.string(), errno);
+    if (!S_ISREG(st.st_mode)) throw IoError(path.string(), "not a regular file");
+    const auto tooLarge = [&](uint64_t size) {
+        return HtpError("the file is " + std::to_string(size) +
+                            " bytes long, more than any Homelab program takes (" +
+                            std::to_string(kMaxHtpBytes) + ")",
+                        0);
+    };
+    if (static_cast<uint64_t>(st.st_size) > kMaxHtpBytes) throw tooLarge(st.st_size);
     std::vector<uint8_t> bytes;
     uint8_t chunk[65536];
     for (;;) {
         ssize_t n = ::read(fd, chunk, sizeof chunk);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            const int err = errno;
-            ::close(fd);
-            throw IoError(path.string(), err);
-        }
+        if (n < 0) throw IoError(path.string(), errno);
         if (n == 0) break;
         bytes.insert(bytes.end(), chunk, chunk + n);
+        if (bytes.size() > kMaxHtpBytes) throw tooLarge(bytes.size());  // it grew meanwhile
     }
-    ::close(fd);
     return ReadHtp(bytes, check);
 }
 

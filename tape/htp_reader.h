@@ -59,8 +59,14 @@ enum class HtpCheck {
 std::vector<HtpBlock> ReadHtp(std::span<const uint8_t> bytes, HtpCheck check = HtpCheck::Full);
 std::vector<HtpBlock> ReadHtp(std::string_view bytes, HtpCheck check = HtpCheck::Full);
 
+// The largest HTP file read. A Homelab's memory is 64 KiB, so one program's blocks hold at
+// most that much data between them; even sixteen blocks of the largest length (65535 data
+// bytes, a 64-byte name, a 256-byte leader) fit in it.
+constexpr uint64_t kMaxHtpBytes = 1 << 20;
+
 // Reads the file and its blocks. Throws IoError (file name and the system's reason) when
-// it cannot be read, HtpError when it is not a valid image.
+// it cannot be read or is not a regular file (a FIFO is not waited for), HtpError when it
+// is larger than kMaxHtpBytes or not a valid image.
 std::vector<HtpBlock> LoadHtp(const std::filesystem::path& path, HtpCheck check = HtpCheck::Full);
 
 }  // namespace zantor

@@ -381,42 +381,4 @@ int64_t EncodeLevels(const std::vector<std::vector<bool>>& streams, const Encode
     return count;
 }
 
-int64_t RenderPrograms(const std::vector<std::vector<HtpBlock>>& programs,
-                       const RenderOptions& options, const LevelSink& sink) {
-    const RenderOptions& r = options;
-    if (r.sampleRate <= 0) throw std::invalid_argument("the sample rate must be positive");
-    if (!(r.cellMicros > 0)) throw std::invalid_argument("the bit cell must be longer than 0");
-    if (!(r.pulseMicros > 0) || !(r.pulseMicros < r.cellMicros / 2))
-        throw std::invalid_argument("the pulse must be longer than 0 and shorter than half a cell");
-    if (!(r.gapSeconds >= 0)) throw std::invalid_argument("the gap must not be negative");
-    if (!(r.level > 0) || !(r.level <= 1))
-        throw std::invalid_argument("the level must be above 0 and at most 1");
-    if (r.leaderZeroBytes < 0 || r.trailerZeroBytes < 0)
-        throw std::invalid_argument("leader and trailer must not be negative");
-
-    std::vector<std::vector<bool>> streams;
-    for (const std::vector<HtpBlock>& program : programs) {
-        std::vector<uint8_t> bytes;
-        for (const HtpBlock& block : program) {
-            TapeBlock b{block.name,    block.start,       block.data,
-                        block.endByte, r.leaderZeroBytes, block.checksum};
-            std::vector<uint8_t> tape = TapeBytes(b);
-            bytes.insert(bytes.end(), tape.begin(), tape.end());
-            bytes.insert(bytes.end(), static_cast<std::size_t>(r.trailerZeroBytes), 0);
-        }
-        streams.push_back(BytesToBits(bytes));
-    }
-    const double perMicro = r.sampleRate / 1e6;
-    EncodeOptions o;
-    o.shape = Shape::CleanPulse;
-    o.cellSamples = r.cellMicros * perMicro;
-    o.pulseWidth = r.pulseMicros * perMicro;
-    o.dcOffset = 0;
-    o.amplitude = r.negative ? -r.level : r.level;
-    o.leadingSilence = 0;
-    o.trailingSilence = 0;
-    o.blockGap = r.gapSeconds * r.sampleRate;
-    return EncodeLevels(streams, o, sink);
-}
-
 }  // namespace zantor

@@ -1,6 +1,7 @@
 #pragma once
 // Homelab cassette recordings made from blocks: synthetic ones for tests and benchmarks
-// (realistic pulses, noise, speed drift), and clean ones for a real machine or a tape deck.
+// (realistic pulses, noise, speed drift). Clean ones for a real machine or a tape deck are
+// tape/render.h's.
 //
 // A block stands on tape as: leaderZeroBytes bytes 0, A5, the name bytes, 0, the start
 // address and the length (low byte first), the data, the checksum (sum of the data modulo
@@ -128,29 +129,5 @@ std::vector<uint8_t> EncodeBytes(const std::vector<uint8_t>& bytes, const Encode
 using LevelSink = std::function<void(std::span<const double> levels)>;
 int64_t EncodeLevels(const std::vector<std::vector<bool>>& streams, const EncodeOptions& options,
                      const LevelSink& sink);
-
-// A clean recording of HTP programs for a real Homelab 2 or 3 (through a sound card into
-// its cassette input) or a tape deck: every block with a leader of leaderZeroBytes zero
-// bytes, then the block as stored (name, start, length, data, checksum and end byte as
-// they are), then trailerZeroBytes zero bytes, as the ROM's SAVE writes them; the blocks
-// of a program back to back, gapSeconds of silence between programs. Bit cells of
-// cellMicros with a rectangular pulse of pulseMicros at the start, and a second one at
-// half cell for a 1 bit.
-struct RenderOptions {
-    int sampleRate = 44100;
-    double cellMicros = 1600;
-    double pulseMicros = 150;  // above 0 and under half a cell
-    double gapSeconds = 1;
-    double level = 0.9;     // pulse height, a fraction of full scale
-    bool negative = false;  // pulses go down from the resting level instead of up
-    int leaderZeroBytes = 256;
-    int trailerZeroBytes = 2;
-};
-
-// Levels in [-1, 1] (0 is silence) for the programs, in order, handed to sink a chunk at a
-// time. Returns the number of samples. Throws std::invalid_argument for options outside
-// their ranges.
-int64_t RenderPrograms(const std::vector<std::vector<HtpBlock>>& programs,
-                       const RenderOptions& options, const LevelSink& sink);
 
 }  // namespace zantor

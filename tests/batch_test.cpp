@@ -2,8 +2,13 @@
 // starting, and a merge that loses a take.
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
+#include <random>
+#include <set>
 
 #include "support/run_cli.h"
 #include "support/tape_encoder.h"
@@ -87,6 +92,46 @@ TEST(batch_test, a_merge_that_loses_a_take_saves_nothing) {
     const CliResult alone = RunCli({"a.wav"}, dir.path().string());
     EXPECT_EQ(alone.exitCode, 0) << alone.err;
     EXPECT_EQ(CountHtp(dir.path()), 1);
+}
+
+std::set<std::string> Listing(const fs::path& dir) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename());
+    return names;
+}
+
+// Ctrl-C, kill and a closed terminal stop the run: no temporary file stays, the log says the
+// run was stopped, and the exit status is 128 + the signal.
+TEST(batch_test, a_signal_stops_the_run_cleanly) {
+    TempDir dir;
+    // Ten minutes of noise: its conversion lasts far longer than the test waits to signal.
+    std::mt19937 random(7);
+    std::vector<uint8_t> noise(10 * 60 * 44100);
+    for (uint8_t& s : noise) s = static_cast<uint8_t>(random());
+    WriteFileBytes(dir / "noise.wav", BuildWav(noise));
+    const std::vector<std::pair<int, int>> cases = {{SIGINT, 130}, {SIGTERM, 143}, {SIGHUP, 129}};
+    for (const auto& [signal, status] : cases) {
+        SCOPED_TRACE(strsignal(signal));
+        bool sent = false;
+        const CliResult r = RunProgram(
+            ZANTOR_CONVERT_EXE, {"--quiet", (dir / "noise.wav").string()}, "", [&](pid_t pid) {
+                // Once the log is being written, the run is under way.
+                for (int i = 0; i < 10000 && !sent; ++i) {
+                    for (const std::string& name : Listing(dir.path())) {
+                        if (name.starts_with(".zantor-")) sent = ::kill(pid, signal) == 0;
+                    }
+                    if (!sent) ::usleep(1000);
+                }
+            });
+        ASSERT_TRUE(sent);
+        EXPECT_EQ(r.killedBy, 0) << "ended by the signal itself, not by its handling";
+        EXPECT_EQ(r.exitCode, status) << r.err;
+        EXPECT_NE(r.err.find("interrupted"), std::string::npos) << r.err;
+        EXPECT_EQ(Listing(dir.path()), (std::set<std::string>{"noise.wav", "noiselog"}));
+        const std::string log = ReadFileBytes(dir / "noiselog");
+        EXPECT_TRUE(log.ends_with("Feldolgoz\xE1s megszak\xEDtva.\r\n")) << log;
+        fs::remove(dir / "noiselog");
+    }
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
+#include "decoder/block_parser.h"
+
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <filesystem>
 
 #include "support/conversion_harness.h"
@@ -13,27 +16,33 @@ struct Parsed {
     bool stillOpen = false;
 };
 
-// Feeds the bytes after a sync byte straight to the parser of an open block.
+// Feeds the bytes after a sync byte straight to a parser whose block opened at 44100 (at
+// the place of a saved program when duplicate); the lines are those after the header's.
 Parsed Parse(const std::vector<uint8_t>& bytes, RecognitionSettings settings = {},
              bool duplicate = false) {
     Harness h({}, settings);
-    Conversion& c = *h.conv;
-    c.ResetCurPrg();
-    c.CurPrg.HeaderFound = true;
-    c.CurPrg.HeaderPos = 44100;
-    c.CurPrg.Duplicate = duplicate;
-    c.DataIndex = 0;
+    FoundPrograms found;
+    if (duplicate) {
+        TPrgInfo saved;
+        saved.HeaderPos = 44100;
+        found.Add(saved);
+    }
+    BlockParser parser(*h.outputs, settings.MaxPrgSize, &found);
+    parser.OpenBlock(44100);
+    EXPECT_EQ(parser.Current().Duplicate, duplicate);
+    const size_t headerLines = h.log.lines.size();
     for (uint8_t b : bytes) {
-        if (!c.CurPrg.HeaderFound) break;
-        c.ParseBlockByte(b);
+        if (!parser.Current().HeaderFound) break;
+        parser.ParseBlockByte(b);
     }
     Parsed p;
-    p.lines = h.log.lines;
-    p.stillOpen = c.CurPrg.HeaderFound;
+    p.lines.assign(h.log.lines.begin() + static_cast<std::ptrdiff_t>(headerLines),
+                   h.log.lines.end());
+    p.stillOpen = parser.Current().HeaderFound;
     for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(h.dir.path())) {
         ++p.files;
     }
-    EXPECT_EQ(c.FoundPrgs.size(), p.files);
+    EXPECT_EQ(found.size() - (duplicate ? 1 : 0), p.files);
     return p;
 }
 

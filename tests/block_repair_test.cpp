@@ -343,7 +343,7 @@ TEST(block_repair, report_and_summary_list_the_voted_bytes) {
 // channel helped.
 TEST(block_repair, another_channel_votes_with_the_chosen_one) {
     Harness h({}, {}, ConversionOptions{});
-    h.writers->CollectPlaces(h.result);  // nothing was read: the places are set by hand
+    h.outputs->CollectPlaces(h.result);  // nothing was read: the places are set by hand
     auto place = [](std::vector<BlockRead> reads) {
         Place p;
         p.position = 44100;
@@ -369,8 +369,8 @@ TEST(block_repair, another_channel_votes_with_the_chosen_one) {
 
     OtherChannelRead read;
     read.channel = 1;
-    h.writers->VoteWithOtherChannel(h.result, other, read);
-    h.writers->Finish(h.result);
+    h.outputs->VoteWithOtherChannel(h.result, other, read);
+    h.outputs->Finish(h.result);
     EXPECT_EQ(read.offered, 1u);
     EXPECT_EQ(read.helped, 1u);
     const Place& p = h.result.places[0];
@@ -469,8 +469,8 @@ TEST(merge_takes, each_program_from_the_take_that_read_it_whole) {
     const Samples clean = Tape(syncs);
     Harness a(Silenced(clean, syncs[0] + 800 * 67), {}, ConversionOptions{});
     Harness b(Silenced(clean, syncs[1] + 800 * 67), {}, ConversionOptions{});
-    a.writers->SetSaveFiles(false);
-    b.writers->SetSaveFiles(false);
+    a.outputs->SetSaveFiles(false);
+    b.outputs->SetSaveFiles(false);
     a.Run();
     b.Run();
     EXPECT_TRUE(Files(a.dir.path()).empty());
@@ -539,7 +539,7 @@ TEST(merge_takes, one_program_voted_across_three_takes) {
     for (size_t cells : {200, 700, 1200}) {
         runs.push_back(std::make_unique<Harness>(Silenced(clean, syncs[0] + cells * 67),
                                                  RecognitionSettings{}, ConversionOptions{}));
-        runs.back()->writers->SetSaveFiles(false);
+        runs.back()->outputs->SetSaveFiles(false);
         runs.back()->Run();
         runs.back()->result.recording.sampleRate = 44100;
         for (const SavedProgram& p : runs.back()->result.programs) {

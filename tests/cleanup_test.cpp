@@ -30,8 +30,34 @@ Segment Make(const Measured& r) {
     return s;
 }
 
+// The stepwise run's arrays, loaded and read by the tests, with its stages over them.
+struct Arrays {
+    std::vector<Segment> SegBuf;
+    std::vector<Segment> SegTmp;
+    int32_t SegCount = 0;
+    RecognitionSettings settings;
+
+    void Segmentation(const SampleBuffer& samples) {
+        SegCount = BuildSegments(samples, nullptr);
+        SegBuf.assign(static_cast<size_t>(SegCount), Segment{});
+        SegTmp.assign(static_cast<size_t>(SegCount), Segment{});
+        SegCount = BuildSegments(samples, SegBuf.data());
+    }
+    void MergeMonotoneRuns() {
+        SegCount = zantor::MergeMonotoneRuns(SegBuf.data(), SegCount, SegTmp.data());
+    }
+    void SpreadFlatSegments() { zantor::SpreadFlatSegments(SegTmp.data(), SegCount); }
+    void DropFlatSegments() {
+        SegCount = zantor::DropFlatSegments(SegTmp.data(), SegCount, SegBuf.data());
+    }
+    void MergeSameDirection() { SegCount = zantor::MergeSameDirection(SegBuf.data(), SegCount); }
+    int32_t RemoveNoiseSpikes() {
+        return zantor::RemoveNoiseSpikes(SegBuf.data(), SegCount, SegTmp.data(), settings);
+    }
+};
+
 template <typename R>
-void Load(std::vector<Segment>& array, Conversion& c, const std::vector<R>& recs) {
+void Load(std::vector<Segment>& array, Arrays& c, const std::vector<R>& recs) {
     c.SegBuf.assign(recs.size(), Segment{});
     c.SegTmp.assign(recs.size(), Segment{});
     for (size_t i = 0; i < recs.size(); ++i) array[i] = Make(recs[i]);
@@ -47,7 +73,7 @@ std::vector<Rec> Read(const std::vector<Segment>& array, int32_t count) {
     return out;
 }
 
-std::vector<Measured> ReadMeasured(const Conversion& c) {
+std::vector<Measured> ReadMeasured(const Arrays& c) {
     std::vector<Measured> out;
     for (int32_t i = 0; i < c.SegCount; ++i) {
         const Segment& s = c.SegBuf[i];
@@ -58,7 +84,7 @@ std::vector<Measured> ReadMeasured(const Conversion& c) {
 }
 
 // Operations 1 to 4 on a raw list in SegBuf; the result is in SegBuf.
-std::vector<Rec> FirstFourStages(Conversion& c, const std::vector<Rec>& raw) {
+std::vector<Rec> FirstFourStages(Arrays& c, const std::vector<Rec>& raw) {
     Load(c.SegBuf, c, raw);
     c.MergeMonotoneRuns();
     c.SpreadFlatSegments();
@@ -68,12 +94,12 @@ std::vector<Rec> FirstFourStages(Conversion& c, const std::vector<Rec>& raw) {
 }
 
 TEST(cleanup_test, rise_flat_rise_flat_rise_ends_as_one_rise) {
-    Harness h;
+    Arrays c;
     std::vector<Rec> raw = {{0, 10, 100, 150, 1},  {11, 14, 150, 150, 0}, {15, 20, 151, 170, 1},
                             {21, 23, 170, 170, 0}, {24, 30, 171, 200, 1}, {31, 40, 199, 100, -1},
                             {41, 50, 101, 180, 1}, {51, 60, 179, 90, -1}, {61, 70, 91, 170, 1},
                             {71, 80, 169, 95, -1}};
-    std::vector<Rec> out = FirstFourStages(*h.conv, raw);
+    std::vector<Rec> out = FirstFourStages(c, raw);
     ASSERT_GE(out.size(), 2u);
     EXPECT_EQ(out[0], Rec(0, 30, 100, 200, 1));
     EXPECT_EQ(out[1], Rec(31, 40, 199, 100, -1));
@@ -83,8 +109,7 @@ TEST(cleanup_test, rise_flat_rise_flat_rise_ends_as_one_rise) {
 }
 
 TEST(cleanup_test, monotone_merge_keeps_nothing_of_three_records_and_one_of_four) {
-    Harness h;
-    Conversion& c = *h.conv;
+    Arrays c;
     Load(c.SegBuf, c, std::vector<Rec>{{0, 1, 1, 2, 1}, {2, 3, 2, 2, 0}, {4, 5, 3, 4, 1}});
     c.MergeMonotoneRuns();
     EXPECT_EQ(c.SegCount, 0);
@@ -96,8 +121,7 @@ TEST(cleanup_test, monotone_merge_keeps_nothing_of_three_records_and_one_of_four
 }
 
 TEST(cleanup_test, flat_between_rise_and_fall_is_shared_at_its_midpoint) {
-    Harness h;
-    Conversion& c = *h.conv;
+    Arrays c;
     Load(c.SegTmp, c,
          std::vector<Rec>{{0, 9, 10, 90, 1}, {10, 15, 90, 90, 0}, {16, 30, 89, 20, -1}});
     c.SpreadFlatSegments();
@@ -114,10 +138,8 @@ TEST(cleanup_test, flat_head_puts_the_first_slope_after_its_midpoint) {
     for (int i = 1; i <= 20; ++i) samples.push_back(static_cast<uint8_t>(100 + i));
     for (int i = 1; i <= 20; ++i) samples.push_back(static_cast<uint8_t>(120 - i));
     Harness h(samples);
-    Conversion& c = *h.conv;
-    c.BuildSegments(true);
-    c.AllocateSegments();
-    c.BuildSegments(false);
+    Arrays c;
+    c.Segmentation(h.buffer);
     c.MergeMonotoneRuns();
     c.SpreadFlatSegments();
     c.DropFlatSegments();
@@ -127,8 +149,7 @@ TEST(cleanup_test, flat_head_puts_the_first_slope_after_its_midpoint) {
 }
 
 TEST(cleanup_test, same_direction_neighbours_join) {
-    Harness h;
-    Conversion& c = *h.conv;
+    Arrays c;
     Load(c.SegBuf, c,
          std::vector<Rec>{{0, 4, 10, 20, 1},
                           {5, 9, 21, 30, 1},
@@ -148,8 +169,7 @@ TEST(cleanup_test, same_direction_neighbours_join) {
 }
 
 TEST(cleanup_test, noise_pass_worked_example) {
-    Harness h;
-    Conversion& c = *h.conv;
+    Arrays c;
     std::vector<Measured> in = {{0, 20, 100, 160, 20, 60, 1},   {21, 40, 158, 100, 19, -58, -1},
                                 {41, 43, 101, 103, 2, 2, 1},    {44, 60, 102, 60, 16, -42, -1},
                                 {61, 80, 62, 150, 19, 88, 1},   {81, 100, 149, 60, 19, -89, -1},
@@ -177,8 +197,8 @@ TEST(cleanup_test, spike_limits_are_strict_and_zero_limits_find_none) {
         RecognitionSettings s;
         s.NoiseMaxLen = k.noiseMaxLen;
         s.NoiseMaxDiff = k.noiseMaxDiff;
-        Harness h({}, s);
-        Conversion& c = *h.conv;
+        Arrays c;
+        c.settings = s;
         std::vector<Measured> in = {{0, 20, 100, 160, 20, 60, 1},
                                     {21, 40, 158, 100, 19, -58, -1},
                                     {41, 41 + k.len, 101, 101 + k.diff, k.len, k.diff, 1},
@@ -196,8 +216,7 @@ TEST(cleanup_test, spike_limits_are_strict_and_zero_limits_find_none) {
 
 TEST(cleanup_test, short_lists_end_empty) {
     for (int n = 0; n <= 4; ++n) {
-        Harness h;
-        Conversion& c = *h.conv;
+        Arrays c;
         std::vector<Measured> in;
         for (int i = 0; i < n; ++i) {
             in.emplace_back(i * 10, i * 10 + 9, 0, 0, 9, 50, i % 2 ? -1 : 1);

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <nlohmann/json.hpp>
@@ -70,6 +71,27 @@ TEST(cli_test, refused_files_print_the_reader_text_and_the_next_file_converts) {
     EXPECT_FALSE(fs::exists(dir / "stereolog"));
     EXPECT_FALSE(fs::exists(dir / "cutlog"));
     EXPECT_TRUE(fs::exists(dir / "goodlog"));
+}
+
+// A FIFO or a device named as a recording is refused at once (a plain open() of a FIFO
+// without a writer never returns); the next recording still converts.
+TEST(cli_test, fifo_or_device_is_refused_at_once) {
+    TempDir dir;
+    const std::string fifo = (dir / "pipe.wav").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    WriteFileBytes(dir / "good.wav", BuildWav({5, 6}));
+    for (const std::string& input : {fifo, std::string("/dev/zero")}) {
+        SCOPED_TRACE(input);
+        const char* what = input == fifo ? "nevesített cső (FIFO)" : "karakteres eszköz";
+        CliResult r = RunCli({"--quiet", input, (dir / "good.wav").string()});
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_NE(r.err.find(input + ": A felvétel nem hangfájl, hanem " + what +
+                             "; csak szabályos fájl tölthető be.\n"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_TRUE(fs::exists(dir / "goodlog"));
+        fs::remove(dir / "goodlog");
+    }
 }
 
 TEST(cli_test, settings_options_and_usage_errors) {

@@ -101,7 +101,7 @@ TEST(conversion_result_test, places_have_their_outcomes_positions_and_programs) 
     // Every place stands in the log at the same position.
     for (const Place& p : r.places) {
         EXPECT_TRUE(
-            LogHas(h.log.lines, "Fejlécet (A5) találtam: " + h.writers->LogTime(p.position)))
+            LogHas(h.log.lines, "Fejlécet (A5) találtam: " + h.outputs->LogTime(p.position)))
             << p.position;
     }
 }

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "core/time_text.h"
+#include "decoder/block_parser.h"
 #include "support/conversion_harness.h"
 
 namespace zantor::test {
@@ -42,11 +43,11 @@ struct Events : LogSink, StatusSink {
 
 struct Detector {
     explicit Detector(const SlopeStream& stream, RecognitionSettings settings = {})
-        : writers(events, events, dir.path(), 44100, ":", Harness::Strict()),
-          conv(buffer, settings, writers, Harness::Strict()) {
+        : segments(SlopeSegments(stream.lens, 1)),
+          outputs(events, events, dir.path(), 44100, ":", Harness::Strict()),
+          conv(buffer, settings, outputs, Harness::Strict()) {
         buffer.SampleRate = 44100;
-        SetSegments(conv, stream.lens, 1);
-        conv.DetectPrograms();
+        conv.DetectPrograms(segments);
     }
     std::vector<std::filesystem::path> Files() const {
         std::vector<std::filesystem::path> out;
@@ -57,11 +58,12 @@ struct Detector {
     }
     std::string Time(int32_t samples) const { return PosToLogTime(samples, 44100, ":"); }
 
+    std::vector<Segment> segments;
     SampleBuffer buffer;
     Events events;
     TempDir dir;
-    RunWriters writers;
-    Conversion conv;
+    RunOutputs outputs;
+    StepwiseConversion conv;
 };
 
 TEST(detection_test, block_is_saved_once_and_later_sweeps_only_log_its_header) {
@@ -69,7 +71,7 @@ TEST(detection_test, block_is_saved_once_and_later_sweeps_only_log_its_header) {
     s.Leader().Sync().Bytes(BlockBytes("ABC", 0x4016, {1, 2, 3}));
     Detector d(s);
     // The sync byte is completed by the 82nd fall: 70 leader zeros and 12 falls of A5.
-    const int32_t headerPos = d.conv.SegBuf[2 * 82 - 1].StartPos;
+    const int32_t headerPos = d.segments[2 * 82 - 1].StartPos;
     EXPECT_EQ(d.events.Sweep("0/0/0"),
               (std::vector<std::string>{"", "Fejlécet (A5) találtam: " + d.Time(headerPos),
                                         "Programnév: ABC", "Start: 4016", "Len:    3 (3dec)",
@@ -81,7 +83,7 @@ TEST(detection_test, block_is_saved_once_and_later_sweeps_only_log_its_header) {
     EXPECT_TRUE(d.events.Sweep("0/3/2").empty());
     // Modes 0 and 1 read it in every tolerance step.
     EXPECT_EQ(d.events.Count("Fejlécet"), 22);
-    EXPECT_EQ(d.conv.FoundPrgs.size(), 1u);
+    EXPECT_EQ(d.conv.Found().size(), 1u);
     EXPECT_EQ(d.Files(),
               (std::vector<std::filesystem::path>{PosToFileTime(headerPos, 44100) + "_ABC.Htp"}));
     EXPECT_EQ(d.events.all.front(), "Programok detektálása indul");
@@ -143,7 +145,7 @@ TEST(detection_test, lone_short_before_long_gives_zero_and_a_line_with_its_neigh
     const std::string expected =
         "Nem dupla rövid időköz! Az első rövid után rögtön hosszú jön 5,10,5,10,5,[60],5,60,5,60 "
         "--> Idő  @" +
-        d.Time(d.conv.SegBuf[i].StartPos);
+        d.Time(d.segments[i].StartPos);
     std::vector<std::string> lines = d.events.Sweep("0/0/0");
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[2], expected);
@@ -191,11 +193,10 @@ TEST(detection_test, invalid_interval_in_a_block_is_logged_and_drops_it) {
     s.Leader().Sync().Fall(3).Fall(95);
     Detector d(s);
     const int32_t first = 2 * 83 - 1;
-    EXPECT_EQ(
-        d.events.Sweep("0/0/0"),
-        (std::vector<std::string>{
-            "", "Fejlécet (A5) találtam: " + d.Time(d.conv.SegBuf[2 * 82 - 1].StartPos),
-            "Túl rövid időköz: " + d.Time(3) + " @" + d.Time(d.conv.SegBuf[first].StartPos)}));
+    EXPECT_EQ(d.events.Sweep("0/0/0"),
+              (std::vector<std::string>{
+                  "", "Fejlécet (A5) találtam: " + d.Time(d.segments[2 * 82 - 1].StartPos),
+                  "Túl rövid időköz: " + d.Time(3) + " @" + d.Time(d.segments[first].StartPos)}));
     // The too-long fall comes after the block was dropped: the hunt logs nothing.
 }
 
@@ -221,7 +222,7 @@ TEST(detection_test, last_interval_of_the_tape_completes_a_checked_end_byte) {
         // The end byte's last bit is 0: a long fall, replaced by one no pulse ended.
         s.lens.back() = 400;
         Detector d(s);
-        EXPECT_EQ(d.conv.FoundPrgs.size(), c.saved ? 1u : 0u) << c.what;
+        EXPECT_EQ(d.conv.Found().size(), c.saved ? 1u : 0u) << c.what;
         EXPECT_EQ(d.events.Count("Túl hosszú időköz: "), 0) << c.what;
     }
 }
@@ -236,51 +237,51 @@ TEST(detection_test, too_long_interval_before_the_last_bit_still_ends_the_block)
         size_t index = s.lens.size() - 2 * static_cast<size_t>(bitFromEnd) + 1;
         s.lens[index] = 400;
         Detector d(s);
-        EXPECT_TRUE(d.conv.FoundPrgs.empty()) << bitFromEnd;
+        EXPECT_TRUE(d.conv.Found().empty()) << bitFromEnd;
         EXPECT_GT(d.events.Count("Túl hosszú időköz: "), 0) << bitFromEnd;
     }
 }
 
 TEST(detection_test, found_program_lookup_uses_500_samples) {
-    Harness h;
-    Conversion& c = *h.conv;
-    c.CurPrg.HeaderPos = 1000;
-    EXPECT_FALSE(c.FindFoundPrg());
-    c.FoundPrgs.emplace_back();
-    c.FoundPrgs.back().HeaderPos = 5000;
-    c.FoundPrgs.emplace_back();
-    c.FoundPrgs.back().HeaderPos = 10000;
+    FoundPrograms found;
+    EXPECT_FALSE(found.Has(1000));
+    TPrgInfo saved;
+    saved.HeaderPos = 5000;
+    found.Add(saved);
+    saved.HeaderPos = 10000;
+    found.Add(saved);
     const std::pair<int32_t, bool> cases[] = {{9501, true},   {9500, false}, {10499, true},
                                               {10500, false}, {4501, true},  {5500, false}};
-    for (auto [pos, found] : cases) {
-        c.CurPrg.HeaderPos = pos;
-        EXPECT_EQ(c.FindFoundPrg(), found) << pos;
-    }
+    for (auto [pos, has] : cases) EXPECT_EQ(found.Has(pos), has) << pos;
 }
 
 TEST(detection_test, reset_keeps_the_block_fields_and_found_entries_own_their_names) {
     Harness h;
-    Conversion& c = *h.conv;
-    c.CurPrg.HeaderFound = true;
-    c.CurPrg.Name = "GAME";
-    c.CurPrg.StartAddr = 0x4016;
-    c.CurPrg.PrgLen = 77;
-    c.CurPrg.Data[5] = 42;
-    c.CurPrg.EndByte = 3;
-    c.CurPrg.ZeroCount = 9;
-    c.CurPrg.Checksum = 8;
-    c.AddFoundPrg();
-    c.ResetCurPrg();
-    EXPECT_FALSE(c.CurPrg.HeaderFound);
-    EXPECT_TRUE(c.CurPrg.Name.empty());
-    EXPECT_EQ(c.CurPrg.ZeroCount, 0);
-    EXPECT_EQ(c.CurPrg.Checksum, 0);
-    EXPECT_EQ(c.CurPrg.StartAddr, 0x4016);
-    EXPECT_EQ(c.CurPrg.PrgLen, 77);
-    EXPECT_EQ(c.CurPrg.Data[5], 42);
-    EXPECT_EQ(c.CurPrg.EndByte, 3);
-    ASSERT_EQ(c.FoundPrgs.size(), 1u);
-    EXPECT_EQ(c.FoundPrgs[0].Name, "GAME");
+    FoundPrograms found;
+    BlockParser parser(*h.outputs, RecognitionSettings{}.MaxPrgSize, &found);
+    // A program saved: the found list keeps a record of its own.
+    parser.OpenBlock(1000);
+    for (uint8_t b : BlockBytes("GAME", 0x4016, {1})) parser.ParseBlockByte(b);
+    ASSERT_EQ(found.size(), 1u);
+    // A block elsewhere, opened after zeros, that ends with 3: it ends, and the record is
+    // reset.
+    for (int k = 0; k < 9; ++k) parser.CountLong();
+    parser.OpenBlock(100000);
+    ASSERT_EQ(parser.Current().ZeroCount, 9);
+    std::vector<uint8_t> data(77, 1);
+    data[5] = 42;
+    for (uint8_t b : BlockBytes("GAME", 0x4016, data, 3)) parser.ParseBlockByte(b);
+    const TPrgInfo& c = parser.Current();
+    EXPECT_FALSE(c.HeaderFound);
+    EXPECT_TRUE(c.Name.empty());
+    EXPECT_EQ(c.ZeroCount, 0);
+    EXPECT_EQ(c.Checksum, 0);
+    EXPECT_EQ(c.StartAddr, 0x4016);
+    EXPECT_EQ(c.PrgLen, 77);
+    EXPECT_EQ(c.Data[5], 42);
+    EXPECT_EQ(c.EndByte, 3);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].Name, "GAME");
 }
 
 }  // namespace

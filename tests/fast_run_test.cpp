@@ -112,13 +112,10 @@ std::vector<Rec> Cleaned(const std::vector<uint8_t>& samples, bool fused,
     buffer.SampleCount = static_cast<uint32_t>(samples.size());
     buffer.Samples.reset(new uint8_t[samples.size()]);
     std::copy(samples.begin(), samples.end(), buffer.Samples.get());
-    // Nothing is reported: the clean-up alone.
-    struct : TapeEventSink {
-        void OnEvent(const TapeEvent&) override { ADD_FAILURE() << "the clean-up reported"; }
-    } events;
-    Conversion conv(buffer, settings, events);
+    // The clean-up alone: neither list function is given anything to report to.
     std::vector<Rec> out;
-    for (const Segment& s : fused ? conv.FusedCleanList() : conv.StepwiseCleanList()) {
+    for (const Segment& s :
+         fused ? FusedCleanList(buffer, settings) : StepwiseCleanList(buffer, settings)) {
         out.emplace_back(+s.StartPos, +s.EndPos, +s.StartLevel, +s.EndLevel, +s.Len, +s.LevelDiff,
                          +s.Direction);
     }

@@ -28,8 +28,10 @@
 #include <thread>
 #include <vector>
 
+#include "core/cancel_token.h"
 #include "core/io_error.h"
 #include "core/win1250.h"
+#include "decoder/block_parser.h"
 #include "decoder/conversion.h"
 #include "input/wav_reader.h"
 #include "job/convert_job.h"
@@ -636,7 +638,8 @@ TEST(fault_test, program_names_never_reach_outside_the_folder) {
          true},
         {"tab and line feed", "\t\n", "\t\n", true},
         {"unit separator", "\x1f", "\x1f", true},
-        {"bytes 128 and up", "\x80\x81\xff", "€\u0081˙", false},
+        {"bytes 128 and up", "\x80\x82\xff", "€‚˙", false},
+        {"a byte without a character", "\x80\x81\xff", "€\u0081˙", true},
         {"Hungarian letters", "\xa9\xb5\xbc\xbd\x95\x9d", "íúőűÚŰ", false},
         {"64 bytes of 255", std::string(64, '\xff'),
          [] {
@@ -661,20 +664,17 @@ TEST(fault_test, program_names_never_reach_outside_the_folder) {
         }
         const auto before = Tree(top.path());
 
-        SampleBuffer samples;
-        samples.SampleRate = 44100;
         test::LogRecorder log;
         test::StatusRecorder status;
-        RunWriters writers(log, status, rec, 44100, ":", ConversionOptions{});
-        auto conv = std::make_unique<Conversion>(samples, RecognitionSettings{}, writers);
-        conv->ResetCurPrg();
-        conv->CurPrg.HeaderFound = true;
-        conv->CurPrg.HeaderPos = 3689549;  // 01.23.663
-        conv->DataIndex = 0;
+        RunOutputs outputs(log, status, rec, 44100, ":", ConversionOptions{});
+        FoundPrograms found;
+        auto parser =
+            std::make_unique<BlockParser>(outputs, RecognitionSettings{}.MaxPrgSize, &found);
+        parser->OpenBlock(3689549);  // 01.23.663
         const std::vector<uint8_t> data = {1, 2, 3, 4, 5};
-        for (uint8_t b : test::BlockBytes(c.name, 0x4000, data)) conv->ParseBlockByte(b);
+        for (uint8_t b : test::BlockBytes(c.name, 0x4000, data)) parser->ParseBlockByte(b);
         ConversionResult result;
-        writers.Finish(result);
+        outputs.Finish(result);
 
         auto tree = before;
         tree["rec/" + (c.refused ? fallback : normal)] = "file " + test::HtpBytes(Block(c.name));
@@ -812,6 +812,68 @@ TEST(fault_test, recording_is_byte_identical_after_a_conversion) {
     EXPECT_EQ(after.st_mode, st.st_mode);
     EXPECT_EQ(after.st_mtim.tv_sec, st.st_mtim.tv_sec);
     EXPECT_EQ(after.st_mtim.tv_nsec, st.st_mtim.tv_nsec);
+}
+
+// ---------------------------------------------------------------------------
+// A run cancelled (the window's Mégse)
+
+// Cancels the run when it reports its n-th status text.
+struct CancellingStatus : StatusSink {
+    CancellingStatus(CancelToken& token, size_t at) : token(token), at(at) {}
+    void ReportStatus(const std::string& text) override {
+        texts.push_back(text);
+        if (texts.size() == at) token.Cancel();
+    }
+    void PumpMessages() override {}
+    CancelToken& token;
+    size_t at;
+    std::vector<std::string> texts;
+};
+
+// Cancelled as any stage starts: the run stops before the next one, its log takes its name
+// with a last line saying so (and every line went to the copy too), no temporary file stays,
+// and whatever program was saved before is whole, as the full run saves it.
+TEST(fault_test, cancelled_run_stops_at_the_next_stage_and_leaves_a_whole_log) {
+    const std::string wav = Recording({Block("ELSO"), Block("MASODIK"), Block("HARMADIK")});
+    SampleBuffer samples;
+    {
+        TempDir dir;
+        WriteFileBytes(dir / "tape.wav", wav);
+        test::MessageRecorder messages;
+        ASSERT_TRUE(LoadWav((dir / "tape.wav").string(), samples, messages));
+    }
+    const auto settings = [] { return RecognitionSettings{}; };
+    Layout full(wav);
+    test::StatusRecorder all;
+    RunConversionJob(samples, full.wav.string(), settings, ConversionOptions{}, all);
+    ASSERT_EQ(full.HtpFiles().size(), 3u);
+    const auto fullTree = Tree(full.top.path());
+
+    // The last status ("Kész!") comes once the stages are over: nothing is left to stop.
+    for (size_t at = 1; at < all.texts.size(); ++at) {
+        SCOPED_TRACE(all.texts[at - 1]);
+        Layout l(wav);
+        CancelToken token;
+        ConversionOptions options;
+        options.cancel = &token;
+        CancellingStatus status(token, at);
+        test::LogRecorder copy;
+        EXPECT_THROW(
+            RunConversionJob(samples, l.wav.string(), settings, options, status, {}, true, &copy),
+            Cancelled);
+        EXPECT_EQ(status.texts.size(), at);
+        const std::string log = Win1250ToUtf8(ReadFileBytes(l.log));
+        EXPECT_TRUE(log.ends_with("\r\nFeldolgozás megszakítva.\r\n")) << log;
+        std::string copied;
+        for (const std::string& line : copy.lines) copied += line + "\r\n";
+        EXPECT_EQ(copied, log);
+        for (const auto& [name, entry] : Tree(l.top.path())) {
+            if (name == "rec/side1log") continue;
+            const auto same = fullTree.find(name);  // no temporary file, no part of one
+            EXPECT_TRUE(same != fullTree.end() && same->second == entry) << name;
+        }
+        if (at == 1) EXPECT_TRUE(l.HtpFiles().empty());
+    }
 }
 
 }  // namespace

@@ -65,6 +65,8 @@ TEST(htp_writer_test, file_names) {
         // 92 and 124 are letters on the Homelab, not a backslash and a bar.
         {"\\|", "01.23.663_Öö.Htp"},
         {"\x95\x9D\xA9\xB5\xBC\xBD", "01.23.663_ÚŰíúőű.Htp"},
+        // Their neighbours are characters.
+        {"\x80\x82\x84\x89\x91\x99\x9A", "01.23.663_€‚„‰‘™š.Htp"},
         {"A.B C", "01.23.663_A.B C.Htp"},
     };
     for (const Case& c : cases) {
@@ -80,7 +82,9 @@ TEST(htp_writer_test, file_names) {
 }
 
 TEST(htp_writer_test, refused_names_take_the_fallback_and_say_so) {
-    for (std::string name : {"WHY?", "A/B", "..", "x:y", "\x01", "a\"b", "<>", "*"}) {
+    // 81 83 88 90 98 have no Windows-1250 character: they would be C1 control characters.
+    for (std::string name : {"WHY?", "A/B", "..", "x:y", "\x01", "a\"b", "<>", "*", "A\x81", "\x83",
+                             "\x88Z", "\x90", "\x98"}) {
         TempDir dir;
         LogRecorder log;
         SaveBlock(Block(name), dir.path(), log);

@@ -22,7 +22,8 @@ TEST(json_report_test, the_mixed_tape_reads_back_with_every_field) {
 
     EXPECT_EQ(r["format"], "zantor-report");
     EXPECT_EQ(r["version"], 1);
-    EXPECT_EQ(r["recording"], json::parse(R"({"file": "tapes/side1.wav", "sample_rate": 44100,
+    EXPECT_EQ(r["recording"], json::parse(R"({"file": "tapes/side1.wav", "file_bytes": null,
+        "sample_rate": 44100,
         "samples": 26460000, "source_format": null, "conversion": null, "truncated": false})"));
     EXPECT_EQ(r["settings"], json::parse(R"({"MostPossibleLoHiLen": 25, "NoiseMaxLen": 5,
         "NoiseMaxDiff": 4, "MinLoHi": 7, "MaxLoHi": 77, "MaxPrgSize": 49152})"));
@@ -79,7 +80,7 @@ TEST(json_report_test, the_mixed_tape_reads_back_with_every_field) {
     EXPECT_DOUBLE_EQ(bombazoProgram["time"].get<double>(), 175910.0 / 44100);
     bombazoProgram.erase("time");
     EXPECT_EQ(bombazoProgram, json::parse(R"({"file": "tapes/00.03.988_BOMBAZO.Htp",
-        "name": "BOMBAZO", "position": 175910, "places": [0], "complete": true,
+        "file_bytes": null, "name": "BOMBAZO", "position": 175910, "places": [0], "complete": true,
         "first_missing": false, "missing_after": null, "repaired": false, "renamed": false})"));
     const json& chain = r["programs"][1];
     EXPECT_EQ(chain["places"], json::parse("[3, 4]"));
@@ -121,10 +122,15 @@ TEST(json_report_test, odd_texts_still_give_valid_json) {
     result.recording.file = "felv\xE9tel \"1\".wav";  // a Latin-1 file name is not UTF-8
     result.recording.sampleRate = 0;                  // no rate: no times
     result.places.push_back(MakePlace(5, "A\tB\x01", BlockOutcome::Saved));
+    result.programs.emplace_back();
+    result.programs[0].file = "k\xF6nyvt\xE1r/x.Htp";  // its folder's name is not UTF-8 either
     const json r = json::parse(JsonReportText(result));
     EXPECT_EQ(r["recording"]["file"], "felv\xEF\xBF\xBDtel \"1\".wav");
+    EXPECT_EQ(r["recording"]["file_bytes"], "66656C76E974656C202231222E776176");
     EXPECT_EQ(r["places"][0]["name"], "A\tB\x01");
     EXPECT_EQ(r["places"][0]["time"], nullptr);
+    EXPECT_EQ(r["programs"][0]["file"], "k\xEF\xBF\xBDnyvt\xEF\xBF\xBDr/x.Htp");
+    EXPECT_EQ(r["programs"][0]["file_bytes"], "6BF66E797674E1722F782E487470");
 }
 
 }  // namespace

@@ -333,5 +333,76 @@ TEST(output_file_test, replacing_takes_the_entry_never_its_target) {
     }
 }
 
+// The render's way: only a free name is taken; whatever holds it stays as it was.
+TEST(output_file_test, placing_if_free_takes_nothing_that_is_there) {
+    const struct {
+        const char* what;
+        std::function<void(const fs::path& dir)> arrange;
+    } cases[] = {
+        {"a file", [](const fs::path& d) { WriteFileBytes(d / "out", "old"); }},
+        {"a link", [](const fs::path& d) { fs::create_symlink("elsewhere", d / "out"); }},
+        {"a folder", [](const fs::path& d) { fs::create_directory(d / "out"); }},
+        {"a FIFO", [](const fs::path& d) { ASSERT_EQ(::mkfifo((d / "out").c_str(), 0644), 0); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        c.arrange(dir.path());
+        const auto before = Entries(dir.path());
+        WithinSeconds(10, dir / "out", [&] {
+            OutputFile out(dir.path(), "out");
+            out.Write("new");
+            try {
+                out.PlaceIfFree();
+                ADD_FAILURE() << "placed";
+            } catch (const IoError& e) {
+                EXPECT_EQ(e.Errno(), EEXIST);
+                EXPECT_EQ(e.Path(), (dir / "out").string());
+            }
+        });
+        EXPECT_EQ(Entries(dir.path()), before);
+    }
+    TempDir dir;
+    OutputFile out(dir.path(), "out");
+    out.Write("new");
+    EXPECT_EQ(out.PlaceIfFree(), (dir / "out").string());
+    EXPECT_EQ(Entries(dir.path()), (std::map<std::string, std::string>{{"out", "new"}}));
+}
+
+// libsndfile writes a header, the samples, then goes back to complete the header.
+TEST(output_file_test, seeks_reads_back_and_leaves_zeros_as_holes) {
+    TempDir dir;
+    OutputFile out(dir.path(), "out");
+    out.Write("HEAD");
+    out.WriteZeros(3);
+    out.Write("ab");
+    EXPECT_EQ(out.Size(), 9u);
+    out.Seek(1);
+    out.WriteZeros(2);  // inside the file: written over
+    out.Seek(0);
+    char back[16] = {};
+    EXPECT_EQ(out.Read(back, sizeof back), 9u);
+    EXPECT_EQ(std::string(back, 9), std::string("H\0\0D\0\0\0ab", 9));
+    EXPECT_EQ(out.Position(), 9u);
+    out.Seek(9);
+    const uint64_t hole = uint64_t{1} << 30;
+    out.WriteZeros(hole);  // at the end: a gigabyte that takes no disk
+    EXPECT_EQ(out.Size(), 9 + hole);
+    out.Seek(2);
+    out.Write("X");
+    const std::string path = out.PlaceNew().path;
+    EXPECT_EQ(fs::file_size(path), 9 + hole);
+    std::string head(16, '\0');
+    FILE* f = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    head.resize(std::fread(head.data(), 1, head.size(), f));
+    std::fseek(f, -4, SEEK_END);
+    char tail[8] = {1, 1, 1, 1};
+    EXPECT_EQ(std::fread(tail, 1, sizeof tail, f), 4u);
+    std::fclose(f);
+    EXPECT_EQ(head, std::string("H\0XD\0\0\0ab\0\0\0\0\0\0\0", 16));
+    EXPECT_EQ(std::string(tail, 4), std::string(4, '\0'));
+}
+
 }  // namespace
 }  // namespace zantor

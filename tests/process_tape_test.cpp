@@ -44,7 +44,10 @@ TEST(process_tape_test, one_sample_run) {
     statuses.push_back("Kész!");
     EXPECT_EQ(h.status.texts, statuses);
     EXPECT_EQ(h.status.pumps, 1);
-    EXPECT_TRUE(h.conv->SegBuf.empty() && h.conv->SegTmp.empty()) << "arrays released";
+    // The fused run's list is its own until it ends; the stepwise run's arrays are kept.
+    Harness stepwise({128});
+    stepwise.RunStepwise();
+    EXPECT_FALSE(stepwise.stepwise->HoldsSegments()) << "arrays released";
 }
 
 TEST(process_tape_test, empty_recording_runs_to_the_end) {

@@ -153,12 +153,12 @@ TEST(program_chains_test, spoiled_continuation_gives_incomplete_files) {
     const SavedProgram& tail = h.result.programs[1];
     EXPECT_TRUE(tail.firstMissing);
     EXPECT_FALSE(tail.continuationMissing);
-    const std::string headTime = h.writers->LogTime(head.lastBlock);
+    const std::string headTime = h.outputs->LogTime(head.lastBlock);
     EXPECT_NE(
         std::find(h.log.lines.begin(), h.log.lines.end(), "Hiányzik a folytatás: " + headTime),
         h.log.lines.end());
     EXPECT_NE(std::find(h.log.lines.begin(), h.log.lines.end(),
-                        "Hiányzik az első blokk: " + h.writers->LogTime(tail.position)),
+                        "Hiányzik az első blokk: " + h.outputs->LogTime(tail.position)),
               h.log.lines.end());
 }
 

@@ -1,15 +1,21 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "support/run_cli.h"
+#include "support/small_disk.h"
 #include "support/wav_builder.h"
 #include "tape/htp_reader.h"
 #include "tape/tape_encoder.h"
@@ -246,6 +252,16 @@ TEST(render_test, an_invalid_htp_file_is_refused_with_the_reason_and_nothing_is_
          "not a valid HTP file: block 1, byte 0: byte 52 instead of the sync byte A5 after the "
          "leader"},
         {"empty", "", "not a valid HTP file: the file is empty"},
+        {"name of 65 bytes", Image({{std::string(65, 'N'), 0x4016, Ramp(4, 1), 0, 256, {}}}),
+         "not a valid HTP file: block 1: the name is 65 bytes long, a Homelab reads at most 64"},
+        {"name of 10000 bytes in the second block",
+         Image({{"A", 0x4016, Ramp(4, 1), 0xD8, 256, {}},
+                {std::string(10000, 'N'), 0x4016, Ramp(4, 1), 0, 256, {}}}),
+         "not a valid HTP file: block 2: the name is 10000 bytes long, a Homelab reads at most "
+         "64"},
+        {"larger than any program", kOneBlock + std::string(1 << 20, '\0'),
+         "not a valid HTP file: the file is " + std::to_string(kOneBlock.size() + (1 << 20)) +
+             " bytes long, more than any Homelab program takes (1048576)"},
         {"missing", std::nullopt, "No such file or directory"},
     };
     for (const Broken& c : cases) {
@@ -264,6 +280,207 @@ TEST(render_test, an_invalid_htp_file_is_refused_with_the_reason_and_nothing_is_
             EXPECT_EQ(Listing(dir.path()), before);
             EXPECT_EQ(ReadFileBytes(dir / "kept.wav"), "an older recording");
         }
+    }
+}
+
+TEST(render_test, inputs_that_are_not_regular_files_are_refused_at_once) {
+    TempDir dir;
+    WriteFileBytes(dir / "good.htp", kOneBlock);
+    ASSERT_EQ(::mkfifo((dir / "fifo.htp").c_str(), 0600), 0);
+    fs::create_directory(dir / "folder.htp");
+    const std::set<std::string> before = Listing(dir.path());
+    // No writer ever opens the FIFO: waiting for one would hang the test.
+    for (const std::string& input :
+         {(dir / "fifo.htp").string(), (dir / "folder.htp").string(), std::string("/dev/zero")}) {
+        SCOPED_TRACE(input);
+        const std::string out = (dir / "out.wav").string();
+        CliResult r = RunRender({(dir / "good.htp").string(), input, "-o", out});
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.err, input + ": not a regular file\n" + out + ": not written\n");
+        EXPECT_EQ(Listing(dir.path()), before);
+    }
+}
+
+// What stands under the output's name, and whether --force is given.
+struct Existing {
+    const char* what;
+    std::string output;  // in the folder
+    void (*make)(const fs::path& dir);
+    bool force;
+    std::string reason;  // empty: written
+};
+
+TEST(render_test, an_output_never_replaces_an_input_and_other_files_only_with_force) {
+    const auto file = [](const fs::path& d) { WriteFileBytes(d / "out.wav", "older"); };
+    const auto link = [](const fs::path& d) { fs::create_symlink("target.wav", d / "out.wav"); };
+    const auto dangling = [](const fs::path& d) { fs::create_symlink("nowhere", d / "out.wav"); };
+    const auto hard = [](const fs::path& d) {
+        fs::create_hard_link(d / "same.wav", d / "out.wav");
+    };
+    const auto toInput = [](const fs::path& d) { fs::create_symlink("same.wav", d / "out.wav"); };
+    const auto none = [](const fs::path&) {};
+    const std::string exists = "the file exists; --force replaces it";
+    const std::string input = "this is one of the files being rendered; it is not replaced";
+    const std::vector<Existing> cases = {
+        {"a file", "out.wav", file, false, exists},
+        {"a file, forced", "out.wav", file, true, ""},
+        {"a link", "out.wav", link, false, exists},
+        {"a link, forced: the link goes, its target stays", "out.wav", link, true, ""},
+        {"a dangling link", "out.wav", dangling, false, exists},
+        {"the input itself, forced", "same.wav", none, true, input},
+        {"a hard link of the input, forced", "out.wav", hard, true, input},
+        {"a link to the input, forced", "out.wav", toInput, true, input},
+        {"a name of 255 bytes", std::string(251, 'n') + ".wav", none, false, ""},
+    };
+    for (const Existing& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        WriteFileBytes(dir / "same.wav", kOneBlock);
+        WriteFileBytes(dir / "target.wav", "what the link points to");
+        c.make(dir.path());
+        const std::set<std::string> before = Listing(dir.path());
+        const std::string out = (dir / c.output).string();
+        std::vector<std::string> args = {"-q", (dir / "same.wav").string(), "-o", out};
+        if (c.force) args.push_back("--force");
+        CliResult r = RunRender(args);
+        std::set<std::string> after = before;
+        after.insert(c.output);
+        EXPECT_EQ(Listing(dir.path()), c.reason.empty() ? after : before);
+        EXPECT_EQ(ReadFileBytes(dir / "same.wav"), kOneBlock);
+        EXPECT_EQ(ReadFileBytes(dir / "target.wav"), "what the link points to");
+        if (c.reason.empty()) {
+            EXPECT_EQ(r.exitCode, 0) << r.err;
+            EXPECT_FALSE(fs::is_symlink(out));
+            EXPECT_EQ(ReadRecording(out).info.channels, 1);
+        } else {
+            EXPECT_EQ(r.exitCode, 1);
+            EXPECT_EQ(r.err, out + ": " + c.reason + "\n" + out + ": not written\n");
+        }
+    }
+}
+
+TEST(render_test, a_full_disk_stops_the_render_and_leaves_nothing) {
+    SmallDisk disk(256 * 1024);
+    if (!disk.Mounted()) GTEST_SKIP() << disk.Reason();
+    TempDir dir;
+    WriteFileBytes(dir / "in.htp", kOneBlock);
+    // 8-bit silence is not zero bytes, so the gap is written, not left as a hole.
+    const std::string out = (disk / "out.wav").string();
+    CliResult r = RunRender({(dir / "in.htp").string(), (dir / "in.htp").string(), "--bits", "8",
+                             "--gap", "60", "-o", out});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, out + ": No space left on device\n" + out + ": not written\n");
+    EXPECT_TRUE(Listing(disk.path()).empty());
+}
+
+uint32_t Le32(const std::string& b, std::size_t at) {
+    uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<uint8_t>(b[at + i]);
+    return v;
+}
+
+uint64_t Le64(const std::string& b, std::size_t at) {
+    return Le32(b, at) | uint64_t{Le32(b, at + 4)} << 32;
+}
+
+std::string Head(const fs::path& path, std::size_t n) {
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes(n, '\0');
+    in.read(bytes.data(), static_cast<std::streamsize>(n));
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    return bytes;
+}
+
+// Two hour-long gaps at 384000 per second: 2.8 billion 16-bit samples, 5.5 GB, past what a
+// WAV's 32-bit sizes hold. The gaps are silence, written as holes, so the test costs about
+// a second and a few megabytes of disk.
+TEST(render_test, a_recording_past_4_gib_is_rf64_and_an_aiff_is_refused_first) {
+    TempDir dir;
+    WriteFileBytes(dir / "one.htp", kOneBlock);
+    WriteFileBytes(dir / "two.htp", kTwoBlocks);
+    const std::vector<std::string> inputs = {(dir / "one.htp").string(), (dir / "one.htp").string(),
+                                             (dir / "two.htp").string()};
+    const auto render = [&](const std::string& out) {
+        std::vector<std::string> args = inputs;
+        args.insert(args.end(), {"--rate", "384000", "--gap", "3600", "-o", out});
+        return RunRender(args);
+    };
+
+    const std::string aiff = (dir / "big.aiff").string();
+    CliResult refused = render(aiff);
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_EQ(refused.err, aiff +
+                               ": an AIFF file holds at most 2 GiB of samples, this recording "
+                               "needs 5.5 GB; write a .wav or .flac instead\n" +
+                               aiff + ": not written\n");
+    EXPECT_EQ(Listing(dir.path()), (std::set<std::string>{"one.htp", "two.htp"}));
+
+    const fs::path wav = dir / "big.wav";
+    CliResult r = render(wav.string());
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.err.find(", RF64\n"), std::string::npos) << r.err;
+    const uint64_t size = fs::file_size(wav);
+    ASSERT_GT(size, uint64_t{1} << 32);
+
+    // RF64: the 32-bit sizes say "see ds64", which holds the true ones.
+    const std::string head = Head(wav, 4096);
+    ASSERT_GE(head.size(), 48u);
+    EXPECT_EQ(head.substr(0, 4), "RF64");
+    EXPECT_EQ(Le32(head, 4), 0xFFFFFFFFu);
+    EXPECT_EQ(head.substr(8, 8), "WAVEds64");
+    EXPECT_EQ(Le64(head, 20), size - 8);
+    const uint64_t dataBytes = Le64(head, 28);
+    const uint64_t frames = Le64(head, 36);
+    EXPECT_EQ(dataBytes, frames * 2);
+    const std::size_t data = head.find("data");
+    ASSERT_NE(data, std::string::npos);
+    EXPECT_EQ(Le32(head, data + 4), 0xFFFFFFFFu);
+    EXPECT_EQ(data + 8 + dataBytes, size);
+
+    // libsndfile reads it whole, and the last program lies at its very end.
+    SF_INFO info{};
+    SNDFILE* f = sf_open(wav.c_str(), SFM_READ, &info);
+    ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
+    EXPECT_EQ(static_cast<uint64_t>(info.frames), frames);
+    const sf_count_t tail = 3'000'000;  // the last program, 587 bytes, and some silence
+    std::vector<double> samples(static_cast<std::size_t>(tail));
+    ASSERT_EQ(sf_seek(f, info.frames - tail, SEEK_SET), info.frames - tail);
+    ASSERT_EQ(sf_read_double(f, samples.data(), tail), tail);
+    sf_close(f);
+    const double cell = 1600e-6 * 384000;
+    std::vector<Stream> streams = Decode(FindPulses(samples, 1, 0.9), cell, 0.05);
+    ASSERT_EQ(streams.size(), 1u);
+    EXPECT_EQ(streams[0].bytes, ExpectedStream(kTwoBlocks));
+    EXPECT_NEAR(streams[0].end, static_cast<double>(tail), 1.0);
+}
+
+TEST(render_test, a_signal_stops_the_render_removes_its_file_and_exits_with_128_and_it) {
+    TempDir dir;
+    WriteFileBytes(dir / "one.htp", kOneBlock);
+    // FLAC: encoding two hours of silence takes a minute, far longer than the test waits.
+    const std::string out = (dir / "long.flac").string();
+    const std::vector<std::pair<int, int>> cases = {{SIGINT, 130}, {SIGTERM, 143}, {SIGHUP, 129}};
+    for (const auto& [signal, status] : cases) {
+        SCOPED_TRACE(strsignal(signal));
+        bool sent = false;
+        CliResult r =
+            RunRender({(dir / "one.htp").string(), (dir / "one.htp").string(),
+                       (dir / "one.htp").string(), "--rate", "384000", "--gap", "3600", "-o", out},
+                      "", [&](pid_t pid) {
+                          // Once the recording is being written, which is all the process does
+                          // then.
+                          for (int i = 0; i < 10000 && !sent; ++i) {
+                              for (const std::string& name : Listing(dir.path())) {
+                                  if (name.starts_with(".zantor-")) sent = ::kill(pid, signal) == 0;
+                              }
+                              if (!sent) ::usleep(1000);
+                          }
+                      });
+        ASSERT_TRUE(sent);
+        EXPECT_EQ(r.killedBy, 0) << "ended by the signal itself, not by its handling";
+        EXPECT_EQ(r.exitCode, status);
+        EXPECT_EQ(r.err, out + ": interrupted, not written\n");
+        EXPECT_EQ(Listing(dir.path()), std::set<std::string>{"one.htp"});
     }
 }
 

@@ -54,7 +54,7 @@ void RoundTrip(const Variant& v, const fs::path& htp) {
             << v.what << ": " << htp.filename() << " block " << k << " (" << blocks[k].name
             << ") missing or different";
     }
-    EXPECT_EQ(h.conv->FoundPrgs.size(), blocks.size()) << v.what << ": " << htp.filename();
+    EXPECT_EQ(h.conv->Found().size(), blocks.size()) << v.what << ": " << htp.filename();
 }
 
 class round_trip_test : public testing::TestWithParam<Variant> {};

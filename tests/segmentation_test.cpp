@@ -10,10 +10,10 @@ namespace {
 // {StartPos, EndPos, StartLevel, EndLevel, Direction}
 using Rec = std::tuple<int32_t, int32_t, int, int, int>;
 
-std::vector<Rec> Records(const Conversion& c) {
+std::vector<Rec> Records(const std::vector<Segment>& segBuf, int32_t segCount) {
     std::vector<Rec> out;
-    for (int32_t i = 0; i < c.SegCount; ++i) {
-        const Segment& s = c.SegBuf[i];
+    for (int32_t i = 0; i < segCount; ++i) {
+        const Segment& s = segBuf[i];
         out.emplace_back(+s.StartPos, +s.EndPos, +s.StartLevel, +s.EndLevel, +s.Direction);
     }
     return out;
@@ -21,12 +21,11 @@ std::vector<Rec> Records(const Conversion& c) {
 
 std::vector<Rec> Segmented(const std::vector<uint8_t>& samples) {
     Harness h(samples);
-    h.conv->BuildSegments(true);
-    h.conv->AllocateSegments();
-    int32_t counted = h.conv->SegCount;
-    h.conv->BuildSegments(false);
-    EXPECT_EQ(counted, h.conv->SegCount) << "counting and filling passes disagree";
-    return Records(*h.conv);
+    const int32_t counted = BuildSegments(h.buffer, nullptr);
+    std::vector<Segment> segBuf(static_cast<size_t>(counted));
+    const int32_t segCount = BuildSegments(h.buffer, segBuf.data());
+    EXPECT_EQ(counted, segCount) << "counting and filling passes disagree";
+    return Records(segBuf, segCount);
 }
 
 TEST(segmentation_test, examples) {

@@ -354,6 +354,61 @@ TEST(sound_input_test, missing_file_shows_the_system_error) {
     EXPECT_EQ(messages.messages[0].rfind("Hiba (exception) fájlolvasás közben: ", 0), 0u);
 }
 
+// What stands at the path is no file: refused at once, saying what it is, under either
+// rules; a FIFO without a writer would hold a plain open() for good.
+TEST(sound_input_test, what_is_not_a_regular_file_is_refused_at_once) {
+    TempDir dir;
+    ASSERT_EQ(::mkfifo((dir / "pipe.wav").c_str(), 0600), 0);
+    fs::create_directory(dir / "folder.wav");
+    const struct {
+        std::string path;
+        const char* what;
+    } cases[] = {
+        {(dir / "pipe.wav").string(), "nevesített cső (FIFO)"},
+        {(dir / "folder.wav").string(), "mappa"},
+        {"/dev/null", "karakteres eszköz"},
+    };
+    for (const auto& c : cases) {
+        for (bool strict : {false, true}) {
+            SCOPED_TRACE(c.path + (strict ? " strict" : ""));
+            SampleBuffer buffer;
+            MessageRecorder messages;
+            SoundInputOptions options;
+            options.strict = strict;
+            EXPECT_FALSE(LoadSound(c.path, buffer, messages, options));
+            ASSERT_EQ(messages.messages.size(), 1u);
+            EXPECT_EQ(messages.messages[0], std::string("A felvétel nem hangfájl, hanem ") +
+                                                c.what + "; csak szabályos fájl tölthető be.");
+            EXPECT_EQ(buffer.SampleCount, 0u);
+        }
+    }
+}
+
+// A load cancelled throws with nothing loaded, from the classic reader and the converting
+// one alike.
+TEST(sound_input_test, cancelled_load_throws_and_keeps_nothing) {
+    TempDir dir;
+    const Samples tape = Tape(48000);
+    WriteFileBytes(dir / "classic.wav", BuildWav(Tape(44100)));
+    WriteSound(dir / "stereo.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 48000, 2,
+               Interleave({ToFloat(tape), ToFloat(tape)}));
+    for (const char* name : {"classic.wav", "stereo.wav"}) {
+        SCOPED_TRACE(name);
+        CancelToken token;
+        SoundInputOptions options;
+        options.cancel = &token;
+        SampleBuffer buffer;
+        MessageRecorder messages;
+        ASSERT_TRUE(LoadSound((dir / name).string(), buffer, messages, options));
+        EXPECT_GT(buffer.SampleCount, 0u);
+        token.Cancel();
+        EXPECT_THROW(LoadSound((dir / name).string(), buffer, messages, options), Cancelled);
+        EXPECT_EQ(buffer.SampleCount, 0u);
+        EXPECT_EQ(buffer.data(), nullptr);
+        EXPECT_TRUE(messages.messages.empty());
+    }
+}
+
 // One channel clean, the other dead, weak or noisy: auto must read as well as the better
 // of left and right, and say which it took.
 TEST(sound_input_test, auto_takes_the_channel_that_reads) {

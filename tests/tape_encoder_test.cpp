@@ -286,27 +286,6 @@ TEST(tape_encoder_test, clean_pulses_put_their_edges_between_samples_by_mean_lev
     EXPECT_THROW(EncodeLevels({{true}}, o, [](std::span<const double>) {}), std::invalid_argument);
 }
 
-TEST(tape_encoder_test, render_refuses_options_out_of_range) {
-    const std::vector<std::pair<const char*, void (*)(RenderOptions&)>> cases = {
-        {"rate 0", [](RenderOptions& r) { r.sampleRate = 0; }},
-        {"pulse of half a cell", [](RenderOptions& r) { r.pulseMicros = 800; }},
-        {"no pulse", [](RenderOptions& r) { r.pulseMicros = 0; }},
-        {"negative gap", [](RenderOptions& r) { r.gapSeconds = -0.5; }},
-        {"level 0", [](RenderOptions& r) { r.level = 0; }},
-        {"level above 1", [](RenderOptions& r) { r.level = 1.01; }},
-        {"negative trailer", [](RenderOptions& r) { r.trailerZeroBytes = -1; }},
-    };
-    const std::vector<std::vector<HtpBlock>> programs = {{{0, "A", 0x4016, {1}, 1, 0, 0}}};
-    for (const auto& [what, change] : cases) {
-        RenderOptions r;
-        change(r);
-        EXPECT_THROW(RenderPrograms(programs, r, [](std::span<const double>) {}),
-                     std::invalid_argument)
-            << what;
-    }
-    EXPECT_GT(RenderPrograms(programs, RenderOptions{}, [](std::span<const double>) {}), 0);
-}
-
 TEST(tape_encoder_test, tape_bytes_are_leader_sync_header_data_checksum_end) {
     TapeBlock b{"AB", 0x4010, {0x80, 0x90, 0x01}, 0xD8, 3, {}};
     std::vector<uint8_t> expected = {0,    0, 0, 0xA5, 'A',  'B',  0,    0x10,

@@ -184,6 +184,52 @@ TEST_P(wav_reader_test, accepted_layouts) {
     }
 }
 
+// Chunk headers come from a buffer of 64 KiB: headers across its edges, chunks longer than
+// it, and samples that start inside it and go on past it.
+TEST_P(wav_reader_test, many_and_long_chunks_around_the_read_buffer) {
+    const auto empties = [](int n) {
+        std::vector<test::WavChunk> chunks(static_cast<std::size_t>(n), {"JUNK", ""});
+        return chunks;
+    };
+    const auto join = [](std::vector<test::WavChunk> a, const std::vector<test::WavChunk>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    std::string many(40000, '\0');
+    for (std::size_t i = 0; i < many.size(); ++i) many[i] = static_cast<char>(i * 13 + i / 251);
+    const std::string few = Samples();
+    const struct {
+        const char* name;
+        std::vector<test::WavChunk> chunks;
+        std::string samples;
+    } cases[] = {
+        {"100000 empty chunks on each side of fmt",
+         join(join(empties(100000), {{"fmt ", FmtBody()}}),
+              join(empties(100000), {{"data", many}})),
+         many},
+        {"few samples after many chunks",
+         join(join(empties(8191), {{"fmt ", FmtBody()}}), join(empties(3), {{"data", few}})), few},
+        {"chunks longer than the buffer, odd ones padded",
+         {{"big ", std::string(70000, 'x')},
+          {"fmt ", FmtBody()},
+          {"odd ", std::string(65535, 'y')},
+          {"data", many}},
+         many},
+        {"data header across the buffer's edge",
+         {{"pad ", std::string(65536 - 12 - 8 - 16 - 8 - 4, 'z')},
+          {"fmt ", FmtBody()},
+          {"data", few}},
+         few},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FillBuffer();
+        EXPECT_TRUE(Load(BuildRiff(c.chunks)));
+        EXPECT_TRUE(messages_.messages.empty());
+        EXPECT_EQ(Loaded(), c.samples);
+    }
+}
+
 TEST_P(wav_reader_test, samples_are_stored_unchanged) {
     std::vector<uint8_t> all;
     for (int round = 0; round < 3; ++round) {
@@ -243,10 +289,12 @@ TEST_P(wav_reader_test, missing_file_shows_the_system_error) {
 
 TEST_P(wav_reader_test, read_error_shows_the_system_error) {
     FillBuffer();
-    const std::string path = dir_.path().string();  // opens, but cannot be read
+    // A regular file that opens but cannot be read: this process's memory from address 0.
+    // (A folder, which once served here, is now refused before it is read.)
+    const std::string path = "/proc/self/mem";
     EXPECT_FALSE(LoadPath(path));
     EXPECT_EQ(messages_.messages, std::vector<std::string>{"Hiba (exception) fájlolvasás közben: " +
-                                                           path + ": " + std::strerror(EISDIR)});
+                                                           path + ": " + std::strerror(EIO)});
     ExpectEmpty();
 }
 

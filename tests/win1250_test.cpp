@@ -85,10 +85,11 @@ TEST(win1250_test, unmappable_or_invalid_gives_question_mark) {
     const struct {
         std::string utf8;
         std::string bytes;
+        bool wellFormed = false;  // IsUtf8
     } cases[] = {
-        {"日本", "??"},  // no Windows-1250 byte
-        {"ä→ö", "\xE4?\xF6"},
-        {"\xF0\x9F\x98\x80", "?"},  // one code point outside the plane, one '?'
+        {"日本", "??", true},  // no Windows-1250 byte
+        {"ä→ö", "\xE4?\xF6", true},
+        {"\xF0\x9F\x98\x80", "?", true},  // one code point outside the plane, one '?'
         {"a\xFF"
          "b",
          "a?b"},            // never a UTF-8 byte
@@ -103,12 +104,13 @@ TEST(win1250_test, unmappable_or_invalid_gives_question_mark) {
         {"\xE0\x80\xAF", "???"},       // overlong "/"
         {"\xED\xA0\x80", "???"},       // surrogate
         {"\xF4\x90\x80\x80", "????"},  // beyond U+10FFFF
-        {"\xC2\x80", "?"},             // U+0080: Windows-1250 has no byte for it
-        {"\xC2\x81", "\x81"},          // U+0081 stands for the undefined byte
-        {"", ""},
+        {"\xC2\x80", "?", true},       // U+0080: Windows-1250 has no byte for it
+        {"\xC2\x81", "\x81", true},    // U+0081 stands for the undefined byte
+        {"", "", true},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Utf8ToWin1250(c.utf8), c.bytes) << "input of " << c.utf8.size() << " bytes";
+        EXPECT_EQ(IsUtf8(c.utf8), c.wellFormed) << "input of " << c.utf8.size() << " bytes";
     }
 }
 

@@ -59,18 +59,19 @@ class CliParityTest : public QObject {
         WriteWav(cliDir / "side1.wav", recording);
 
         FakeDialogs dialogs;
-        TForm1 f(dialogs);
+        MainWindow f(dialogs);
         Load(f, dialogs, Q(windowDir / "side1.wav"));
-        QLineEdit* edits[] = {f.editMostPossibleLoHiLen,
-                              f.editNoiseMaxLen,
-                              f.editNoiseMaxDiff,
-                              f.editMinLoHi,
-                              f.editMaxLoHi,
-                              f.editMaxPrgSize};
+        QLineEdit* edits[] = {
+            f.settingsPanel->Edit(&zantor::RecognitionSettings::MostPossibleLoHiLen),
+            f.settingsPanel->Edit(&zantor::RecognitionSettings::NoiseMaxLen),
+            f.settingsPanel->Edit(&zantor::RecognitionSettings::NoiseMaxDiff),
+            f.settingsPanel->Edit(&zantor::RecognitionSettings::MinLoHi),
+            f.settingsPanel->Edit(&zantor::RecognitionSettings::MaxLoHi),
+            f.settingsPanel->Edit(&zantor::RecognitionSettings::MaxPrgSize)};
         for (int i = 0; i < 6; ++i) edits[i]->setText(fields[i]);
-        f.chkNoiseTolerant->setChecked(noiseTolerant);
-        f.Button1->click();
-        QCOMPARE(f.lblStatus->text(), QString("Kész!"));
+        f.settingsPanel->noiseTolerantCheck->setChecked(noiseTolerant);
+        ClickAndWait(f, f.convertButton);
+        QCOMPARE(f.statusLabel->text(), QString("Kész!"));
         QVERIFY(dialogs.errors.isEmpty());
 
         QProcess cli;

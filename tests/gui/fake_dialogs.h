@@ -15,6 +15,8 @@ struct FakeDialogs : DialogProvider {
     std::vector<OpenFileRequest> openRequests;
     QStringList messages;
     QStringList errors;
+    std::deque<bool> answers;  // to Ask; No when none is left
+    QStringList questions;
 
     std::optional<QString> GetOpenFileName(QWidget*, const OpenFileRequest& request) override {
         openRequests.push_back(request);
@@ -36,4 +38,11 @@ struct FakeDialogs : DialogProvider {
     }
     void ShowMessage(QWidget*, const QString& text) override { messages << text; }
     void ShowError(QWidget*, const QString& text) override { errors << text; }
+    bool Ask(QWidget*, const QString& text) override {
+        questions << text;
+        if (answers.empty()) return false;
+        const bool answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
 };

@@ -3,6 +3,8 @@
 
 #include <QPushButton>
 #include <QString>
+#include <QTest>
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -12,13 +14,17 @@
 #include <utility>
 #include <vector>
 
-#include "app/form1.h"
+#include "app/main_window.h"
+#include "app/results_view.h"
+#include "app/settings_panel.h"
 #include "fake_dialogs.h"
 #include "support/degrade.h"
 #include "support/tape_encoder.h"
 #include "support/wav_builder.h"
 
 namespace gui_test {
+
+using zantor::app::MainWindow;
 
 inline QString Q(const std::filesystem::path& path) {
     return QString::fromStdString(path.string());
@@ -118,14 +124,51 @@ inline std::vector<uint8_t> Take(const std::vector<std::pair<size_t, size_t>>& s
     return take;
 }
 
+// Two minutes of noise, then the two programs of TapeRecording: long enough that a run is
+// still reading the noise when the window hears of its first stage.
+inline std::vector<uint8_t> LongTapeRecording() {
+    std::mt19937 engine(7);
+    std::normal_distribution<double> noise(128, 30);
+    std::vector<uint8_t> s(size_t{120} * 44100);
+    for (uint8_t& v : s) v = static_cast<uint8_t>(std::clamp(noise(engine), 0.0, 255.0));
+    const std::vector<uint8_t> tape = TapeRecording();
+    s.insert(s.end(), tape.begin(), tape.end());
+    return s;
+}
+
 inline void WriteWav(const std::filesystem::path& path, const std::vector<uint8_t>& samples) {
     zantor::test::WriteFileBytes(path, zantor::test::BuildWav(samples));
 }
 
-// Clicks Load and confirms the dialog with file.
-inline void Load(TForm1& form, FakeDialogs& dialogs, const QString& file) {
+// Until the window's load or run is over (the worker's results shown).
+inline void WaitIdle(MainWindow& form) {
+    QTest::qWaitFor([&] { return !form.IsBusy(); }, 600000);
+}
+
+// Clicks button (Load, Convert) and waits for what it started.
+inline void ClickAndWait(MainWindow& form, QPushButton* button) {
+    button->click();
+    WaitIdle(form);
+}
+
+// Clicks Load, confirms the dialog with file and waits for the load.
+inline void Load(MainWindow& form, FakeDialogs& dialogs, const QString& file) {
     dialogs.openAnswers.push_back(file);
-    form.Button2->click();
+    ClickAndWait(form, form.loadButton);
+}
+
+// The names in folder (not recursive) that end with suffix.
+inline std::vector<std::string> NamesEndingWith(const std::filesystem::path& folder,
+                                                const std::string& suffix) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name.size() >= suffix.size() &&
+            name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) {
+            names.push_back(name);
+        }
+    }
+    return names;
 }
 
 // Every file in folder (not recursive): name -> bytes.
@@ -139,20 +182,20 @@ inline std::map<std::string, std::string> FolderFiles(const std::filesystem::pat
     return files;
 }
 
-// Remembers every status text of a run and can act on the first one, while the run is
-// inside its first ReportStatus.
-class ObservedForm : public TForm1 {
+// Remembers every status text of a run and can act on the first one, as the window gets
+// it while the run goes on.
+class ObservedForm : public MainWindow {
   public:
-    using TForm1::TForm1;
+    using MainWindow::MainWindow;
     std::vector<std::string> texts;
     std::vector<bool> visible;
     std::function<void()> onFirstStatus;
 
-    void ReportStatus(const std::string& text) override {
-        texts.push_back(text);
+    void ShowRunStatus(const QString& text) override {
+        texts.push_back(text.toStdString());
         visible.push_back(isVisible());
         if (texts.size() == 1 && onFirstStatus) onFirstStatus();
-        TForm1::ReportStatus(text);
+        MainWindow::ShowRunStatus(text);
     }
 };
 

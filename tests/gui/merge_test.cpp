@@ -78,12 +78,13 @@ QMimeData* Urls(const QList<fs::path>& files) {
     return mime;
 }
 
-void Drop(TForm1& f, QMimeData* mime) {
+void Drop(MainWindow& f, QMimeData* mime) {
     QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&f, &enter);
     QVERIFY(enter.isAccepted());
     QDropEvent drop(QPointF(10, 10), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&f, &drop);
+    WaitIdle(f);
     delete mime;
 }
 
@@ -101,19 +102,19 @@ class MergeTest : public QObject {
         WriteTwoTakes(cliDir.path());
 
         FakeDialogs dialogs;
-        TForm1 f(dialogs);
+        MainWindow f(dialogs);
         f.show();
         QVERIFY(QTest::qWaitForWindowExposed(&f));
-        f.chkMerge->setChecked(true);
+        f.settingsPanel->mergeCheck->setChecked(true);
         dialogs.openManyAnswers.push_back({Q(windowDir / "a.wav"), Q(windowDir / "b.wav")});
-        f.Button2->click();
+        ClickAndWait(f, f.loadButton);
         QVERIFY(dialogs.openRequests.back().multiple);
-        QCOMPARE(f.lblStatus->text(), QString("2 felvétel betöltve: a.wav, b.wav"));
+        QCOMPARE(f.statusLabel->text(), QString("2 felvétel betöltve: a.wav, b.wav"));
         QCOMPARE(f.LoadedFiles(), QStringList({Q(windowDir / "a.wav"), Q(windowDir / "b.wav")}));
-        QVERIFY(f.Button1->isEnabled());
-        f.Button1->click();
+        QVERIFY(f.convertButton->isEnabled());
+        ClickAndWait(f, f.convertButton);
         QVERIFY2(dialogs.errors.isEmpty(), qPrintable(dialogs.errors.join(" | ")));
-        QCOMPARE(f.lblStatus->text(), QString("Kész!"));
+        QCOMPARE(f.statusLabel->text(), QString("Kész!"));
 
         const CliRun cli = RunCli({"--merge", Q(cliDir / "a.wav"), Q(cliDir / "b.wav")});
         QCOMPARE(cli.exitCode, 0);
@@ -128,14 +129,16 @@ class MergeTest : public QObject {
         // The log pane: the command line's summary, of the window's own files.
         QString summary = cli.out;
         summary.replace(Q(cliDir.path()), Q(windowDir.path()));
-        QCOMPARE(f.memoLog->toPlainText() + "\n", summary);
-        QCOMPARE(f.lblSummary->text(), QString("2 program mentve 2 felvételből."));
+        QCOMPARE(f.resultsView->logPane->toPlainText() + "\n", summary);
+        QCOMPARE(f.resultsView->summaryLabel->text(), QString("2 program mentve 2 felvételből."));
 
         // A row per program, with the take it came from.
-        QCOMPARE(f.tableResults->model(), static_cast<QAbstractItemModel*>(f.merged));
-        QCOMPARE(f.merged->rowCount(), 2);
+        QCOMPARE(f.resultsView->table->model(),
+                 static_cast<QAbstractItemModel*>(f.resultsView->merged));
+        QCOMPARE(f.resultsView->merged->rowCount(), 2);
         const auto cell = [&](int row, int column) {
-            return f.merged->data(f.merged->index(row, column)).toString();
+            return f.resultsView->merged->data(f.resultsView->merged->index(row, column))
+                .toString();
         };
         QCOMPARE(cell(0, MergeModel::Name), QString("ELSO"));
         QCOMPARE(cell(0, MergeModel::Take), QString("b.wav"));
@@ -143,16 +146,16 @@ class MergeTest : public QObject {
         QCOMPARE(cell(1, MergeModel::Take), QString("a.wav"));
         for (int row = 0; row < 2; ++row) {
             QCOMPARE(cell(row, MergeModel::Outcome), QString("Mentve"));
-            const QString file = f.merged->FileOfRow(row);
+            const QString file = f.resultsView->merged->FileOfRow(row);
             QVERIFY(fs::exists(file.toStdString()));
             QCOMPARE(cell(row, MergeModel::File), QFileInfo(file).fileName());
         }
 
         // Choosing a row shows its block on the map of its own take, where it was read whole.
         for (int row : {0, 1, 0}) {
-            f.tableResults->selectRow(row);
-            const int64_t viewStart = int64_t(f.tapeMap->ViewStart());
-            const auto& bands = f.tapeMap->Bands();
+            f.resultsView->table->selectRow(row);
+            const int64_t viewStart = int64_t(f.resultsView->tapeMap->ViewStart());
+            const auto& bands = f.resultsView->tapeMap->Bands();
             const auto band = std::find_if(bands.begin(), bands.end(), [&](const auto& b) {
                 return !b.inner && b.from <= viewStart + 2000 && viewStart <= b.to;
             });
@@ -161,24 +164,28 @@ class MergeTest : public QObject {
         }
 
         // Each take's own result: its table, map and log.
-        QVERIFY(f.cmbView->isVisible());
-        QCOMPARE(f.cmbView->count(), 3);
-        QCOMPARE(f.cmbView->itemText(0), QString("Összefésülés"));
-        f.cmbView->setCurrentIndex(2);
-        QCOMPARE(f.tableResults->model(), static_cast<QAbstractItemModel*>(f.results));
-        QVERIFY(QString::fromStdString(f.results->Result().recording.file).endsWith("b.wav"));
-        QCOMPARE(f.lblSummary->text(), zantor::app::SummaryText(f.results->Result()));
-        QVERIFY(f.memoLog->toPlainText().startsWith("Feldolgozás indul."));
-        f.cmbView->setCurrentIndex(0);
-        QCOMPARE(f.merged->rowCount(), 2);
-        QCOMPARE(f.memoLog->toPlainText() + "\n", summary);
+        QVERIFY(f.resultsView->viewCombo->isVisible());
+        QCOMPARE(f.resultsView->viewCombo->count(), 3);
+        QCOMPARE(f.resultsView->viewCombo->itemText(0), QString("Összefésülés"));
+        f.resultsView->viewCombo->setCurrentIndex(2);
+        QCOMPARE(f.resultsView->table->model(),
+                 static_cast<QAbstractItemModel*>(f.resultsView->results));
+        QVERIFY(QString::fromStdString(f.resultsView->results->Result().recording.file)
+                    .endsWith("b.wav"));
+        QCOMPARE(f.resultsView->summaryLabel->text(),
+                 zantor::app::SummaryText(f.resultsView->results->Result()));
+        QVERIFY(f.resultsView->logPane->toPlainText().startsWith("Feldolgozás indul."));
+        f.resultsView->viewCombo->setCurrentIndex(0);
+        QCOMPARE(f.resultsView->merged->rowCount(), 2);
+        QCOMPARE(f.resultsView->logPane->toPlainText() + "\n", summary);
 
         // One recording chosen, even with the box on, brings the window back to one result.
         dialogs.openManyAnswers.push_back({Q(windowDir / "a.wav")});
-        f.Button2->click();
-        QVERIFY(!f.cmbView->isVisible());
-        QCOMPARE(f.tableResults->model(), static_cast<QAbstractItemModel*>(f.results));
-        QCOMPARE(f.lblStatus->text(), "File betöltve: " + Q(windowDir / "a.wav"));
+        ClickAndWait(f, f.loadButton);
+        QVERIFY(!f.resultsView->viewCombo->isVisible());
+        QCOMPARE(f.resultsView->table->model(),
+                 static_cast<QAbstractItemModel*>(f.resultsView->results));
+        QCOMPARE(f.statusLabel->text(), "File betöltve: " + Q(windowDir / "a.wav"));
     }
 
     // Dropped together with the box off: separate tapes, each converted as it would be
@@ -188,29 +195,48 @@ class MergeTest : public QObject {
         WriteTwoTakes(windowDir.path());
         WriteTwoTakes(cliDir.path());
         FakeDialogs dialogs;
-        TForm1 f(dialogs);
-        QVERIFY(!f.chkMerge->isChecked());
+        MainWindow f(dialogs);
+        QVERIFY(!f.settingsPanel->mergeCheck->isChecked());
         Drop(f, Urls({windowDir / "a.wav", windowDir / "b.wav"}));
-        QCOMPARE(f.lblStatus->text(), QString("2 felvétel betöltve: a.wav, b.wav"));
-        f.Button1->click();
+        QCOMPARE(f.statusLabel->text(), QString("2 felvétel betöltve: a.wav, b.wav"));
+        ClickAndWait(f, f.convertButton);
         QVERIFY2(dialogs.errors.isEmpty(), qPrintable(dialogs.errors.join(" | ")));
-        QCOMPARE(f.lblStatus->text(), QString("Kész!"));
+        QCOMPARE(f.statusLabel->text(), QString("Kész!"));
 
         const CliRun cli = RunCli({"--quiet", Q(cliDir / "a.wav"), Q(cliDir / "b.wav")});
         QCOMPARE(cli.exitCode, 0);
         CompareFolders(windowDir.path(), cliDir.path());
         QCOMPARE(int(HtpContents(windowDir.path()).size()), 2);
 
-        QCOMPARE(f.cmbView->count(), 2);
-        QCOMPARE(f.cmbView->itemText(1), QString("2. felvétel: b.wav"));
+        QCOMPARE(f.resultsView->viewCombo->count(), 2);
+        QCOMPARE(f.resultsView->viewCombo->itemText(1), QString("2. felvétel: b.wav"));
         for (int i : {0, 1}) {
-            f.cmbView->setCurrentIndex(i);
-            QCOMPARE(f.tableResults->model(), static_cast<QAbstractItemModel*>(f.results));
-            QVERIFY(QString::fromStdString(f.results->Result().recording.file)
+            f.resultsView->viewCombo->setCurrentIndex(i);
+            QCOMPARE(f.resultsView->table->model(),
+                     static_cast<QAbstractItemModel*>(f.resultsView->results));
+            QVERIFY(QString::fromStdString(f.resultsView->results->Result().recording.file)
                         .endsWith(i ? "b.wav" : "a.wav"));
-            QCOMPARE(f.lblSummary->text(), zantor::app::SummaryText(f.results->Result()));
-            QVERIFY(f.lblSummary->text().startsWith("1 program mentve"));
+            QCOMPARE(f.resultsView->summaryLabel->text(),
+                     zantor::app::SummaryText(f.resultsView->results->Result()));
+            QVERIFY(f.resultsView->summaryLabel->text().startsWith("1 program mentve"));
         }
+    }
+
+    // Separate tapes whose logs would be one file (one folder spelt two ways): refused before
+    // anything is converted, as the command line refuses them.
+    void logClash() {
+        TempDir dir;
+        WriteWav(dir / "t.wav", Take({}));
+        fs::copy_file(dir / "t.wav", dir / "t.flac");
+        FakeDialogs dialogs;
+        MainWindow f(dialogs);
+        Drop(f, Urls({dir / "t.wav", dir / "." / "t.flac"}));
+        ClickAndWait(f, f.convertButton);
+        QCOMPARE(dialogs.errors.size(), 1);
+        QVERIFY2(dialogs.errors[0].contains("ugyanazt a naplót"), qPrintable(dialogs.errors[0]));
+        QCOMPARE(FolderFiles(dir.path()).size(), size_t{2});
+        QCOMPARE(f.statusLabel->text(), QString("A konvertálás elmaradt."));
+        QVERIFY(f.convertButton->isEnabled());
     }
 
     // A take that cannot be loaded stops the load: its name in the box, nothing loaded.
@@ -225,17 +251,17 @@ class MergeTest : public QObject {
         WriteWav(dir / "a.wav", Take({}));
         if (exists) zantor::test::WriteFileBytes(dir / "b.wav", "Nem hangfelvétel.\n");
         FakeDialogs dialogs;
-        TForm1 f(dialogs);
-        f.chkMerge->setChecked(true);
+        MainWindow f(dialogs);
+        f.settingsPanel->mergeCheck->setChecked(true);
         dialogs.openManyAnswers.push_back({Q(dir / "a.wav"), Q(dir / "b.wav")});
-        f.Button2->click();
+        ClickAndWait(f, f.loadButton);
         const QStringList shown = dialogs.messages + dialogs.errors;
         QCOMPARE(shown.size(), 1);
         QVERIFY2(shown[0].startsWith("b.wav: "), qPrintable(shown[0]));
         QVERIFY(f.LoadedFiles().isEmpty());
         QCOMPARE(f.Samples().SampleCount, 0u);
-        QVERIFY(!f.Button1->isEnabled());
-        QCOMPARE(f.lblStatus->text(), QString("nincs betöltött file"));
+        QVERIFY(!f.convertButton->isEnabled());
+        QCOMPARE(f.statusLabel->text(), QString("nincs betöltött file"));
     }
 
     // A recording whose conversion fails: as a take, no merge, so no program is saved from
@@ -255,24 +281,26 @@ class MergeTest : public QObject {
         WriteTwoTakes(dir.path());
         fs::create_directory(dir / "blog");  // b's log cannot be written
         FakeDialogs dialogs;
-        TForm1 f(dialogs);
-        f.chkMerge->setChecked(merge);
+        MainWindow f(dialogs);
+        f.settingsPanel->mergeCheck->setChecked(merge);
         Drop(f, Urls({dir / "a.wav", dir / "b.wav"}));
-        f.Button1->click();
+        ClickAndWait(f, f.convertButton);
         QCOMPARE(dialogs.errors.size(), 1);
         QVERIFY2(dialogs.errors[0].contains("blog") && dialogs.errors[0].contains(errorHas),
                  qPrintable(dialogs.errors[0]));
         QCOMPARE(int(HtpContents(dir.path()).size()), htpFiles);
         QVERIFY(fs::is_regular_file(dir / "alog"));
         // Each recording that ran can still be looked at; there is no merge to show.
-        QCOMPARE(f.cmbView->count(), 2);
-        QCOMPARE(f.cmbView->currentIndex(), 0);
-        QCOMPARE(f.tableResults->model(), static_cast<QAbstractItemModel*>(f.results));
-        f.cmbView->setCurrentIndex(1);
-        QVERIFY(f.lblSummary->text().startsWith("A konvertálás hibával megszakadt: "));
+        QCOMPARE(f.resultsView->viewCombo->count(), 2);
+        QCOMPARE(f.resultsView->viewCombo->currentIndex(), 0);
+        QCOMPARE(f.resultsView->table->model(),
+                 static_cast<QAbstractItemModel*>(f.resultsView->results));
+        f.resultsView->viewCombo->setCurrentIndex(1);
+        QVERIFY(
+            f.resultsView->summaryLabel->text().startsWith("A konvertálás hibával megszakadt: "));
         // Convert stays usable and gives both programs once the cause is gone.
         fs::remove(dir / "blog");
-        f.Button1->click();
+        ClickAndWait(f, f.convertButton);
         QCOMPARE(dialogs.errors.size(), 1);
         QCOMPARE(int(HtpContents(dir.path()).size()), 2);
     }
@@ -292,19 +320,19 @@ class MergeTest : public QObject {
         if (!disk.Mounted()) QSKIP(disk.Reason().c_str());
         WriteWav(disk / "a.wav", Take({{0, 800}}));
         FakeDialogs dialogs;
-        TForm1 f(dialogs);
-        f.chkMerge->setChecked(true);
+        MainWindow f(dialogs);
+        f.settingsPanel->mergeCheck->setChecked(true);
         Drop(f, Urls({disk / "a.wav", other / "b.wav"}));
-        f.Button1->click();
+        ClickAndWait(f, f.convertButton);
         QCOMPARE(dialogs.errors.size(), 1);
         QVERIFY2(dialogs.errors[0].startsWith("Az összefésülés mentése hibával megszakadt: "),
                  qPrintable(dialogs.errors[0]));
         QVERIFY(dialogs.errors[0].size() > 45);  // with the reason
-        QCOMPARE(f.lblSummary->text(), dialogs.errors[0]);
+        QCOMPARE(f.resultsView->summaryLabel->text(), dialogs.errors[0]);
         // What was saved before the failure is taken back.
         QVERIFY(HtpContents(disk.path()).empty());
         QVERIFY(fs::is_regular_file(disk / "alog"));
-        QVERIFY(f.Button1->isEnabled());
+        QVERIFY(f.convertButton->isEnabled());
     }
 };
 

@@ -4,7 +4,8 @@
 // (a copy of FILE instead of the built-in recording: one saved program and one block with a
 // bad checksum), --row N (selects the table's row N, which zooms the map to its block),
 // --merge (three takes of one tape, each silenced somewhere, merged: one program voted
-// across the takes, one from the take that read it whole).
+// across the takes, one from the take that read it whole), --running MS (the picture is
+// taken MS milliseconds into the conversion, progress bar and log pane as they are then).
 
 #include <QApplication>
 #include <QCheckBox>
@@ -16,7 +17,10 @@
 
 #include "gui_support.h"
 #include "support/wav_builder.h"
-#include "ui/form2.h"
+#include "ui/about_box.h"
+
+using gui_test::ClickAndWait;
+using gui_test::MainWindow;
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
@@ -49,25 +53,38 @@ int main(int argc, char* argv[]) {
         gui_test::WriteWav(dir / "side1.wav", gui_test::SavedAndFailedRecording());
     }
     FakeDialogs dialogs;
-    TForm1 form(dialogs);
-    TForm2 about(&form);
+    MainWindow form(dialogs);
+    AboutBox about(&form);
     form.SetAboutBox(&about);
     form.show();
     if (args.contains("--min")) form.resize(form.minimumSizeHint());
     if (args.contains("--max")) form.setGeometry(form.screen()->availableGeometry());
     if (merge) {
-        form.chkMerge->setChecked(true);
+        form.settingsPanel->mergeCheck->setChecked(true);
         dialogs.openManyAnswers.push_back(takes);
-        form.Button2->click();
+        ClickAndWait(form, form.loadButton);
     } else {
         gui_test::Load(form, dialogs, gui_test::Q(dir / "side1.wav"));
     }
-    form.Button1->click();
+    const int runningAt = args.indexOf("--running");
+    if (runningAt > 0 && runningAt + 1 < args.size()) {
+        int status = 1;
+        form.convertButton->click();
+        QTimer::singleShot(args[runningAt + 1].toInt(), &form, [&] {
+            status = form.IsRunning() && form.grab().save(out) ? 0 : 1;
+            form.Cancel();
+        });
+        gui_test::WaitIdle(form);
+        if (status != 0) std::fprintf(stderr, "the run was over before the picture\n");
+        return status;
+    }
+    ClickAndWait(form, form.convertButton);
     if (!dialogs.errors.isEmpty()) {
         std::fprintf(stderr, "conversion failed: %s\n", qPrintable(dialogs.errors.first()));
         return 1;
     }
-    if (rowAt > 0 && rowAt + 1 < args.size()) form.tableResults->selectRow(args[rowAt + 1].toInt());
+    if (rowAt > 0 && rowAt + 1 < args.size())
+        form.resultsView->table->selectRow(args[rowAt + 1].toInt());
 
     int status = 1;
     QTimer::singleShot(500, &form, [&] {

@@ -12,27 +12,27 @@ Harness::Harness(const std::vector<uint8_t>& samples, RecognitionSettings settin
         buffer.Samples.reset(new uint8_t[samples.size()]);
         std::memcpy(buffer.Samples.get(), samples.data(), samples.size());
     }
-    writers = std::make_unique<RunWriters>(log, status, dir.path(), 44100, ":", options);
-    conv = std::make_unique<Conversion>(buffer, settings, *writers, options);
+    outputs = std::make_unique<RunOutputs>(log, status, dir.path(), 44100, ":", options);
+    conv = std::make_unique<Conversion>(buffer, settings, *outputs, options);
+    stepwise = std::make_unique<StepwiseConversion>(buffer, settings, *outputs, options);
 }
 
 void Harness::Run() {
     conv->ProcessTape();
-    writers->Finish(result);
+    outputs->Finish(result);
 }
 
 void Harness::RunStepwise() {
-    conv->ProcessTapeStepwise();
-    writers->Finish(result);
+    stepwise->ProcessTape();
+    outputs->Finish(result);
 }
 
-void SetSegments(Conversion& conv, const std::vector<int32_t>& lens, int8_t firstDirection) {
-    conv.SegBuf.assign(lens.size(), Segment{});
-    conv.SegTmp.assign(lens.size(), Segment{});
+std::vector<Segment> SlopeSegments(const std::vector<int32_t>& lens, int8_t firstDirection) {
+    std::vector<Segment> segments(lens.size());
     int32_t pos = 0;
     int8_t dir = firstDirection;
     for (size_t i = 0; i < lens.size(); ++i) {
-        Segment& s = conv.SegBuf[i];
+        Segment& s = segments[i];
         s.StartPos = pos;
         s.EndPos = pos + lens[i];
         s.Len = lens[i];
@@ -43,7 +43,7 @@ void SetSegments(Conversion& conv, const std::vector<int32_t>& lens, int8_t firs
         pos = s.EndPos + 1;
         dir = static_cast<int8_t>(-dir);
     }
-    conv.SegCount = static_cast<int32_t>(lens.size());
+    return segments;
 }
 
 SlopeStream& SlopeStream::Fall(int32_t len) {

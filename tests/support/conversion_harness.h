@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "decoder/conversion.h"
+#include "decoder/stepwise_run.h"
 #include "job/convert_job.h"
 #include "support/recorders.h"
 #include "support/wav_builder.h"
@@ -22,7 +23,8 @@ struct Harness {
         return o;
     }
 
-    // The whole run, then what waits for its end is saved and the result filled.
+    // The whole run, then what waits for its end is saved and the result filled: by the
+    // conversion, or by the stepwise reference run.
     void Run();
     void RunStepwise();
 
@@ -30,14 +32,15 @@ struct Harness {
     LogRecorder log;
     StatusRecorder status;
     TempDir dir;
-    std::unique_ptr<RunWriters> writers;
+    std::unique_ptr<RunOutputs> outputs;
     std::unique_ptr<Conversion> conv;
+    std::unique_ptr<StepwiseConversion> stepwise;
     ConversionResult result;
 };
 
-// A cleaned-up segment list in conv: alternating rising and falling records whose
-// lengths are given, positions running on from 0.
-void SetSegments(Conversion& conv, const std::vector<int32_t>& lens, int8_t firstDirection);
+// A cleaned-up segment list: alternating rising and falling records whose lengths are
+// given, positions running on from 0.
+std::vector<Segment> SlopeSegments(const std::vector<int32_t>& lens, int8_t firstDirection);
 
 // Segment lengths that the falling slopes carry: a 0 bit is one long fall, a 1 bit two
 // short falls; every fall follows a rise of riseLen (too short for any class).

@@ -16,7 +16,7 @@ extern char** environ;
 namespace zantor::test {
 
 CliResult RunProgram(const std::string& exe, const std::vector<std::string>& args,
-                     const std::string& workDir) {
+                     const std::string& workDir, const std::function<void(pid_t)>& whileRunning) {
     TempDir capture;
     const std::string outPath = (capture / "out").string();
     const std::string errPath = (capture / "err").string();
@@ -39,11 +39,13 @@ CliResult RunProgram(const std::string& exe, const std::vector<std::string>& arg
     int rc = posix_spawn(&pid, cargv[0], &actions, nullptr, cargv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) throw std::runtime_error("cannot start " + exe);
+    if (whileRunning) whileRunning(pid);
     int status = 0;
     while (waitpid(pid, &status, 0) < 0) {
     }
     CliResult r;
     r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    r.killedBy = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     r.out = ReadFileBytes(outPath);
     r.err = ReadFileBytes(errPath);
     return r;
@@ -53,8 +55,9 @@ CliResult RunCli(const std::vector<std::string>& args, const std::string& workDi
     return RunProgram(ZANTOR_CONVERT_EXE, args, workDir);
 }
 
-CliResult RunRender(const std::vector<std::string>& args, const std::string& workDir) {
-    return RunProgram(ZANTOR_RENDER_EXE, args, workDir);
+CliResult RunRender(const std::vector<std::string>& args, const std::string& workDir,
+                    const std::function<void(pid_t)>& whileRunning) {
+    return RunProgram(ZANTOR_RENDER_EXE, args, workDir, whileRunning);
 }
 
 }  // namespace zantor::test

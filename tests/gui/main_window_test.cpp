@@ -1,5 +1,7 @@
 // The main window: its start state, Load, Convert and what happens around a run.
 
+#include <sys/stat.h>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -23,7 +25,7 @@
 #include "gui_support.h"
 #include "support/small_disk.h"
 #include "support/wav_builder.h"
-#include "ui/form2.h"
+#include "ui/about_box.h"
 #include "ui/label.h"
 
 using namespace gui_test;
@@ -46,21 +48,39 @@ struct FieldRow {
     QPoint cell;  // column, row of the two-column grid in the group box
 };
 
-std::vector<FieldRow> Fields(TForm1& f) {
+std::vector<FieldRow> Fields(MainWindow& f) {
     return {
-        {f.editMostPossibleLoHiLen, "Legvalószínűbb lo/hi távolság", "25", {0, 0}},
-        {f.editNoiseMaxLen, "Zaj mintahossz max", "5", {0, 1}},
-        {f.editNoiseMaxDiff, "Zaj amplitúdó különbség max.", "4", {1, 1}},
-        {f.editMinLoHi, "Min. lo/hi távolság", "7", {0, 2}},
-        {f.editMaxLoHi, "Max lo/hi távolság", "90", {1, 2}},
-        {f.editMaxPrgSize, "Max. program méret", "49152", {0, 3}},
+        {f.settingsPanel->Edit(&zantor::RecognitionSettings::MostPossibleLoHiLen),
+         "Legvalószínűbb lo/hi távolság",
+         "25",
+         {0, 0}},
+        {f.settingsPanel->Edit(&zantor::RecognitionSettings::NoiseMaxLen),
+         "Zaj mintahossz max",
+         "5",
+         {0, 1}},
+        {f.settingsPanel->Edit(&zantor::RecognitionSettings::NoiseMaxDiff),
+         "Zaj amplitúdó különbség max.",
+         "4",
+         {1, 1}},
+        {f.settingsPanel->Edit(&zantor::RecognitionSettings::MinLoHi),
+         "Min. lo/hi távolság",
+         "7",
+         {0, 2}},
+        {f.settingsPanel->Edit(&zantor::RecognitionSettings::MaxLoHi),
+         "Max lo/hi távolság",
+         "90",
+         {1, 2}},
+        {f.settingsPanel->Edit(&zantor::RecognitionSettings::MaxPrgSize),
+         "Max. program méret",
+         "49152",
+         {0, 3}},
     };
 }
 
-QRect InWindow(QWidget* w, TForm1& f) { return QRect(w->mapTo(&f, QPoint(0, 0)), w->size()); }
+QRect InWindow(QWidget* w, MainWindow& f) { return QRect(w->mapTo(&f, QPoint(0, 0)), w->size()); }
 
 // Every control whose text must show whole, with its text for messages.
-std::vector<std::pair<QWidget*, QString>> TextControls(TForm1& f) {
+std::vector<std::pair<QWidget*, QString>> TextControls(MainWindow& f) {
     std::vector<std::pair<QWidget*, QString>> controls;
     for (QLabel* l : f.findChildren<QLabel*>()) {
         if (l->isVisibleTo(&f) && !l->text().isEmpty()) controls.push_back({l, l->text()});
@@ -69,13 +89,13 @@ std::vector<std::pair<QWidget*, QString>> TextControls(TForm1& f) {
         if (b->isVisibleTo(&f) && !b->text().isEmpty()) controls.push_back({b, b->text()});
     }
     for (QLineEdit* e : f.findChildren<QLineEdit*>()) controls.push_back({e, e->objectName()});
-    controls.push_back({f.GroupBox1, f.GroupBox1->title()});
+    controls.push_back({f.settingsPanel, f.settingsPanel->title()});
     return controls;
 }
 
 // Each control gets at least what it asks for, lies inside the window and overlaps no
 // other control.
-void CheckNothingCut(TForm1& f) {
+void CheckNothingCut(MainWindow& f) {
     const auto controls = TextControls(f);
     for (const auto& [w, text] : controls) {
         const QSize need = qobject_cast<QLineEdit*>(w) ? w->minimumSizeHint() : w->sizeHint();
@@ -98,7 +118,8 @@ void CheckNothingCut(TForm1& f) {
         }
     }
     // The result panes scroll; each keeps the least room it asks for.
-    for (QWidget* area : std::initializer_list<QWidget*>{f.tapeMap, f.tableResults, f.memoLog}) {
+    for (QWidget* area : std::initializer_list<QWidget*>{
+             f.resultsView->tapeMap, f.resultsView->table, f.resultsView->logPane}) {
         const QSize least(
             area->minimumWidth() ? area->minimumWidth() : area->minimumSizeHint().width(),
             area->minimumHeight() ? area->minimumHeight() : area->minimumSizeHint().height());
@@ -116,64 +137,65 @@ bool SameSettings(const zantor::RecognitionSettings& a, const zantor::Recognitio
 
 }  // namespace
 
-class Form1Test : public QObject {
+class MainWindowTest : public QObject {
     Q_OBJECT
 
   private slots:
     void startState() {
         FakeDialogs dialogs;
-        TForm1 f(dialogs);
+        MainWindow f(dialogs);
         QCOMPARE(f.windowTitle(), QString("Zantor v1.01"));
-        QCOMPARE(f.objectName(), QString("Form1"));
-        QCOMPARE(f.lblStatus->text(), QString("Wav file nincs betöltve"));
-        QCOMPARE(f.Button1->text(), QString("&Konvertál"));
-        QCOMPARE(f.Button2->text(), QString("&Betölt"));
-        QCOMPARE(f.Button3->text(), QString("Névjegy"));
-        QVERIFY(!f.Button1->isEnabled());
-        QVERIFY(f.Button2->isEnabled());
-        QVERIFY(f.Button3->isEnabled());
-        QCOMPARE(f.Label1->text(),
+        QCOMPARE(f.objectName(), QString("mainWindow"));
+        QCOMPARE(f.statusLabel->text(), QString("Wav file nincs betöltve"));
+        QCOMPARE(f.convertButton->text(), QString("&Konvertál"));
+        QCOMPARE(f.loadButton->text(), QString("&Betölt"));
+        QCOMPARE(f.aboutButton->text(), QString("Névjegy"));
+        QVERIFY(!f.convertButton->isEnabled());
+        QVERIFY(f.loadButton->isEnabled());
+        QVERIFY(f.aboutButton->isEnabled());
+        QCOMPARE(f.hintLabel->text(),
                  QString("Csak töltsd be akár a teljes régi kazettádat, és konvertálj!"));
-        QCOMPARE(f.GroupBox1->title(), QString("Felismerési beállítások"));
+        QCOMPARE(f.settingsPanel->title(), QString("Felismerési beállítások"));
         for (const FieldRow& row : Fields(f)) {
             QCOMPARE(row.edit->text(), QString(row.text));
             QLabel* label = EditLabel(row.edit);
             QVERIFY2(label, row.caption);
             QCOMPARE(label->text(), QString(row.caption));
         }
-        QCOMPARE(f.chkNoiseTolerant->text(), QString("Zajtűrő dekódolás"));
-        QVERIFY(f.chkNoiseTolerant->isChecked());
+        QCOMPARE(f.settingsPanel->noiseTolerantCheck->text(), QString("Zajtűrő dekódolás"));
+        QVERIFY(f.settingsPanel->noiseTolerantCheck->isChecked());
         QCOMPARE(f.Samples().SampleCount, 0u);
         QVERIFY(SameSettings(f.Settings(), zantor::RecognitionSettings{}));
-        QCOMPARE(f.results->rowCount(), 0);
-        QVERIFY(f.lblSummary->text().isEmpty());
-        QVERIFY(f.memoLog->toPlainText().isEmpty());
-        QVERIFY(f.memoLog->isReadOnly());
+        QCOMPARE(f.resultsView->results->rowCount(), 0);
+        QVERIFY(f.resultsView->summaryLabel->text().isEmpty());
+        QVERIFY(f.resultsView->logPane->toPlainText().isEmpty());
+        QVERIFY(f.resultsView->logPane->isReadOnly());
 
         // Disabled Convert does nothing, even when called.
-        f.Button1->click();
-        f.Button1Click();
-        QCOMPARE(f.lblStatus->text(), QString("Wav file nincs betöltve"));
+        ClickAndWait(f, f.convertButton);
+        f.Convert();
+        QCOMPARE(f.statusLabel->text(), QString("Wav file nincs betöltve"));
         QVERIFY(dialogs.errors.isEmpty());
     }
 
-    void designerNames() {
+    void objectNames() {
         FakeDialogs dialogs;
-        TForm1 f(dialogs);
+        MainWindow f(dialogs);
         const std::vector<std::pair<QWidget*, const char*>> named = {
-            {f.Button1, "Button1"},
-            {f.Button2, "Button2"},
-            {f.Button3, "Button3"},
-            {f.lblStatus, "lblStatus"},
-            {f.Label1, "Label1"},
-            {f.Label2, "Label2"},
-            {f.GroupBox1, "GroupBox1"},
-            {f.editMostPossibleLoHiLen, "editMostPossibleLoHiLen"},
-            {f.editNoiseMaxLen, "editNoiseMaxLen"},
-            {f.editNoiseMaxDiff, "editNoiseMaxDiff"},
-            {f.editMinLoHi, "editMinLoHi"},
-            {f.editMaxLoHi, "editMaxLoHi"},
-            {f.editMaxPrgSize, "editMaxPrgSize"},
+            {f.convertButton, "convertButton"},
+            {f.loadButton, "loadButton"},
+            {f.aboutButton, "aboutButton"},
+            {f.statusLabel, "statusLabel"},
+            {f.hintLabel, "hintLabel"},
+            {f.acceptedFilesLabel, "acceptedFilesLabel"},
+            {f.settingsPanel, "settingsPanel"},
+            {f.settingsPanel->Edit(&zantor::RecognitionSettings::MostPossibleLoHiLen),
+             "mostPossibleLoHiLenEdit"},
+            {f.settingsPanel->Edit(&zantor::RecognitionSettings::NoiseMaxLen), "noiseMaxLenEdit"},
+            {f.settingsPanel->Edit(&zantor::RecognitionSettings::NoiseMaxDiff), "noiseMaxDiffEdit"},
+            {f.settingsPanel->Edit(&zantor::RecognitionSettings::MinLoHi), "minLoHiEdit"},
+            {f.settingsPanel->Edit(&zantor::RecognitionSettings::MaxLoHi), "maxLoHiEdit"},
+            {f.settingsPanel->Edit(&zantor::RecognitionSettings::MaxPrgSize), "maxPrgSizeEdit"},
         };
         for (const auto& [widget, name] : named) {
             QCOMPARE(f.findChild<QWidget*>(name), widget);
@@ -183,35 +205,35 @@ class Form1Test : public QObject {
     // The controls stand where they always stood relative to each other, now in layouts.
     void layout() {
         FakeDialogs dialogs;
-        TForm1 f(dialogs);
+        MainWindow f(dialogs);
         f.show();
         QVERIFY(QTest::qWaitForWindowExposed(&f));
         const auto at = [&](QWidget* w) { return InWindow(w, f); };
 
         // The buttons in a column right of the hints, Load above Convert, About at the
         // bottom of the settings; all three as wide as each other.
-        QVERIFY(at(f.Button2).bottom() < at(f.Button1).top());
-        QCOMPARE(at(f.Button2).left(), at(f.Button1).left());
-        QCOMPARE(at(f.Button3).left(), at(f.Button1).left());
-        QCOMPARE(f.Button3->width(), f.Button1->width());
-        QVERIFY(at(f.Label1).right() < at(f.Button2).left());
-        QVERIFY(at(f.GroupBox1).right() < at(f.Button3).left());
-        QCOMPARE(at(f.Button3).bottom(), at(f.GroupBox1).bottom());
+        QVERIFY(at(f.loadButton).bottom() < at(f.convertButton).top());
+        QCOMPARE(at(f.loadButton).left(), at(f.convertButton).left());
+        QCOMPARE(at(f.aboutButton).left(), at(f.convertButton).left());
+        QCOMPARE(f.aboutButton->width(), f.convertButton->width());
+        QVERIFY(at(f.hintLabel).right() < at(f.loadButton).left());
+        QVERIFY(at(f.settingsPanel).right() < at(f.aboutButton).left());
+        QCOMPARE(at(f.aboutButton).bottom(), at(f.settingsPanel).bottom());
         // Hints, status line and settings from top to bottom, left-aligned.
-        QVERIFY(at(f.Label1).bottom() < at(f.Label2).top());
-        QVERIFY(at(f.Label2).bottom() < at(f.lblStatus).top());
-        QVERIFY(at(f.lblStatus).bottom() < at(f.GroupBox1).top());
-        QCOMPARE(at(f.Label2).left(), at(f.Label1).left());
-        QCOMPARE(at(f.lblStatus).left(), at(f.Label1).left());
+        QVERIFY(at(f.hintLabel).bottom() < at(f.acceptedFilesLabel).top());
+        QVERIFY(at(f.acceptedFilesLabel).bottom() < at(f.statusLabel).top());
+        QVERIFY(at(f.statusLabel).bottom() < at(f.settingsPanel).top());
+        QCOMPARE(at(f.acceptedFilesLabel).left(), at(f.hintLabel).left());
+        QCOMPARE(at(f.statusLabel).left(), at(f.hintLabel).left());
         // The results under all of it.
-        QVERIFY(at(f.GroupBox1).bottom() < at(f.tapeMap).top());
-        QVERIFY(at(f.tapeMap).bottom() < at(f.tableResults).top());
-        QVERIFY(at(f.lblSummary).bottom() <= at(f.tableResults).top());
-        QVERIFY(at(f.tableResults).right() < at(f.memoLog).left());
+        QVERIFY(at(f.settingsPanel).bottom() < at(f.resultsView->tapeMap).top());
+        QVERIFY(at(f.resultsView->tapeMap).bottom() < at(f.resultsView->table).top());
+        QVERIFY(at(f.resultsView->summaryLabel).bottom() <= at(f.resultsView->table).top());
+        QVERIFY(at(f.resultsView->table).right() < at(f.resultsView->logPane).left());
 
         // The fields in two columns, each with its caption 3 pixels above it.
         for (const FieldRow& row : Fields(f)) {
-            QCOMPARE(row.edit->parentWidget(), static_cast<QWidget*>(f.GroupBox1));
+            QCOMPARE(row.edit->parentWidget(), static_cast<QWidget*>(f.settingsPanel));
             const QRect label = EditLabel(row.edit)->geometry();
             QCOMPARE(label.left(), row.edit->x());
             QCOMPARE(label.bottom() + 1 + 3, row.edit->y());
@@ -225,27 +247,35 @@ class Form1Test : public QObject {
             }
         }
         // The check box sits under the right-hand column, beside the last field.
-        QCOMPARE(f.chkNoiseTolerant->parentWidget(), static_cast<QWidget*>(f.GroupBox1));
-        QCOMPARE(f.chkNoiseTolerant->x(), f.editNoiseMaxDiff->x());
-        QVERIFY(f.chkNoiseTolerant->geometry().top() <= f.editMaxPrgSize->geometry().bottom());
-        QVERIFY(f.chkNoiseTolerant->geometry().bottom() >= f.editMaxPrgSize->geometry().top());
+        QCOMPARE(f.settingsPanel->noiseTolerantCheck->parentWidget(),
+                 static_cast<QWidget*>(f.settingsPanel));
+        QCOMPARE(f.settingsPanel->noiseTolerantCheck->x(),
+                 f.settingsPanel->Edit(&zantor::RecognitionSettings::NoiseMaxDiff)->x());
+        QVERIFY(
+            f.settingsPanel->noiseTolerantCheck->geometry().top() <=
+            f.settingsPanel->Edit(&zantor::RecognitionSettings::MaxPrgSize)->geometry().bottom());
+        QVERIFY(f.settingsPanel->noiseTolerantCheck->geometry().bottom() >=
+                f.settingsPanel->Edit(&zantor::RecognitionSettings::MaxPrgSize)->geometry().top());
 
         // The status line shows a long run text whole.
-        const int startHint = f.lblStatus->sizeHint().width();
-        f.ReportStatus("Zaj (rövid és alacsony amplitúdójú lokális tüskék) eltávolítása. 5. menet");
-        QVERIFY(f.lblStatus->sizeHint().width() > startHint);
-        QVERIFY(f.lblStatus->width() >= f.lblStatus->sizeHint().width());
+        const int startHint = f.statusLabel->sizeHint().width();
+        f.ShowRunStatus(
+            "Zaj (rövid és alacsony amplitúdójú lokális tüskék) eltávolítása. 5. menet");
+        QVERIFY(f.statusLabel->sizeHint().width() > startHint);
+        QVERIFY(f.statusLabel->width() >= f.statusLabel->sizeHint().width());
 
         // A larger window gives the room to the results; the controls keep their size.
-        const QSize button = f.Button1->size();
-        const QSize box = f.GroupBox1->size();
-        const int mapHeight = f.tapeMap->height(), tableWidth = f.tableResults->width();
+        const QSize button = f.convertButton->size();
+        const QSize box = f.settingsPanel->size();
+        const int mapHeight = f.resultsView->tapeMap->height(),
+                  tableWidth = f.resultsView->table->width();
         f.resize(f.width() + 300, f.height() + 200);
-        QTRY_VERIFY(f.tapeMap->height() > mapHeight);
-        QVERIFY(f.tableResults->width() > tableWidth);
-        QCOMPARE(f.Button1->size(), button);
-        QCOMPARE(f.GroupBox1->size(), box);
-        QVERIFY(InWindow(f.Button1, f).right() > f.width() - 30);  // the buttons follow the edge
+        QTRY_VERIFY(f.resultsView->tapeMap->height() > mapHeight);
+        QVERIFY(f.resultsView->table->width() > tableWidth);
+        QCOMPARE(f.convertButton->size(), button);
+        QCOMPARE(f.settingsPanel->size(), box);
+        QVERIFY(InWindow(f.convertButton, f).right() >
+                f.width() - 30);  // the buttons follow the edge
     }
 
     // At its minimum size nothing is cut or hidden, whatever the desktop's font.
@@ -265,7 +295,7 @@ class Form1Test : public QObject {
         }
         {
             FakeDialogs dialogs;
-            TForm1 f(dialogs);
+            MainWindow f(dialogs);
             f.show();
             QVERIFY(QTest::qWaitForWindowExposed(&f));
             QCOMPARE(f.font().pointSize(), QApplication::font().pointSize());
@@ -276,38 +306,49 @@ class Form1Test : public QObject {
 
             // The longest run text still fits; a long path is shortened in the middle and
             // shown whole in the tool tip, without widening the window.
-            f.ReportStatus(
+            f.ShowRunStatus(
                 "Zaj (rövid és alacsony amplitúdójú lokális tüskék) eltávolítása. 5. menet");
-            QVERIFY(f.lblStatus->width() >= f.lblStatus->sizeHint().width());
+            QVERIFY(f.statusLabel->width() >= f.statusLabel->sizeHint().width());
             const QString longPath =
                 "File betöltve: /" + QString("nagyon-hosszú-mappa/").repeated(12) + "side1.wav";
-            f.lblStatus->setText(longPath);
+            f.statusLabel->setText(longPath);
             QCoreApplication::processEvents();
             QCOMPARE(f.size(), f.minimumSizeHint());
-            auto* status = qobject_cast<zantor::ui::StatusLabel*>(f.lblStatus);
+            auto* status = qobject_cast<zantor::ui::StatusLabel*>(f.statusLabel);
             QVERIFY(status);
             QVERIFY(status->IsElided());
-            QCOMPARE(f.lblStatus->text(), longPath);
+            QCOMPARE(f.statusLabel->text(), longPath);
         }
         QApplication::setFont(appFont);
     }
 
     void tabOrder() {
         FakeDialogs dialogs;
-        TForm1 f(dialogs);
+        MainWindow f(dialogs);
         // Load before Convert, the settings in reading order, then About and the results.
         const std::vector<QWidget*> expected = {
-            f.Button2,         f.Button1,          f.editMostPossibleLoHiLen,
-            f.editNoiseMaxLen, f.editNoiseMaxDiff, f.editMinLoHi,
-            f.editMaxLoHi,     f.editMaxPrgSize,   f.chkNoiseTolerant,
-            f.cmbChannel,      f.chkMerge,         f.Button3,
-            f.tableResults,    f.chkInnerHeaders,  f.memoLog};
+            f.loadButton,
+            f.convertButton,
+            f.cancelButton,
+            f.settingsPanel->Edit(&zantor::RecognitionSettings::MostPossibleLoHiLen),
+            f.settingsPanel->Edit(&zantor::RecognitionSettings::NoiseMaxLen),
+            f.settingsPanel->Edit(&zantor::RecognitionSettings::NoiseMaxDiff),
+            f.settingsPanel->Edit(&zantor::RecognitionSettings::MinLoHi),
+            f.settingsPanel->Edit(&zantor::RecognitionSettings::MaxLoHi),
+            f.settingsPanel->Edit(&zantor::RecognitionSettings::MaxPrgSize),
+            f.settingsPanel->noiseTolerantCheck,
+            f.settingsPanel->channelCombo,
+            f.settingsPanel->mergeCheck,
+            f.aboutButton,
+            f.resultsView->table,
+            f.resultsView->innerHeadersCheck,
+            f.resultsView->logPane};
         std::vector<QWidget*> chain;
-        QWidget* w = f.Button2;
+        QWidget* w = f.loadButton;
         do {
             if (w->focusPolicy() & Qt::TabFocus && w->isVisibleTo(&f)) chain.push_back(w);
             w = w->nextInFocusChain();
-        } while (w != f.Button2 && chain.size() < 50);
+        } while (w != f.loadButton && chain.size() < 50);
         QCOMPARE(chain.size(), expected.size());
         for (size_t i = 0; i < expected.size(); ++i) {
             QCOMPARE(chain[i]->objectName(), expected[i]->objectName());
@@ -318,7 +359,7 @@ class Form1Test : public QObject {
         TempDir dir;
         WriteWav(dir / "rec.wav", SyntheticRecording(40));
         FakeDialogs dialogs;
-        TForm1 f(dialogs);
+        MainWindow f(dialogs);
         f.show();
         f.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&f));
@@ -326,16 +367,16 @@ class Form1Test : public QObject {
         // An access key clicks its button as an animated click, from a timer.
         QTest::keyClick(&f, Qt::Key_K, Qt::AltModifier);  // Convert is disabled: nothing
         QTest::qWait(400);
-        QCOMPARE(f.lblStatus->text(), QString("Wav file nincs betöltve"));
+        QCOMPARE(f.statusLabel->text(), QString("Wav file nincs betöltve"));
         QVERIFY(!fs::exists(dir / "reclog"));
 
         dialogs.openAnswers.push_back(Q(dir / "rec.wav"));
         QTest::keyClick(&f, Qt::Key_B, Qt::AltModifier);
         QTRY_COMPARE(dialogs.openRequests.size(), size_t{1});
-        QTRY_VERIFY(f.Button1->isEnabled());
+        QTRY_VERIFY(f.convertButton->isEnabled());
 
         QTest::keyClick(&f, Qt::Key_K, Qt::AltModifier);
-        QTRY_COMPARE(f.lblStatus->text(), QString("Kész!"));
+        QTRY_COMPARE(f.statusLabel->text(), QString("Kész!"));
         QVERIFY(fs::exists(dir / "reclog"));
     }
 
@@ -378,14 +419,14 @@ class Form1Test : public QObject {
             zantor::test::WriteFileBytes(dir / "bad.wav", fileBytes.toStdString());
 
         FakeDialogs dialogs;
-        TForm1 f(dialogs);
+        MainWindow f(dialogs);
         Load(f, dialogs, Q(dir / "good.wav"));
-        QCOMPARE(f.lblStatus->text(), "File betöltve: " + Q(dir / "good.wav"));
-        QVERIFY(f.Button1->isEnabled());
+        QCOMPARE(f.statusLabel->text(), "File betöltve: " + Q(dir / "good.wav"));
+        QVERIFY(f.convertButton->isEnabled());
         QVERIFY(f.Samples().SampleCount > 0);
         QVERIFY(dialogs.messages.isEmpty());
 
-        f.chkNoiseTolerant->setChecked(noiseTolerant);
+        f.settingsPanel->noiseTolerantCheck->setChecked(noiseTolerant);
         Load(f, dialogs, Q(dir / "bad.wav"));
         if (messagePrefix.isEmpty()) {
             QVERIFY(dialogs.messages.isEmpty());
@@ -395,12 +436,12 @@ class Form1Test : public QObject {
                      qPrintable(dialogs.messages[0]));
         }
         if (loads) {
-            QCOMPARE(f.lblStatus->text(), "File betöltve: " + Q(dir / "bad.wav"));
-            QVERIFY(f.Button1->isEnabled());
+            QCOMPARE(f.statusLabel->text(), "File betöltve: " + Q(dir / "bad.wav"));
+            QVERIFY(f.convertButton->isEnabled());
             QCOMPARE(f.Samples().SampleCount, loads);
         } else {
-            QCOMPARE(f.lblStatus->text(), QString("nincs betöltött file"));
-            QVERIFY(!f.Button1->isEnabled());
+            QCOMPARE(f.statusLabel->text(), QString("nincs betöltött file"));
+            QVERIFY(!f.convertButton->isEnabled());
             QCOMPARE(f.Samples().SampleCount, 0u);
         }
         QVERIFY(dialogs.errors.isEmpty());
@@ -410,12 +451,13 @@ class Form1Test : public QObject {
     // channel box picks the channel of a stereo recording.
     void acceptedInputAndChannel() {
         FakeDialogs dialogs;
-        TForm1 f(dialogs);
-        QCOMPARE(f.Label2->text(),
+        MainWindow f(dialogs);
+        QCOMPARE(f.acceptedFilesLabel->text(),
                  QString("WAV, FLAC, AIFF, Ogg hangfájl, bármely mintavétellel."));
-        f.chkNoiseTolerant->setChecked(false);
-        QCOMPARE(f.Label2->text(), QString("WAV fájl, 8 bites, mono, 44100Hz mintavétellel."));
-        f.chkNoiseTolerant->setChecked(true);
+        f.settingsPanel->noiseTolerantCheck->setChecked(false);
+        QCOMPARE(f.acceptedFilesLabel->text(),
+                 QString("WAV fájl, 8 bites, mono, 44100Hz mintavétellel."));
+        f.settingsPanel->noiseTolerantCheck->setChecked(true);
 
         // Left silent, right the tape: auto and right read it, left reads nothing.
         TempDir dir;
@@ -425,10 +467,10 @@ class Form1Test : public QObject {
         zantor::test::WriteFileBytes(
             dir / "st.wav",
             zantor::test::BuildRiff({{"fmt ", zantor::test::FmtBody(1, 2)}, {"data", data}}));
-        QCOMPARE(f.cmbChannel->count(), 4);
+        QCOMPARE(f.settingsPanel->channelCombo->count(), 4);
         const std::vector<std::pair<int, bool>> choices = {{0, true}, {1, false}, {2, true}};
         for (const auto& [index, hasSwing] : choices) {
-            f.cmbChannel->setCurrentIndex(index);
+            f.settingsPanel->channelCombo->setCurrentIndex(index);
             Load(f, dialogs, Q(dir / "st.wav"));
             QCOMPARE(f.Samples().SampleCount, static_cast<uint32_t>(tape.size()));
             const auto [lo, hi] = std::minmax_element(f.Samples().data(),
@@ -442,22 +484,22 @@ class Form1Test : public QObject {
         TempDir dir;
         WriteWav(dir / "rec.wav", SyntheticRecording(20));
         FakeDialogs dialogs;
-        TForm1 f(dialogs);
+        MainWindow f(dialogs);
         Load(f, dialogs, Q(dir / "rec.wav"));
-        const QString loaded = f.lblStatus->text();
+        const QString loaded = f.statusLabel->text();
         const uint32_t count = f.Samples().SampleCount;
 
         dialogs.openAnswers.push_back(QString());
-        f.Button2->click();
+        ClickAndWait(f, f.loadButton);
         QCOMPARE(dialogs.openRequests.size(), size_t{2});
-        QCOMPARE(f.lblStatus->text(), loaded);
-        QVERIFY(f.Button1->isEnabled());
+        QCOMPARE(f.statusLabel->text(), loaded);
+        QVERIFY(f.convertButton->isEnabled());
         QCOMPARE(f.Samples().SampleCount, count);
-        QCOMPARE(f.OpenDialog1.FileName, Q(dir / "rec.wav"));
+        QCOMPARE(f.openDialog.fileName, Q(dir / "rec.wav"));
 
         // Convert still works on the file loaded before.
-        f.Button1->click();
-        QCOMPARE(f.lblStatus->text(), QString("Kész!"));
+        ClickAndWait(f, f.convertButton);
+        QCOMPARE(f.statusLabel->text(), QString("Kész!"));
         QVERIFY(fs::exists(dir / "reclog"));
     }
 
@@ -467,51 +509,51 @@ class Form1Test : public QObject {
         WriteWav(dir / "a.wav", SyntheticRecording(20));
         WriteWav(dir / "b.wav", SyntheticRecording(30));
         FakeDialogs dialogs;
-        TForm1 f(dialogs);
+        MainWindow f(dialogs);
         Load(f, dialogs, Q(dir / "a.wav"));
-        QVERIFY(f.Button1->isEnabled());
+        QVERIFY(f.convertButton->isEnabled());
 
         bool convertEnabled = true, loadEnabled = true;
         QTimer::singleShot(0, &f, [&] {
-            convertEnabled = f.Button1->isEnabled();
-            loadEnabled = f.Button2->isEnabled();
+            convertEnabled = f.convertButton->isEnabled();
+            loadEnabled = f.loadButton->isEnabled();
         });
         Load(f, dialogs, Q(dir / "b.wav"));
         QVERIFY(!convertEnabled);
         QVERIFY(!loadEnabled);
-        QVERIFY(f.Button1->isEnabled());
-        QVERIFY(f.Button2->isEnabled());
-        QCOMPARE(f.lblStatus->text(), "File betöltve: " + Q(dir / "b.wav"));
+        QVERIFY(f.convertButton->isEnabled());
+        QVERIFY(f.loadButton->isEnabled());
+        QCOMPARE(f.statusLabel->text(), "File betöltve: " + Q(dir / "b.wav"));
     }
 
     void openDialogRemembersConfirmedName() {
         TempDir dir;
         WriteWav(dir / "a.wav", SyntheticRecording(20));
         FakeDialogs dialogs;
-        TForm1 f(dialogs);
+        MainWindow f(dialogs);
 
         // A relative answer is kept as a full path.
         const QString before = QDir::currentPath();
         QVERIFY(QDir::setCurrent(Q(dir.path())));
         Load(f, dialogs, "a.wav");
         QVERIFY(QDir::setCurrent(before));
-        QCOMPARE(f.OpenDialog1.FileName, Q(dir / "a.wav"));
-        QCOMPARE(f.lblStatus->text(), "File betöltve: " + Q(dir / "a.wav"));
+        QCOMPARE(f.openDialog.fileName, Q(dir / "a.wav"));
+        QCOMPARE(f.statusLabel->text(), "File betöltve: " + Q(dir / "a.wav"));
 
         dialogs.openAnswers.push_back(QString());
-        f.Button2->click();
+        ClickAndWait(f, f.loadButton);
         QCOMPARE(dialogs.openRequests.size(), size_t{2});
         QCOMPARE(dialogs.openRequests[0].fileName, QString());
         QCOMPARE(dialogs.openRequests[1].fileName, Q(dir / "a.wav"));
         for (const OpenFileRequest& r : dialogs.openRequests) {
             QCOMPARE(r.defaultSuffix, QString("WAV"));
-            QCOMPARE(r.nameFilters, f.OpenDialog1.Filter);
+            QCOMPARE(r.nameFilters, f.openDialog.filter);
             QVERIFY(r.nameFilters[0].startsWith("Hangfelvételek (*.wav *.WAV *.flac"));
         }
 
         // The run does not depend on the current directory: the files land beside the WAV.
-        f.Button1->click();
-        QCOMPARE(f.lblStatus->text(), QString("Kész!"));
+        ClickAndWait(f, f.convertButton);
+        QCOMPARE(f.statusLabel->text(), QString("Kész!"));
         QVERIFY(fs::exists(dir / "alog"));
         QVERIFY(!fs::exists(fs::path(before.toStdString()) / "alog"));
     }
@@ -520,35 +562,41 @@ class Form1Test : public QObject {
         TempDir dir;
         WriteWav(dir / "rec.wav", SyntheticRecording(20));
         FakeDialogs dialogs;
-        TForm1 f(dialogs);
+        MainWindow f(dialogs);
         Load(f, dialogs, Q(dir / "rec.wav"));
 
-        f.editMostPossibleLoHiLen->setText("21");
-        f.editNoiseMaxLen->setText("  +3");
-        f.editNoiseMaxDiff->setText("$6");
-        f.editMinLoHi->setText("-8");
-        f.editMaxLoHi->setText("0x50");
-        f.editMaxPrgSize->setText("1000");
-        f.Button1->click();
-        QCOMPARE(f.lblStatus->text(), QString("Kész!"));
+        f.settingsPanel->Edit(&zantor::RecognitionSettings::MostPossibleLoHiLen)->setText("21");
+        f.settingsPanel->Edit(&zantor::RecognitionSettings::NoiseMaxLen)->setText("  +3");
+        f.settingsPanel->Edit(&zantor::RecognitionSettings::NoiseMaxDiff)->setText("$6");
+        f.settingsPanel->Edit(&zantor::RecognitionSettings::MinLoHi)->setText("-8");
+        f.settingsPanel->Edit(&zantor::RecognitionSettings::MaxLoHi)->setText("0x50");
+        f.settingsPanel->Edit(&zantor::RecognitionSettings::MaxPrgSize)->setText("1000");
+        ClickAndWait(f, f.convertButton);
+        QCOMPARE(f.statusLabel->text(), QString("Kész!"));
         QCOMPARE(f.Settings().MostPossibleLoHiLen, 21);
         QCOMPARE(f.Settings().NoiseMaxLen, 3);
         QCOMPARE(f.Settings().NoiseMaxDiff, 6);
         QCOMPARE(f.Settings().MinLoHi, -8);
         QCOMPARE(f.Settings().MaxLoHi, 80);
         QCOMPARE(f.Settings().MaxPrgSize, 1000);
-        QCOMPARE(f.editNoiseMaxLen->text(), QString("  +3"));  // left as typed
+        QCOMPARE(f.settingsPanel->Edit(&zantor::RecognitionSettings::NoiseMaxLen)->text(),
+                 QString("  +3"));  // left as typed
 
         // The second run reads the fields anew; what does not read gives each its default.
-        for (QLineEdit* edit : {f.editMostPossibleLoHiLen, f.editNoiseMaxLen, f.editNoiseMaxDiff,
-                                f.editMinLoHi, f.editMaxLoHi, f.editMaxPrgSize}) {
+        for (QLineEdit* edit :
+             {f.settingsPanel->Edit(&zantor::RecognitionSettings::MostPossibleLoHiLen),
+              f.settingsPanel->Edit(&zantor::RecognitionSettings::NoiseMaxLen),
+              f.settingsPanel->Edit(&zantor::RecognitionSettings::NoiseMaxDiff),
+              f.settingsPanel->Edit(&zantor::RecognitionSettings::MinLoHi),
+              f.settingsPanel->Edit(&zantor::RecognitionSettings::MaxLoHi),
+              f.settingsPanel->Edit(&zantor::RecognitionSettings::MaxPrgSize)}) {
             edit->setText("5 ");
         }
-        f.editMaxPrgSize->setText("");
-        QVERIFY(f.Button1->isEnabled());
-        f.Button1->click();
+        f.settingsPanel->Edit(&zantor::RecognitionSettings::MaxPrgSize)->setText("");
+        QVERIFY(f.convertButton->isEnabled());
+        ClickAndWait(f, f.convertButton);
         QVERIFY(SameSettings(f.Settings(), zantor::RecognitionSettings{}));
-        QVERIFY(f.Button1->isEnabled());
+        QVERIFY(f.convertButton->isEnabled());
     }
 
     void failedRun_data() {
@@ -577,39 +625,40 @@ class Form1Test : public QObject {
         FakeDialogs dialogs;
         ObservedForm f(dialogs);
         Load(f, dialogs, Q(dir / "rec.wav"));
-        const QString loaded = f.lblStatus->text();
-        f.editMaxLoHi->setText("77");
+        const QString loaded = f.statusLabel->text();
+        f.settingsPanel->Edit(&zantor::RecognitionSettings::MaxLoHi)->setText("77");
 
-        f.Button1->click();
+        ClickAndWait(f, f.convertButton);
         QCOMPARE(dialogs.errors.size(), 1);
         QVERIFY2(dialogs.errors[0].contains("reclog"), qPrintable(dialogs.errors[0]));
-        QVERIFY(f.Button2->isEnabled());
+        QVERIFY(f.loadButton->isEnabled());
         QVERIFY(!f.IsRunning());
         if (logIsFolder) {
             // Stopped before the fields were read and before the run.
-            QCOMPARE(f.lblStatus->text(), loaded);
+            QCOMPARE(f.statusLabel->text(), loaded);
             QVERIFY(f.texts.empty());
             QCOMPARE(f.Settings().MaxLoHi, 90);
         } else {
             QVERIFY(!f.texts.empty());
-            QCOMPARE(f.lblStatus->text(), QString::fromStdString(f.texts.back()));
+            QCOMPARE(f.statusLabel->text(), QString::fromStdString(f.texts.back()));
             QCOMPARE(f.Settings().MaxLoHi, 77);
         }
-        QVERIFY(f.lblSummary->text().startsWith("A konvertálás hibával megszakadt: "));
-        QVERIFY(f.lblSummary->text().contains("reclog"));
-        QCOMPARE(f.results->rowCount(), 0);
+        QVERIFY(
+            f.resultsView->summaryLabel->text().startsWith("A konvertálás hibával megszakadt: "));
+        QVERIFY(f.resultsView->summaryLabel->text().contains("reclog"));
+        QCOMPARE(f.resultsView->results->rowCount(), 0);
 
         // The samples are still there: Convert stays usable and runs once the cause is gone.
-        QVERIFY(f.Button1->isEnabled());
-        f.Button1->click();
+        QVERIFY(f.convertButton->isEnabled());
+        ClickAndWait(f, f.convertButton);
         QCOMPARE(dialogs.errors.size(), 2);
         // The folder goes, or the recording leaves room on the disk: the window holds a copy.
         fs::remove(dir / (logIsFolder ? "reclog" : "rec.wav"));
-        f.Button1->click();
+        ClickAndWait(f, f.convertButton);
         QVERIFY2(dialogs.errors.size() == 2, qPrintable(dialogs.errors.join(" | ")));
-        QCOMPARE(f.lblStatus->text(), QString("Kész!"));
+        QCOMPARE(f.statusLabel->text(), QString("Kész!"));
         QVERIFY(fs::is_regular_file(dir / "reclog"));
-        QVERIFY(f.Button1->isEnabled());
+        QVERIFY(f.convertButton->isEnabled());
     }
 
     // The log of the run in its pane, as Unicode text, and the summary of its result.
@@ -617,27 +666,28 @@ class Form1Test : public QObject {
         TempDir dir;
         WriteWav(dir / "rec.wav", SyntheticRecording(100));
         FakeDialogs dialogs;
-        TForm1 f(dialogs);
-        QVERIFY(f.lblSummary->text().isEmpty());
+        MainWindow f(dialogs);
+        QVERIFY(f.resultsView->summaryLabel->text().isEmpty());
         Load(f, dialogs, Q(dir / "rec.wav"));
-        f.Button1->click();
-        QCOMPARE(f.lblStatus->text(), QString("Kész!"));
+        ClickAndWait(f, f.convertButton);
+        QCOMPARE(f.statusLabel->text(), QString("Kész!"));
 
         const std::string bytes = zantor::test::ReadFileBytes(dir / "reclog");
         QVERIFY(bytes.find("\r\n") != std::string::npos);
         QString expected = QString::fromStdString(zantor::Win1250ToUtf8(bytes));
         expected.replace("\r\n", "\n");
-        QCOMPARE(f.memoLog->toPlainText() + "\n", expected);
-        QVERIFY(f.memoLog->toPlainText().startsWith("Feldolgozás indul.\nSzakaszok detektálása"));
+        QCOMPARE(f.resultsView->logPane->toPlainText() + "\n", expected);
+        QVERIFY(f.resultsView->logPane->toPlainText().startsWith(
+            "Feldolgozás indul.\nSzakaszok detektálása"));
         // Nothing on this recording is a program, and the summary says so.
-        QCOMPARE(f.lblSummary->text(),
+        QCOMPARE(f.resultsView->summaryLabel->text(),
                  QString("Egy programot sem sikerült menteni, a felvételen nem volt olvasható "
                          "programfejléc."));
 
         // A new load clears what the last run showed.
         Load(f, dialogs, Q(dir / "rec.wav"));
-        QVERIFY(f.memoLog->toPlainText().isEmpty());
-        QVERIFY(f.lblSummary->text().isEmpty());
+        QVERIFY(f.resultsView->logPane->toPlainText().isEmpty());
+        QVERIFY(f.resultsView->summaryLabel->text().isEmpty());
     }
 
     // A saved program and a failed block: the summary, the table, the map and the folder.
@@ -646,51 +696,53 @@ class Form1Test : public QObject {
         std::vector<size_t> syncs;
         WriteWav(dir / "side1.wav", SavedAndFailedRecording(&syncs));
         FakeDialogs dialogs;
-        TForm1 f(dialogs);
+        MainWindow f(dialogs);
         QStringList opened;
         f.SetFolderOpener([&](const QString& folder) { opened << folder; });
         f.show();
         QVERIFY(QTest::qWaitForWindowExposed(&f));
         Load(f, dialogs, Q(dir / "side1.wav"));
-        f.Button1->click();
-        QCOMPARE(f.lblStatus->text(), QString("Kész!"));
+        ClickAndWait(f, f.convertButton);
+        QCOMPARE(f.statusLabel->text(), QString("Kész!"));
         // Every row but HELLO's failed (GAME, and headers read inside its spoilt data).
-        QVERIFY(f.results->rowCount() >= 2);
-        QCOMPARE(f.lblSummary->text(),
+        QVERIFY(f.resultsView->results->rowCount() >= 2);
+        QCOMPARE(f.resultsView->summaryLabel->text(),
                  QString("1 program mentve, %1 helyen nem sikerült a blokkot kiolvasni.")
-                     .arg(f.results->rowCount() - 1));
+                     .arg(f.resultsView->results->rowCount() - 1));
 
         // One band per row, at its place, in the colour of its fate.
         std::vector<zantor::app::TapeMap::Band> shown;
-        for (const auto& b : f.tapeMap->Bands()) {
+        for (const auto& b : f.resultsView->tapeMap->Bands()) {
             if (!b.inner) shown.push_back(b);
         }
-        QCOMPARE(int(shown.size()), f.results->rowCount());
+        QCOMPARE(int(shown.size()), f.resultsView->results->rowCount());
         QCOMPARE(shown[0].kind, zantor::app::PlaceKind::Saved);
         QCOMPARE(shown[1].kind, zantor::app::PlaceKind::Failed);
         for (size_t i = 0; i < 2; ++i) {
             QVERIFY(std::llabs(shown[i].from - int64_t(syncs[i])) < 200);
-            QCOMPARE(f.results->RowOfPlace(shown[i].place), int(i));
+            QCOMPARE(f.resultsView->results->RowOfPlace(shown[i].place), int(i));
         }
-        QCOMPARE(f.tapeMap->ViewLength(), double(f.Samples().SampleCount));
+        QCOMPARE(f.resultsView->tapeMap->ViewLength(), double(f.Samples().SampleCount));
 
         // Choosing a row zooms the map to that block, close enough to see the pulses.
-        f.tableResults->selectRow(1);
-        QVERIFY(f.tapeMap->ViewStart() <= shown[1].from);
-        QVERIFY(f.tapeMap->ViewStart() + f.tapeMap->ViewLength() > shown[1].from);
-        QVERIFY(f.tapeMap->ViewLength() / f.tapeMap->width() <= 3.0);
+        f.resultsView->table->selectRow(1);
+        QVERIFY(f.resultsView->tapeMap->ViewStart() <= shown[1].from);
+        QVERIFY(f.resultsView->tapeMap->ViewStart() + f.resultsView->tapeMap->ViewLength() >
+                shown[1].from);
+        QVERIFY(f.resultsView->tapeMap->ViewLength() / f.resultsView->tapeMap->width() <= 3.0);
         // A click on a band in the whole-tape view selects its row.
-        f.tapeMap->ShowAll();
-        const int x =
-            int((shown[0].from + shown[0].to) / 2.0 / f.tapeMap->ViewLength() * f.tapeMap->width());
-        QTest::mouseClick(f.tapeMap, Qt::LeftButton, {}, QPoint(x, 20));
-        QCOMPARE(f.tableResults->currentIndex().row(), 0);
+        f.resultsView->tapeMap->ShowAll();
+        const int x = int((shown[0].from + shown[0].to) / 2.0 /
+                          f.resultsView->tapeMap->ViewLength() * f.resultsView->tapeMap->width());
+        QTest::mouseClick(f.resultsView->tapeMap, Qt::LeftButton, {}, QPoint(x, 20));
+        QCOMPARE(f.resultsView->table->currentIndex().row(), 0);
 
         // Double-click: a saved program opens its folder, a failed block nothing.
         for (int row : {1, 0}) {
-            const QPoint at = f.tableResults->visualRect(f.results->index(row, 1)).center();
-            QTest::mouseClick(f.tableResults->viewport(), Qt::LeftButton, {}, at);
-            QTest::mouseDClick(f.tableResults->viewport(), Qt::LeftButton, {}, at);
+            const QPoint at =
+                f.resultsView->table->visualRect(f.resultsView->results->index(row, 1)).center();
+            QTest::mouseClick(f.resultsView->table->viewport(), Qt::LeftButton, {}, at);
+            QTest::mouseDClick(f.resultsView->table->viewport(), Qt::LeftButton, {}, at);
         }
         QCOMPARE(opened, QStringList{Q(dir.path())});
     }
@@ -728,20 +780,23 @@ class Form1Test : public QObject {
             QDropEvent drop(QPointF(10, 10), Qt::CopyAction, c.data, Qt::LeftButton,
                             Qt::NoModifier);
             QApplication::sendEvent(&f, &drop);
+            WaitIdle(f);
             if (c.accepted) {
-                QCOMPARE(f.lblStatus->text(), "File betöltve: " + Q(dir / "dropped.wav"));
-                QCOMPARE(f.OpenDialog1.FileName, Q(dir / "dropped.wav"));
-                QVERIFY(f.Button1->isEnabled());
-                f.lblStatus->setText("-");
+                QCOMPARE(f.statusLabel->text(), "File betöltve: " + Q(dir / "dropped.wav"));
+                QCOMPARE(f.openDialog.fileName, Q(dir / "dropped.wav"));
+                QVERIFY(f.convertButton->isEnabled());
+                f.statusLabel->setText("-");
             } else {
-                QCOMPARE(f.lblStatus->text(), QString("-"));
+                QCOMPARE(f.statusLabel->text(), QString("-"));
             }
             delete c.data;
         }
         QVERIFY(dialogs.openRequests.empty());
 
         // Dropped on a field or the log, the file is loaded and no text is inserted.
-        for (QWidget* target : {static_cast<QWidget*>(f.editNoiseMaxLen), f.memoLog->viewport()}) {
+        for (QWidget* target : {static_cast<QWidget*>(f.settingsPanel->Edit(
+                                    &zantor::RecognitionSettings::NoiseMaxLen)),
+                                f.resultsView->logPane->viewport()}) {
             QMimeData data;
             data.setUrls({file});
             data.setText(Q(dir / "dropped.wav"));
@@ -751,11 +806,13 @@ class Form1Test : public QObject {
             QVERIFY(enter.isAccepted());
             QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
             QApplication::sendEvent(target, &drop);
-            QCOMPARE(f.lblStatus->text(), "File betöltve: " + Q(dir / "dropped.wav"));
-            f.lblStatus->setText("-");
+            WaitIdle(f);
+            QCOMPARE(f.statusLabel->text(), "File betöltve: " + Q(dir / "dropped.wav"));
+            f.statusLabel->setText("-");
         }
-        QCOMPARE(f.editNoiseMaxLen->text(), QString("5"));
-        QVERIFY(f.memoLog->toPlainText().isEmpty());
+        QCOMPARE(f.settingsPanel->Edit(&zantor::RecognitionSettings::NoiseMaxLen)->text(),
+                 QString("5"));
+        QVERIFY(f.resultsView->logPane->toPlainText().isEmpty());
 
         // During a run a drop is refused and loads nothing.
         bool acceptedDuringRun = true;
@@ -769,9 +826,9 @@ class Form1Test : public QObject {
             QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
             QApplication::sendEvent(&f, &drop);
         };
-        f.Button1->click();
+        ClickAndWait(f, f.convertButton);
         QVERIFY(!acceptedDuringRun);
-        QCOMPARE(f.lblStatus->text(), QString("Kész!"));
+        QCOMPARE(f.statusLabel->text(), QString("Kész!"));
     }
 
     void commandLine_data() {
@@ -797,17 +854,18 @@ class Form1Test : public QObject {
         QCOMPARE(start.exitCode.value_or(-1), exitCode);
         if (start.exitCode) return;
         FakeDialogs dialogs;
-        TForm1 f(dialogs);
+        MainWindow f(dialogs);
         f.show();
         zantor::app::LoadAtStart(f, start.file);
-        QCOMPARE(f.lblStatus->text(), QString("Wav file nincs betöltve"));  // once shown
+        QCOMPARE(f.statusLabel->text(), QString("Wav file nincs betöltve"));  // once shown
         if (loads) {
-            QTRY_COMPARE(f.lblStatus->text(), "File betöltve: " + Q(dir / "side1.wav"));
-            QVERIFY(f.Button1->isEnabled());
-            QCOMPARE(f.tapeMap->Overview().SampleCount(), int64_t(f.Samples().SampleCount));
+            QTRY_COMPARE(f.statusLabel->text(), "File betöltve: " + Q(dir / "side1.wav"));
+            QVERIFY(f.convertButton->isEnabled());
+            QCOMPARE(f.resultsView->tapeMap->Overview().SampleCount(),
+                     int64_t(f.Samples().SampleCount));
         } else {
             QTest::qWait(50);
-            QCOMPARE(f.lblStatus->text(), QString("Wav file nincs betöltve"));
+            QCOMPARE(f.statusLabel->text(), QString("Wav file nincs betöltve"));
         }
         QVERIFY(dialogs.openRequests.empty());
     }
@@ -820,28 +878,28 @@ class Form1Test : public QObject {
         WriteWav(dir / "tapes" / "a.wav", SyntheticRecording(20));
         {
             FakeDialogs dialogs;
-            TForm1 f(dialogs);
+            MainWindow f(dialogs);
             dialogs.openAnswers.push_back(QString());
-            f.Button2->click();
+            ClickAndWait(f, f.loadButton);
             QCOMPARE(dialogs.openRequests.back().directory, QString());
             Load(f, dialogs, Q(dir / "tapes" / "a.wav"));
             // While a file is remembered the dialog opens on it.
             dialogs.openAnswers.push_back(QString());
-            f.Button2->click();
+            ClickAndWait(f, f.loadButton);
             QCOMPARE(dialogs.openRequests.back().fileName, Q(dir / "tapes" / "a.wav"));
         }
         FakeDialogs dialogs;
-        TForm1 f(dialogs);
+        MainWindow f(dialogs);
         dialogs.openAnswers.push_back(QString());
-        f.Button2->click();
+        ClickAndWait(f, f.loadButton);
         QCOMPARE(dialogs.openRequests.back().fileName, QString());
         QCOMPARE(dialogs.openRequests.back().directory, Q(dir / "tapes"));
     }
 
     void aboutOpensOverTheWindow() {
         FakeDialogs dialogs;
-        TForm1 f(dialogs);
-        TForm2 about;
+        MainWindow f(dialogs);
+        AboutBox about;
         f.SetAboutBox(&about);
         f.show();
         QVERIFY(QTest::qWaitForWindowExposed(&f));
@@ -850,9 +908,9 @@ class Form1Test : public QObject {
             QRect shownAt;
             QTimer::singleShot(0, &about, [&] {
                 shownAt = about.frameGeometry();
-                about.Button1->click();
+                about.okButton->click();
             });
-            f.Button3->click();
+            f.aboutButton->click();
             QVERIFY(f.frameGeometry().contains(shownAt));
             // Centred, give or take a frame the platform adds on showing.
             QVERIFY2((shownAt.center() - f.frameGeometry().center()).manhattanLength() <= 8,
@@ -877,16 +935,16 @@ class Form1Test : public QObject {
         bool loadEnabled = true, convertEnabled = true, aboutEnabled = false, running = false;
         const uint32_t count = f.Samples().SampleCount;
         f.onFirstStatus = [&] {
-            loadEnabled = f.Button2->isEnabled();
-            convertEnabled = f.Button1->isEnabled();
-            aboutEnabled = f.Button3->isEnabled();
+            loadEnabled = f.loadButton->isEnabled();
+            convertEnabled = f.convertButton->isEnabled();
+            aboutEnabled = f.aboutButton->isEnabled();
             running = f.IsRunning();
             // Even called directly, neither starts.
             dialogs.openAnswers.push_back(Q(dir / "other.wav"));
-            f.Button2Click();
-            f.Button1Click();
+            f.ChooseAndLoad();
+            f.Convert();
         };
-        f.Button1->click();
+        ClickAndWait(f, f.convertButton);
         QVERIFY(running);
         QVERIFY(!loadEnabled);
         QVERIFY(!convertEnabled);
@@ -895,58 +953,163 @@ class Form1Test : public QObject {
         QCOMPARE(f.Samples().SampleCount, count);
         QCOMPARE(std::count(f.texts.begin(), f.texts.end(), std::string("Szakaszok detektálása")),
                  1);
-        QCOMPARE(f.lblStatus->text(), QString("Kész!"));
-        QVERIFY(f.Button1->isEnabled());
-        QVERIFY(f.Button2->isEnabled());
+        QCOMPARE(f.statusLabel->text(), QString("Kész!"));
+        QVERIFY(f.convertButton->isEnabled());
+        QVERIFY(f.loadButton->isEnabled());
         QVERIFY(!f.IsRunning());
     }
 
-    void aboutHoldsRun() {
+    // The run goes on while About is open, and the window takes its results meanwhile.
+    void aboutDuringRun() {
         TempDir dir;
-        WriteWav(dir / "rec.wav", SyntheticRecording(100));
+        WriteWav(dir / "rec.wav", LongTapeRecording());
         FakeDialogs dialogs;
         ObservedForm f(dialogs);
-        TForm2 about;
+        AboutBox about;
         f.SetAboutBox(&about);
         f.show();
         Load(f, dialogs, Q(dir / "rec.wav"));
 
-        size_t atOpen = 0, atClose = 0;
-        QString statusAtOpen, statusAtClose;
-        bool aboutShown = false;
+        size_t atOpen = 0;
+        bool aboutShown = false, busyAtOpen = false, endedUnderAbout = false;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, &about, [&] {
+            if (!about.isVisible()) return;
+            aboutShown = aboutShown || about.isModal();
+            if (f.IsBusy()) return;
+            endedUnderAbout = true;
+            poll.stop();
+            about.okButton->click();
+        });
         f.onFirstStatus = [&] {
             QTimer::singleShot(0, &f, [&] {
                 atOpen = f.texts.size();
-                statusAtOpen = f.lblStatus->text();
-                QTimer::singleShot(200, &about, [&] {
-                    aboutShown = about.isVisible() && about.isModal();
-                    atClose = f.texts.size();
-                    statusAtClose = f.lblStatus->text();
-                    about.Button1->click();
-                });
-                f.Button3->click();
+                busyAtOpen = f.IsBusy();
+                poll.start(10);
+                f.aboutButton->click();
             });
         };
-        f.Button1->click();
+        ClickAndWait(f, f.convertButton);
+        QTRY_VERIFY(!about.isVisible());
 
         QVERIFY(aboutShown);
+        QVERIFY(busyAtOpen);
+        QVERIFY(endedUnderAbout);
         QVERIFY(atOpen >= 1);
-        QCOMPARE(atClose, atOpen);
-        QCOMPARE(statusAtClose, statusAtOpen);
         QVERIFY(f.texts.size() > atOpen);
         QCOMPARE(f.texts.back(), std::string("Kész!"));
-        QVERIFY(f.Button1->isEnabled());
+        QCOMPARE(f.statusLabel->text(), QString("Kész!"));
+        QVERIFY(f.convertButton->isEnabled());
         QCOMPARE(about.result(), int(QDialog::Accepted));
-        QVERIFY(!about.isVisible());
         QVERIFY(dialogs.errors.isEmpty());
     }
 
-    void closeDuringRun() {
+    // Mégse during a run: no program saved, no temporary file, the log kept with a line
+    // saying the run was cancelled; the same recording run to its end saves both programs.
+    void cancelDuringRun() {
         TempDir dir;
-        WriteWav(dir / "rec.wav", SyntheticRecording(100));
+        WriteWav(dir / "rec.wav", LongTapeRecording());
         FakeDialogs dialogs;
         ObservedForm f(dialogs);
-        TForm2 about;
+        f.show();
+        Load(f, dialogs, Q(dir / "rec.wav"));
+        bool cancelEnabled = false;
+        f.onFirstStatus = [&] {
+            cancelEnabled = f.cancelButton->isEnabled();
+            QTest::keyClick(&f, Qt::Key_Escape);
+        };
+        QVERIFY(!f.cancelButton->isEnabled());
+        ClickAndWait(f, f.convertButton);
+
+        QVERIFY(cancelEnabled);
+        QVERIFY(!f.cancelButton->isEnabled());
+        QVERIFY(f.convertButton->isEnabled());
+        QVERIFY(f.loadButton->isEnabled());
+        QCOMPARE(f.statusLabel->text(), QString("Megszakítva."));
+        QCOMPARE(f.resultsView->summaryLabel->text(), QString("A konvertálás megszakítva."));
+        QVERIFY(dialogs.errors.isEmpty());
+        QVERIFY(NamesEndingWith(dir.path(), ".Htp").empty());
+        QVERIFY(NamesEndingWith(dir.path(), ".tmp").empty());
+        const QString log = QString::fromStdString(
+            zantor::Win1250ToUtf8(zantor::test::ReadFileBytes(dir / "reclog")));
+        QVERIFY2(log.endsWith("\r\nFeldolgozás megszakítva.\r\n"), qPrintable(log));
+        // The pane shows the run's lines as the file holds them.
+        QCOMPARE(f.resultsView->logPane->toPlainText() + "\n", QString(log).replace("\r\n", "\n"));
+
+        f.onFirstStatus = nullptr;
+        f.texts.clear();
+        ClickAndWait(f, f.convertButton);
+        QCOMPARE(f.statusLabel->text(), QString("Kész!"));
+        QCOMPARE(NamesEndingWith(dir.path(), ".Htp").size(), size_t{2});
+        QVERIFY(!QString::fromStdString(zantor::test::ReadFileBytes(dir / "reclog"))
+                     .contains("megszak"));
+    }
+
+    // Mégse right after a load starts: nothing is loaded. The recording is converted on
+    // loading (16-bit stereo), which takes far longer than the click.
+    void cancelDuringLoad() {
+        TempDir dir;
+        std::string data;
+        for (const uint8_t v : LongTapeRecording()) {
+            const auto sample = static_cast<uint16_t>((v - 128) * 256);
+            for (int channel = 0; channel < 2; ++channel) data += zantor::test::U16(sample);
+        }
+        zantor::test::WriteFileBytes(
+            dir / "rec.wav",
+            zantor::test::BuildRiff(
+                {{"fmt ", zantor::test::FmtBody(1, 2, 44100, 16)}, {"data", data}}));
+        FakeDialogs dialogs;
+        MainWindow f(dialogs);
+        f.LoadFile(Q(dir / "rec.wav"));
+        QVERIFY(f.IsBusy());
+        QVERIFY(f.cancelButton->isEnabled());
+        QVERIFY(!f.loadButton->isEnabled());
+        f.cancelButton->click();
+        WaitIdle(f);
+        QCOMPARE(f.statusLabel->text(), QString("A betöltés megszakítva."));
+        QCOMPARE(f.Samples().SampleCount, 0u);
+        QVERIFY(!f.convertButton->isEnabled());
+        QVERIFY(dialogs.messages.isEmpty() && dialogs.errors.isEmpty());
+        // Loaded again, it is all there.
+        Load(f, dialogs, Q(dir / "rec.wav"));
+        QCOMPARE(f.statusLabel->text(), "File betöltve: " + Q(dir / "rec.wav"));
+        QCOMPARE(f.Samples().SampleCount, uint32_t(LongTapeRecording().size()));
+    }
+
+    // A FIFO (or device) named as the recording is refused at once, never waited on.
+    void fifoRefused() {
+        TempDir dir;
+        const fs::path fifo = dir / "pipe.wav";
+        QCOMPARE(::mkfifo(fifo.c_str(), 0600), 0);
+        for (bool noiseTolerant : {true, false}) {
+            FakeDialogs dialogs;
+            MainWindow f(dialogs);
+            f.settingsPanel->noiseTolerantCheck->setChecked(noiseTolerant);
+            f.LoadFile(Q(fifo));
+            QTRY_VERIFY_WITH_TIMEOUT(!f.IsBusy(), 10000);
+            QCOMPARE(dialogs.messages.size(), 1);
+            QVERIFY2(dialogs.messages[0].contains("nem hangfájl, hanem nevesített cső (FIFO)"),
+                     qPrintable(dialogs.messages[0]));
+            QCOMPARE(f.statusLabel->text(), QString("nincs betöltött file"));
+            QVERIFY(!f.convertButton->isEnabled());
+        }
+    }
+
+    // Closing during a run asks; No lets the run go on (the window closes when asked again
+    // after it), Yes cancels it and the window closes once the worker has stopped.
+    void closeDuringRun_data() {
+        QTest::addColumn<bool>("confirm");
+        QTest::newRow("go on") << false;
+        QTest::newRow("cancel and close") << true;
+    }
+    void closeDuringRun() {
+        QFETCH(bool, confirm);
+        TempDir dir;
+        WriteWav(dir / "rec.wav", LongTapeRecording());
+        FakeDialogs dialogs;
+        dialogs.answers.push_back(confirm);
+        ObservedForm f(dialogs);
+        AboutBox about;
         f.SetAboutBox(&about);
         f.show();
         QVERIFY(QTest::qWaitForWindowExposed(&f));
@@ -959,9 +1122,10 @@ class Form1Test : public QObject {
                 closedAt = f.texts.size();
             });
         };
+        if (!confirm) connect(&f, &MainWindow::idle, &f, [&] { f.close(); });
         // The whole program: the run starts from the event loop, and the loop must end
         // by itself once the window has closed.
-        QTimer::singleShot(0, &f, [&] { f.Button1->click(); });
+        QTimer::singleShot(0, &f, [&] { f.convertButton->click(); });
         QTimer watchdog;
         watchdog.setSingleShot(true);
         connect(&watchdog, &QTimer::timeout, [] { QCoreApplication::exit(2); });
@@ -969,14 +1133,25 @@ class Form1Test : public QObject {
         const int exitCode = QApplication::exec();
 
         QCOMPARE(exitCode, 0);
+        QCOMPARE(dialogs.questions.size(), 1);
         QVERIFY(closedAt >= 1);
-        QVERIFY(f.texts.size() > closedAt);
         for (bool v : f.visible) QVERIFY(v);  // the window stayed while the run went on
-        QCOMPARE(f.texts.back(), std::string("Kész!"));
         QVERIFY(!f.isVisible());
+        QVERIFY(!f.IsBusy());
         QVERIFY(fs::exists(dir / "reclog"));
+        QVERIFY(NamesEndingWith(dir.path(), ".tmp").empty());
+        const std::string log = zantor::Win1250ToUtf8(zantor::test::ReadFileBytes(dir / "reclog"));
+        if (confirm) {
+            QVERIFY(f.texts.back() != "Kész!");
+            QVERIFY(log.ends_with("Feldolgozás megszakítva.\r\n"));
+            QVERIFY(NamesEndingWith(dir.path(), ".Htp").empty());
+        } else {
+            QVERIFY(f.texts.size() > closedAt);
+            QCOMPARE(f.texts.back(), std::string("Kész!"));
+            QCOMPARE(NamesEndingWith(dir.path(), ".Htp").size(), size_t{2});
+        }
     }
 };
 
-QTEST_MAIN(Form1Test)
-#include "form1_test.moc"
+QTEST_MAIN(MainWindowTest)
+#include "main_window_test.moc"

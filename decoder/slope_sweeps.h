@@ -1,0 +1,82 @@
+#pragma once
+// The sweeps over a cleaned slope list: which selected intervals are short or long in each
+// sweep mode and tolerance step, paired into bits for a block parser. One SlopeSweeps serves
+// the 66 sweeps of a detection stage: ShortPending lives for all of them.
+
+#include <cstdint>
+#include <vector>
+
+#include "core/settings.h"
+#include "core/tape_events.h"
+#include "decoder/block_parser.h"
+#include "decoder/clean_list.h"
+
+namespace zantor {
+
+// Where a sweep's sync byte completed, and the hunt's state just before its last bit.
+struct SyncSpan {
+    int32_t j;
+    uint8_t shift;
+    int32_t zeros;
+    int32_t ones;
+    bool pending;
+    int bit;
+    // The block came to a good end and would be saved: its bytes are needed.
+    bool saves = false;
+    // Set once the header is read; from then on the events the block emits, as it emits
+    // them when it is no duplicate, are kept (with the block read they carry).
+    bool open = false;
+    RecordedEvents events = {};
+};
+
+// The selected intervals of one sweep over a compact list, as lengths of type T: lens[j] is
+// the length of record first + 2j, sums[j] that plus the record before (mode 1).
+template <typename T>
+struct SweepInput {
+    const CleanList& list;
+    const T* lens;
+    const T* sums;
+    int32_t count;
+    int32_t first;
+    int sweepMode;
+    int tolStep;
+    int32_t shortLimit;
+};
+
+class SlopeSweeps {
+  public:
+    // parser and events must outlive the sweeps.
+    SlopeSweeps(BlockParser& parser, TapeEventSink& events, const RecognitionSettings& settings);
+
+    // A detection stage begins: no short interval is pending.
+    void Begin() { shortPending_ = false; }
+
+    // Record i of list as a selected interval of a sweep: classification (isShort is the
+    // sweep mode's short test), its events, pairing and the bit. The way every interval
+    // takes in the reference run, and the fast sweeps' way for the rare ones.
+    void Interval(const SegmentView& list, int32_t i, bool isShort, int tolStep);
+
+    // A whole sweep, hunting on lengths alone between blocks. With spans (a dry read), each
+    // block's opening is recorded there and the events it emits are expected to be kept by
+    // the parser's sink.
+    template <typename T>
+    void FastSweep(const SweepInput<T>& in, std::vector<SyncSpan>* spans = nullptr);
+    // A sweep from the blocks a dry read of it recorded: each opens from the hunt's state
+    // then, and emits what it emitted; a block to be saved is read again for its bytes.
+    template <typename T>
+    void ReplaySweep(const SweepInput<T>& in, std::vector<SyncSpan>& spans);
+
+  private:
+    // Reads an open block from selected interval j on; returns where it closed (or count).
+    template <typename T>
+    int32_t ReadOpenBlock(const SweepInput<T>& in, int32_t j);
+    TapeEvent NonDoubleEvent(const SegmentView& list, int32_t i) const;
+
+    BlockParser& parser_;
+    TapeEventSink& events_;
+    int32_t minLoHi_;
+    int32_t maxLoHi_;
+    bool shortPending_ = false;  // ShortPending: lives for the whole detection stage
+};
+
+}  // namespace zantor
