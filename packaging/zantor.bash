@@ -43,7 +43,7 @@ _zantor_render() {
         --pulse-us | --gap | --level) return ;;
     esac
     if [[ $cur == -* ]]; then
-        COMPREPLY=($(compgen -W "--output -o --rate --bits --pulse-us --gap --level --polarity
+        COMPREPLY=($(compgen -W "--output -o --force --rate --bits --pulse-us --gap --level --polarity
             --quiet --help --version" -- "$cur"))
         return
     fi
