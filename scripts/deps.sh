@@ -3,7 +3,8 @@
 set -euo pipefail
 packages=(build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           qt6-base-dev libqt6svg6 libgl-dev xvfb xauth sox clang libsndfile1-dev libsoxr-dev
-          nlohmann-json3-dev clang-format libz80ex-dev)
+          nlohmann-json3-dev clang-format libz80ex-dev
+          dpkg-dev desktop-file-utils shared-mime-info libglib2.0-bin groff-base)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Sets up, builds and starts the Zantor window. Arguments go to the program.
-# Builds into build-run/, apart from the tests' build/, so that neither rebuilds the other.
+# Uses the tests' normal build in build/, building only the programs, so that after
+# scripts/test.sh nothing is compiled again.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
-bash scripts/build.sh build-run -DCMAKE_BUILD_TYPE=Release -DZANTOR_TESTS=OFF
-if [ -x build-run/app/zantor ]; then
-  exec build-run/app/zantor "$@"
+bash scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo -- programs
+if [ -x build/app/zantor ]; then
+  exec build/app/zantor "$@"
 else
-  exec build-run/cli/zantor-convert --help
+  exec build/cli/zantor-convert --help
 fi
