@@ -1,4 +1,4 @@
-# bash completion for zantor, zantor-convert and zantor-render: their options, the values
+# bash completion for zantor, zantor-convert, zantor-render and zantor-list: their options, the values
 # of options that take a word, and the files each reads.
 
 # Folders, and files whose extension (in any case) is one of the words in $2.
@@ -50,6 +50,20 @@ _zantor_render() {
     _zantor_files "$cur" "htp"
 }
 
+_zantor_list() {
+    local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD - 1]}
+    COMPREPLY=()
+    case $prev in
+        --format) COMPREPLY=($(compgen -W "text bas json" -- "$cur")); return ;;
+        --machine) COMPREPLY=($(compgen -W "auto 2 3" -- "$cur")); return ;;
+    esac
+    if [[ $cur == -* ]]; then
+        COMPREPLY=($(compgen -W "--format --machine --help --version" -- "$cur"))
+        return
+    fi
+    _zantor_files "$cur" "htp"
+}
+
 _zantor_window() {
     local cur=${COMP_WORDS[COMP_CWORD]}
     COMPREPLY=()
@@ -62,4 +76,5 @@ _zantor_window() {
 
 complete -F _zantor_convert zantor-convert
 complete -F _zantor_render zantor-render
+complete -F _zantor_list zantor-list
 complete -F _zantor_window zantor

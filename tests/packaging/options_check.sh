@@ -43,7 +43,7 @@ compare "its completion" "$(complete_line "$name" - | dash_words)"
 
 case $name in
   zantor-convert) wanted="a.wav B.WAV c.flac d.ogg e.aiff folder" ;;
-  zantor-render) wanted="f.htp G.HTP folder" ;;
+  zantor-render | zantor-list) wanted="f.htp G.HTP folder" ;;
   zantor) wanted="a.wav B.WAV c.flac d.ogg e.aiff f.htp G.HTP folder" ;;
   *) wanted="" ;;
 esac

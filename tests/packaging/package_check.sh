@@ -24,21 +24,22 @@ depends=$(field Depends)
 [ -n "$depends" ] || fail "no Depends in: $info"
 
 dpkg-deb -x "$deb" "$root"
-for f in usr/bin/zantor usr/bin/zantor-convert usr/bin/zantor-render \
+for f in usr/bin/zantor usr/bin/zantor-convert usr/bin/zantor-render usr/bin/zantor-list \
     usr/share/applications/zantor.desktop usr/share/icons/hicolor/scalable/apps/zantor.svg \
     usr/share/mime/packages/zantor.xml \
     usr/share/man/man1/zantor.1.gz usr/share/man/man1/zantor-convert.1.gz \
-    usr/share/man/man1/zantor-render.1.gz \
+    usr/share/man/man1/zantor-render.1.gz usr/share/man/man1/zantor-list.1.gz \
     usr/share/bash-completion/completions/zantor \
     usr/share/bash-completion/completions/zantor-convert \
-    usr/share/bash-completion/completions/zantor-render; do
+    usr/share/bash-completion/completions/zantor-render \
+    usr/share/bash-completion/completions/zantor-list; do
   [ -f "$root/$f" ] || fail "missing: /$f"
 done
 # Nothing of the build beyond what is installed (no tests, no static libraries, no /usr/local).
 stray=$(cd "$root" && find . -type f | grep -vE '^\./usr/(bin|share/(applications|icons|mime|man|bash-completion))/' || true)
 [ -z "$stray" ] || fail "files that do not belong in the package: $stray"
 
-for program in zantor zantor-convert zantor-render; do
+for program in zantor zantor-convert zantor-render zantor-list; do
   exe=$root/usr/bin/$program
   [ -x "$exe" ] || continue
   if readelf -S "$exe" | grep -qE '\.(symtab|debug_info)'; then fail "$program is not stripped"; fi
