@@ -24,6 +24,7 @@
 #include "app/results_view.h"
 #include "app/settings_panel.h"
 #include "app/tape_map.h"
+#include "tape/htp_reader.h"
 #include "ui/about_box.h"
 #include "ui/label.h"
 
@@ -242,6 +243,47 @@ void MainWindow::ChooseAndLoad() {
 
 void MainWindow::LoadFile(const QString& fileName) { LoadFiles({fileName}); }
 
+void MainWindow::OpenTapeImage(const QString& path) {
+    const QString name = QFileInfo(path).fileName();
+    std::vector<HtpBlock> blocks;
+    try {
+        blocks = LoadHtp(QFile::encodeName(path).toStdString(), HtpCheck::Full);
+    } catch (const std::exception& e) {
+        dialogs_.ShowError(this, name + QStringLiteral(": nem olvasható HTP fájl: ") +
+                                     QString::fromUtf8(e.what()));
+        return;
+    }
+    // The recording loaded before stays; the pane shows the image's blocks and listing.
+    resultsView->listingPane->ShowFile(path);
+    SetStatus(QStringLiteral("HTP fájl: %1, %2 blokk").arg(name).arg(blocks.size()));
+    QString wav = path;
+    wav.replace(wav.size() - 4, 4, QStringLiteral(".wav"));
+    if (!dialogs_.Ask(this, QStringLiteral("Készüljön belőle hangfelvétel (%1), amelyet egy "
+                                           "Homelab betölthet vagy magnóra lehet venni?")
+                                .arg(QFileInfo(wav).fileName()))) {
+        return;
+    }
+    RenderJob job;
+    job.inputs = {QFile::encodeName(path).toStdString()};
+    job.output = QFile::encodeName(wav).toStdString();
+    SetBusy(true, false);
+    worker_->Render(
+        job,
+        [this, wav](RenderOutcome& outcome) {
+            SetBusy(false, false);
+            if (outcome.written) {
+                SetStatus(QStringLiteral("Hangfelvétel kész: ") + wav);
+            } else if (outcome.cancelled) {
+                SetStatus(QStringLiteral("Megszakítva."));
+            } else {
+                SetStatus(QStringLiteral("A hangfelvétel nem készült el."));
+                dialogs_.ShowError(this, outcome.messages);
+            }
+            emit idle();
+        },
+        this);
+}
+
 void MainWindow::LoadFiles(const QStringList& fileNames) {
     if (IsBusy() || fileNames.isEmpty()) return;
     QStringList files;
@@ -251,6 +293,10 @@ void MainWindow::LoadFiles(const QStringList& fileNames) {
     }
     openDialog.fileName = files.first();
     UserSettings().setValue(kLastFolderKey, QFileInfo(openDialog.fileName).absolutePath());
+    if (files.size() == 1 && files.first().endsWith(QStringLiteral(".htp"), Qt::CaseInsensitive)) {
+        OpenTapeImage(files.first());
+        return;
+    }
     // The samples go now; the map lets go of them first.
     resultsView->Clear(true);
     loaded_.clear();

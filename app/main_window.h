@@ -121,6 +121,9 @@ class MainWindow : public QWidget {
     void SetBusy(bool loading, bool running);
     void ShowProgress(double done);
     void LoadDone(LoadOutcome& outcome, const QStringList& files);
+    // A tape image given instead of a recording: its listing, and a recording of it when
+    // the user wants one.
+    void OpenTapeImage(const QString& path);
     void ConvertDone(ConvertOutcome& outcome);
     void ShowSeveral(ConvertOutcome& outcome);
     void TakeLogLines();

@@ -5,6 +5,8 @@
 #include <QMetaObject>
 #include <QMutexLocker>
 #include <QPointer>
+#include <cstdio>
+#include <cstdlib>
 #include <exception>
 
 #include "job/batch.h"
@@ -167,6 +169,35 @@ class LoadObserver final : public BatchObserver {
     WorkerSinks status_;
     std::optional<CollectedMessages> messages_;
 };
+
+void RunWorker::Render(const RenderJob& job, std::function<void(RenderOutcome&)> done,
+                       QObject* context) {
+    busy_ = true;
+    cancel_.Reset();
+    QPointer<QObject> target(context);
+    QMetaObject::invokeMethod(onThread_, [this, job, done, target] {
+        auto outcome = std::make_shared<RenderOutcome>();
+        // The job writes its lines as the command line shows them; they are kept for the
+        // window to show.
+        char* text = nullptr;
+        std::size_t size = 0;
+        if (std::FILE* lines = ::open_memstream(&text, &size)) {
+            const int status = RunRenderJob(job, cancel_, lines);
+            std::fclose(lines);
+            outcome->written = status == kRenderWritten;
+            outcome->cancelled = status == kRenderInterrupted;
+            outcome->messages = QString::fromUtf8(text, qsizetype(size)).trimmed();
+            std::free(text);
+        }
+        QMetaObject::invokeMethod(
+            this,
+            [this, outcome, done, target] {
+                busy_ = false;
+                if (target) done(*outcome);
+            },
+            Qt::QueuedConnection);
+    });
+}
 
 LoadOutcome RunWorker::DoLoad(const QStringList& files, const SoundInputOptions& input) {
     LoadOutcome out;

@@ -22,6 +22,7 @@
 #include "core/sample_buffer.h"
 #include "core/settings.h"
 #include "input/sound_input.h"
+#include "job/render_job.h"
 
 namespace zantor::app {
 
@@ -49,6 +50,13 @@ struct RecordingRun {
     bool failed = false;     // also when cancelled
     bool cancelled = false;  // stopped by Cancel
     QString failure;
+};
+
+// What rendering a tape image to a recording did.
+struct RenderOutcome {
+    bool written = false;
+    bool cancelled = false;
+    QString messages;  // the render's own lines: a refusal, a warning, the summary
 };
 
 struct ConvertRequest {
@@ -83,6 +91,8 @@ class RunWorker : public QObject {
               std::function<void(LoadOutcome&)> done, QObject* context);
     void Convert(const ConvertRequest& request, std::function<void(ConvertOutcome&)> done,
                  QObject* context);
+    // Renders the job's tape images to its recording, as zantor-render does.
+    void Render(const RenderJob& job, std::function<void(RenderOutcome&)> done, QObject* context);
     // From any thread: the load or run under way stops within half a second.
     void Cancel() { cancel_.Cancel(); }
     bool Busy() const { return busy_; }
