@@ -872,7 +872,9 @@ TEST(fault_test, cancelled_run_stops_at_the_next_stage_and_leaves_a_whole_log) {
             const auto same = fullTree.find(name);  // no temporary file, no part of one
             EXPECT_TRUE(same != fullTree.end() && same->second == entry) << name;
         }
-        if (at == 1) EXPECT_TRUE(l.HtpFiles().empty());
+        if (at == 1) {
+            EXPECT_TRUE(l.HtpFiles().empty());
+        }
     }
 }
 

@@ -126,10 +126,10 @@ inline std::vector<uint8_t> Take(const std::vector<std::pair<size_t, size_t>>& s
 
 // Two minutes of noise, then the two programs of TapeRecording: long enough that a run is
 // still reading the noise when the window hears of its first stage.
-inline std::vector<uint8_t> LongTapeRecording() {
+inline std::vector<uint8_t> LongTapeRecording(size_t seconds = 120) {
     std::mt19937 engine(7);
     std::normal_distribution<double> noise(128, 30);
-    std::vector<uint8_t> s(size_t{120} * 44100);
+    std::vector<uint8_t> s(seconds * 44100);
     for (uint8_t& v : s) v = static_cast<uint8_t>(std::clamp(noise(engine), 0.0, 255.0));
     const std::vector<uint8_t> tape = TapeRecording();
     s.insert(s.end(), tape.begin(), tape.end());

@@ -1012,7 +1012,9 @@ class MainWindowTest : public QObject {
     // saying the run was cancelled; the same recording run to its end saves both programs.
     void cancelDuringRun() {
         TempDir dir;
-        WriteWav(dir / "rec.wav", LongTapeRecording());
+        // Ten minutes of noise before the programs: the run is still reading the samples
+        // when the window handles Mégse, however busy the machine is.
+        WriteWav(dir / "rec.wav", LongTapeRecording(600));
         FakeDialogs dialogs;
         ObservedForm f(dialogs);
         f.show();
