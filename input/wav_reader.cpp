@@ -63,13 +63,14 @@ class WavFile {
     std::size_t Read(void* buffer, std::size_t n) {
         auto* out = static_cast<uint8_t*>(buffer);
         std::size_t done = std::min(n, Buffered());
-        std::memcpy(out, buffer_.get() + bufferPos_, done);
+        // The buffer is made by the first Fill: before it nothing is copied from it.
+        if (done > 0) std::memcpy(out, buffer_.get() + bufferPos_, done);
         bufferPos_ += done;
         if (done == n) return done;
         if (n - done < kBufferSize / 2) {
             Fill();
             const std::size_t more = std::min(n - done, Buffered());
-            std::memcpy(out + done, buffer_.get() + bufferPos_, more);
+            if (more > 0) std::memcpy(out + done, buffer_.get() + bufferPos_, more);
             bufferPos_ += more;
             return done + more;
         }
