@@ -92,13 +92,14 @@ QString RunWorker::TakeLogLines() {
     return lines;
 }
 
-void RunWorker::Load(const QStringList& files, const SoundInputOptions& input,
-                     std::function<void(LoadOutcome&)> done, QObject* context) {
+template <typename Outcome>
+void RunWorker::Start(std::function<Outcome()> work, std::function<void(Outcome&)> done,
+                      QObject* context) {
     busy_ = true;
     cancel_.Reset();
     QPointer<QObject> target(context);
-    QMetaObject::invokeMethod(onThread_, [this, files, input, done, target] {
-        auto outcome = std::make_shared<LoadOutcome>(DoLoad(files, input));
+    QMetaObject::invokeMethod(onThread_, [this, work, done, target] {
+        auto outcome = std::make_shared<Outcome>(work());
         QMetaObject::invokeMethod(
             this,
             [this, outcome, done, target] {
@@ -109,22 +110,38 @@ void RunWorker::Load(const QStringList& files, const SoundInputOptions& input,
     });
 }
 
+void RunWorker::Load(const QStringList& files, const SoundInputOptions& input,
+                     std::function<void(LoadOutcome&)> done, QObject* context) {
+    Start<LoadOutcome>([this, files, input] { return DoLoad(files, input); }, std::move(done),
+                       context);
+}
+
 void RunWorker::Convert(const ConvertRequest& request, std::function<void(ConvertOutcome&)> done,
                         QObject* context) {
-    busy_ = true;
-    cancel_.Reset();
     TakeLogLines();
-    QPointer<QObject> target(context);
-    QMetaObject::invokeMethod(onThread_, [this, request, done, target] {
-        auto outcome = std::make_shared<ConvertOutcome>(DoConvert(request));
-        QMetaObject::invokeMethod(
-            this,
-            [this, outcome, done, target] {
-                busy_ = false;
-                if (target) done(*outcome);
-            },
-            Qt::QueuedConnection);
-    });
+    Start<ConvertOutcome>([this, request] { return DoConvert(request); }, std::move(done), context);
+}
+
+void RunWorker::Render(const RenderJob& job, std::function<void(RenderOutcome&)> done,
+                       QObject* context) {
+    Start<RenderOutcome>([this, job] { return DoRender(job); }, std::move(done), context);
+}
+
+RenderOutcome RunWorker::DoRender(const RenderJob& job) {
+    RenderOutcome outcome;
+    // The job writes its lines as the command line shows them; they are kept for the window
+    // to show.
+    char* text = nullptr;
+    std::size_t size = 0;
+    if (std::FILE* lines = ::open_memstream(&text, &size)) {
+        const int status = RunRenderJob(job, cancel_, lines);
+        std::fclose(lines);
+        outcome.written = status == kRenderWritten;
+        outcome.cancelled = status == kRenderInterrupted;
+        outcome.messages = QString::fromUtf8(text, qsizetype(size)).trimmed();
+        std::free(text);
+    }
+    return outcome;
 }
 
 // What the batch tells of a load, kept for the window to show once the load is over.
@@ -169,35 +186,6 @@ class LoadObserver final : public BatchObserver {
     WorkerSinks status_;
     std::optional<CollectedMessages> messages_;
 };
-
-void RunWorker::Render(const RenderJob& job, std::function<void(RenderOutcome&)> done,
-                       QObject* context) {
-    busy_ = true;
-    cancel_.Reset();
-    QPointer<QObject> target(context);
-    QMetaObject::invokeMethod(onThread_, [this, job, done, target] {
-        auto outcome = std::make_shared<RenderOutcome>();
-        // The job writes its lines as the command line shows them; they are kept for the
-        // window to show.
-        char* text = nullptr;
-        std::size_t size = 0;
-        if (std::FILE* lines = ::open_memstream(&text, &size)) {
-            const int status = RunRenderJob(job, cancel_, lines);
-            std::fclose(lines);
-            outcome->written = status == kRenderWritten;
-            outcome->cancelled = status == kRenderInterrupted;
-            outcome->messages = QString::fromUtf8(text, qsizetype(size)).trimmed();
-            std::free(text);
-        }
-        QMetaObject::invokeMethod(
-            this,
-            [this, outcome, done, target] {
-                busy_ = false;
-                if (target) done(*outcome);
-            },
-            Qt::QueuedConnection);
-    });
-}
 
 LoadOutcome RunWorker::DoLoad(const QStringList& files, const SoundInputOptions& input) {
     LoadOutcome out;

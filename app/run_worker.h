@@ -111,7 +111,12 @@ class RunWorker : public QObject {
     friend class LoadObserver;
     friend class ConvertObserver;
     void AddLogLine(const std::string& line);
+    // Runs work on the worker's thread, then done with its outcome on the GUI thread (when
+    // context still stands).
+    template <typename Outcome>
+    void Start(std::function<Outcome()> work, std::function<void(Outcome&)> done, QObject* context);
     LoadOutcome DoLoad(const QStringList& files, const SoundInputOptions& input);
+    RenderOutcome DoRender(const RenderJob& job);
     ConvertOutcome DoConvert(const ConvertRequest& request);
 
     QThread thread_;

@@ -62,6 +62,21 @@ std::optional<Batch::LogClash> Batch::FindLogClash() const {
     return std::nullopt;
 }
 
+template <typename Work>
+bool Batch::Step(std::size_t index, BatchObserver& observer, Work&& work) {
+    try {
+        work();
+        return true;
+    } catch (const zantor::Cancelled&) {
+        cancelled_ = true;
+        observer.Cancelled(index);
+    } catch (const std::exception& e) {
+        observer.RunFailed(index, e.what());
+        Fail(index);
+    }
+    return false;
+}
+
 bool Batch::Load(std::size_t index, SampleBuffer& samples, BatchObserver& observer) {
     const std::string& file = options_.files.at(index);
     if (options_.input.access == SampleAccess::Map) {
@@ -73,15 +88,8 @@ bool Batch::Load(std::size_t index, SampleBuffer& samples, BatchObserver& observ
     bool loaded = false;
     SoundInputOptions input = options_.input;
     if (!input.cancel) input.cancel = options_.conversion.cancel;
-    try {
-        loaded = LoadSound(file, samples, observer.Messages(index), input, &info);
-    } catch (const zantor::Cancelled&) {
-        cancelled_ = true;
-        observer.Cancelled(index);
-        return false;
-    } catch (const std::exception& e) {
-        observer.RunFailed(index, e.what());
-        Fail(index);
+    if (!Step(index, observer,
+              [&] { loaded = LoadSound(file, samples, observer.Messages(index), input, &info); })) {
         return false;
     }
     if (!loaded) {
@@ -97,28 +105,14 @@ bool Batch::Convert(std::size_t index, const SampleBuffer& samples,
                     const std::function<RecognitionSettings()>& readSettings,
                     BatchObserver& observer) {
     const std::string& file = options_.files.at(index);
-    try {
+    const bool converted = Step(index, observer, [&] {
         results_[index] = RunConversionJob(samples, file, readSettings, options_.conversion,
                                            observer.Status(index), options_.outputDir,
                                            !options_.merge, observer.LogCopy(index));
-    } catch (const zantor::Cancelled&) {
-        cancelled_ = true;
-        observer.Cancelled(index);
-        return false;
-    } catch (const std::exception& e) {
-        observer.RunFailed(index, e.what());
-        Fail(index);
-        return false;
-    }
+    });
+    if (!converted) return false;
     observer.Converted(index, *results_[index]);
-    try {
-        WriteReports(*results_[index]);
-    } catch (const std::exception& e) {
-        observer.RunFailed(index, e.what());
-        Fail(index);
-        return false;
-    }
-    return true;
+    return Step(index, observer, [&] { WriteReports(*results_[index]); });
 }
 
 void Batch::Fail(std::size_t index) {

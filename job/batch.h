@@ -116,6 +116,10 @@ class Batch {
     void WriteReports(const ConversionResult& result) const;
     // Remembers a failure; the first failed take stops a merge.
     void Fail(std::size_t index);
+    // Runs work for recording index; a cancel or a failure is told to the observer and
+    // remembered, and gives false.
+    template <typename Work>
+    bool Step(std::size_t index, BatchObserver& observer, Work&& work);
 
     BatchOptions options_;
     std::vector<std::optional<ConversionResult>> results_;

@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "core/io_error.h"
+#include "input/regular_file.h"
 
 namespace zantor {
 
@@ -141,16 +142,19 @@ std::vector<HtpBlock> ReadHtp(std::string_view bytes, HtpCheck check,
 
 std::vector<HtpBlock> LoadHtp(const std::filesystem::path& path, HtpCheck check,
                               std::vector<HtpWarning>* warnings) {
-    // Non-blocking: a FIFO is refused at once instead of waiting for a writer.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) throw IoError(path.string(), errno);
+    // A FIFO or device is refused at once instead of waiting for a writer.
+    int fd = -1;
+    try {
+        fd = OpenRegularFile(path.string());
+    } catch (const NotRegularFile&) {
+        throw IoError(path.string(), "not a regular file");
+    }
     struct Closer {
         int fd;
         ~Closer() { ::close(fd); }
     } closer{fd};
     struct stat st {};
     if (::fstat(fd, &st) != 0) throw IoError(path.string(), errno);
-    if (!S_ISREG(st.st_mode)) throw IoError(path.string(), "not a regular file");
     const auto tooLarge = [&](uint64_t size) {
         return HtpError("the file is " + std::to_string(size) +
                             " bytes long, more than any Homelab program takes (" +

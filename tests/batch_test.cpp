@@ -94,12 +94,6 @@ TEST(batch_test, a_merge_that_loses_a_take_saves_nothing) {
     EXPECT_EQ(CountHtp(dir.path()), 1);
 }
 
-std::set<std::string> Listing(const fs::path& dir) {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename());
-    return names;
-}
-
 // Ctrl-C, kill and a closed terminal stop the run: no temporary file stays, the log says the
 // run was stopped, and the exit status is 128 + the signal.
 TEST(batch_test, a_signal_stops_the_run_cleanly) {
@@ -113,16 +107,10 @@ TEST(batch_test, a_signal_stops_the_run_cleanly) {
     for (const auto& [signal, status] : cases) {
         SCOPED_TRACE(strsignal(signal));
         bool sent = false;
-        const CliResult r = RunProgram(
-            ZANTOR_CONVERT_EXE, {"--quiet", (dir / "noise.wav").string()}, "", [&](pid_t pid) {
-                // Once the log is being written, the run is under way.
-                for (int i = 0; i < 10000 && !sent; ++i) {
-                    for (const std::string& name : Listing(dir.path())) {
-                        if (name.starts_with(".zantor-")) sent = ::kill(pid, signal) == 0;
-                    }
-                    if (!sent) ::usleep(1000);
-                }
-            });
+        // Once the log is being written, the run is under way.
+        const CliResult r =
+            RunProgram(ZANTOR_CONVERT_EXE, {"--quiet", (dir / "noise.wav").string()}, "",
+                       SignalWhenWriting(dir.path(), signal, sent));
         ASSERT_TRUE(sent);
         EXPECT_EQ(r.killedBy, 0) << "ended by the signal itself, not by its handling";
         EXPECT_EQ(r.exitCode, status) << r.err;

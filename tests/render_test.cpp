@@ -47,12 +47,6 @@ const std::string kOneBlock = Image({{"AB", 0x4016, Ramp(40, 7), 0, 256, {}}});
 const std::string kTwoBlocks =
     Image({{"CHAIN", 0x4016, Ramp(20, 13), 0xD8, 256, {}}, {"", 0x5000, Ramp(30, 29), 0, 128, {}}});
 
-std::set<std::string> Listing(const fs::path& dir) {
-    std::set<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
-    return names;
-}
-
 struct Recording {
     SF_INFO info{};
     std::vector<double> samples;  // scaled to [-1, 1)
@@ -466,16 +460,7 @@ TEST(render_test, a_signal_stops_the_render_removes_its_file_and_exits_with_128_
         CliResult r =
             RunRender({(dir / "one.htp").string(), (dir / "one.htp").string(),
                        (dir / "one.htp").string(), "--rate", "384000", "--gap", "3600", "-o", out},
-                      "", [&](pid_t pid) {
-                          // Once the recording is being written, which is all the process does
-                          // then.
-                          for (int i = 0; i < 10000 && !sent; ++i) {
-                              for (const std::string& name : Listing(dir.path())) {
-                                  if (name.starts_with(".zantor-")) sent = ::kill(pid, signal) == 0;
-                              }
-                              if (!sent) ::usleep(1000);
-                          }
-                      });
+                      "", SignalWhenWriting(dir.path(), signal, sent));
         ASSERT_TRUE(sent);
         EXPECT_EQ(r.killedBy, 0) << "ended by the signal itself, not by its handling";
         EXPECT_EQ(r.exitCode, status);

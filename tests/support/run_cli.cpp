@@ -1,6 +1,7 @@
 #include "support/run_cli.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -58,6 +59,26 @@ CliResult RunCli(const std::vector<std::string>& args, const std::string& workDi
 CliResult RunRender(const std::vector<std::string>& args, const std::string& workDir,
                     const std::function<void(pid_t)>& whileRunning) {
     return RunProgram(ZANTOR_RENDER_EXE, args, workDir, whileRunning);
+}
+
+std::set<std::string> Listing(const std::filesystem::path& dir) {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        names.insert(entry.path().filename());
+    }
+    return names;
+}
+
+std::function<void(pid_t)> SignalWhenWriting(const std::filesystem::path& dir, int signal,
+                                             bool& sent) {
+    return [dir, signal, &sent](pid_t pid) {
+        for (int i = 0; i < 10000 && !sent; ++i) {
+            for (const std::string& name : Listing(dir)) {
+                if (name.starts_with(".zantor-")) sent = ::kill(pid, signal) == 0;
+            }
+            if (!sent) ::usleep(1000);
+        }
+    };
 }
 
 }  // namespace zantor::test

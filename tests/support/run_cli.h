@@ -3,7 +3,9 @@
 
 #include <sys/types.h>
 
+#include <filesystem>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,15 @@ struct CliResult {
 CliResult RunProgram(const std::string& exe, const std::vector<std::string>& args,
                      const std::string& workDir = "",
                      const std::function<void(pid_t)>& whileRunning = {});
+
+// The names in a folder (not its subfolders' contents).
+std::set<std::string> Listing(const std::filesystem::path& dir);
+
+// For RunProgram's whileRunning: sends signal to the program once one of its temporary
+// output files (.zantor-*) stands in dir, that is once it is writing; sent says whether it
+// went. Gives up after about ten seconds.
+std::function<void(pid_t)> SignalWhenWriting(const std::filesystem::path& dir, int signal,
+                                             bool& sent);
 
 // The built zantor-convert and zantor-render.
 CliResult RunCli(const std::vector<std::string>& args, const std::string& workDir = "");
