@@ -1,0 +1,27 @@
+#include "core/language.h"
+
+#include <cstdlib>
+#include <string>
+
+namespace zantor {
+
+std::optional<Language> ParseLanguage(std::string_view text) {
+    const std::string_view code = text.substr(0, text.find_first_of("_.@-"));
+    if (code == "hu") return Language::Hungarian;
+    if (code == "en") return Language::English;
+    return std::nullopt;
+}
+
+Language SystemLanguage() {
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const char* value = std::getenv(name);
+        if (value == nullptr || *value == '\0') continue;
+        const std::string_view text(value);
+        // The C locale says nothing about a person's language.
+        if (text == "C" || text == "POSIX" || text.rfind("C.", 0) == 0) return Language::Hungarian;
+        return ParseLanguage(text).value_or(Language::English);
+    }
+    return Language::Hungarian;
+}
+
+}  // namespace zantor

@@ -1,0 +1,19 @@
+#pragma once
+// The language texts for people are written in. Hungarian is the program's own; English is
+// offered beside it. The classic log is always Hungarian, whatever is chosen here.
+
+#include <optional>
+#include <string_view>
+
+namespace zantor {
+
+enum class Language { Hungarian, English };
+
+// "hu" and "en" (also "hu_HU.UTF-8" and the like); nothing for anything else.
+std::optional<Language> ParseLanguage(std::string_view text);
+
+// Hungarian when the system's language (LC_ALL, then LC_MESSAGES, then LANG) is Hungarian or
+// not set at all, English otherwise.
+Language SystemLanguage();
+
+}  // namespace zantor
