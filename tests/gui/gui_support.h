@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -142,7 +143,8 @@ inline void WriteWav(const std::filesystem::path& path, const std::vector<uint8_
 
 // Until the window's load or run is over (the worker's results shown).
 inline void WaitIdle(MainWindow& form) {
-    QTest::qWaitFor([&] { return !form.IsBusy(); }, 600000);
+    if (!QTest::qWaitFor([&] { return !form.IsBusy(); }, 600000))
+        throw std::runtime_error("the window was still busy after ten minutes");
 }
 
 // Clicks button (Load, Convert) and waits for what it started.
