@@ -31,6 +31,7 @@ int main(int argc, char* argv[]) {
     QGuiApplication::setDesktopFileName(QStringLiteral("zantor"));
     const auto start = zantor::app::ParseArguments(QApplication::arguments());
     if (start.exitCode) return *start.exitCode;
+    zantor::app::InstallLanguage(zantor::app::StartLanguage());
 
     QtDialogProvider dialogs;
     zantor::app::MainWindow window(dialogs);

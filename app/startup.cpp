@@ -1,7 +1,10 @@
 #include "app/startup.h"
 
 #include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QSettings>
 #include <QTimer>
+#include <QTranslator>
 #include <cstdio>
 
 #include "app/main_window.h"
@@ -41,6 +44,40 @@ StartArguments ParseArguments(const QStringList& arguments) {
     if (!parser.positionalArguments().isEmpty()) start.file = parser.positionalArguments().first();
     return start;
 }
+
+namespace {
+
+Language installed = Language::Hungarian;
+
+QTranslator& EnglishTranslator() {
+    static QTranslator translator;
+    return translator;
+}
+
+}  // namespace
+
+Language StartLanguage() {
+    const QString chosen = QSettings(QStringLiteral("Zantor"), QStringLiteral("zantor"))
+                               .value(QStringLiteral("language"))
+                               .toString();
+    if (const auto language = ParseLanguage(chosen.toStdString())) return *language;
+    return SystemLanguage();
+}
+
+void InstallLanguage(Language language) {
+    QTranslator& english = EnglishTranslator();
+    if (language == Language::English) {
+        if (english.isEmpty() && !english.load(QStringLiteral(":/i18n/zantor_en.qm"))) {
+            std::fputs("zantor: the English texts are missing from this build\n", stderr);
+        }
+        if (installed != Language::English) QCoreApplication::installTranslator(&english);
+    } else if (installed == Language::English) {
+        QCoreApplication::removeTranslator(&english);
+    }
+    installed = language;
+}
+
+Language WindowLanguage() { return installed; }
 
 void LoadAtStart(MainWindow& window, const QString& file) {
     if (file.isEmpty()) return;

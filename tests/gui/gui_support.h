@@ -1,7 +1,8 @@
 #pragma once
 // Recordings, loading through the fake dialog, and a window that watches its own run.
 
-#include <QPushButton>
+#include <QAbstractButton>
+#include <QToolButton>
 #include <QString>
 #include <QTest>
 #include <algorithm>
@@ -146,7 +147,7 @@ inline void WaitIdle(MainWindow& form) {
 }
 
 // Clicks button (Load, Convert) and waits for what it started.
-inline void ClickAndWait(MainWindow& form, QPushButton* button) {
+inline void ClickAndWait(MainWindow& form, QAbstractButton* button) {
     button->click();
     WaitIdle(form);
 }
