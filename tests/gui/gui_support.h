@@ -141,6 +141,15 @@ inline void WriteWav(const std::filesystem::path& path, const std::vector<uint8_
     zantor::test::WriteFileBytes(path, zantor::test::BuildWav(samples));
 }
 
+// The status line's texts: nothing loaded, a recording loaded, a run done.
+inline const QString kNothingLoaded = QStringLiteral("Nincs betöltött felvétel.");
+inline QString LoadedText(const QString& file) {
+    return "Betöltve: " + file + ". Indulhat a konvertálás (F5).";
+}
+inline QString DoneText(const MainWindow& form) {
+    return "Kész. A fájlok helye: " + form.resultsView->OutputFolder();
+}
+
 // Until the window's load or run is over (the worker's results shown).
 inline void WaitIdle(MainWindow& form) {
     QTest::qWaitFor([&] { return !form.IsBusy(); }, 600000);
