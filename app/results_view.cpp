@@ -75,7 +75,7 @@ ResultsView::ResultsView(QWidget* parent) : QSplitter(Qt::Vertical, parent) {
     table->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
     table->horizontalHeader()->setStretchLastSection(true);
     // The header and a few rows at the least; as wide as time, name, outcome and file.
-    table->setMinimumSize(fontMetrics().averageCharWidth() * 72, fontMetrics().height() * 6);
+    table->setMinimumSize(fontMetrics().averageCharWidth() * 82, fontMetrics().height() * 6);
     connect(table, &QTableView::doubleClicked, this, &ResultsView::OpenFolderOf);
     connect(table->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             &ResultsView::RowChosen);
@@ -408,7 +408,7 @@ void ResultsView::FitColumns() {
     // A name read from noise may be long, and so may a file's; time, name, outcome and
     // file together fit the table's least width, so that none of them is out of sight.
     const int c = fontMetrics().averageCharWidth();
-    const int widest[] = {c * 1000, c * 14, c * 22, c * 22};
+    const int widest[] = {c * 1000, c * 14, c * 22, c * 30};
     for (int column = 0; column < table->model()->columnCount(); ++column) {
         const int most = column < int(std::size(widest)) ? widest[column] : c * 12;
         if (table->columnWidth(column) > most) table->setColumnWidth(column, most);
