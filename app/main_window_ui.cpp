@@ -214,6 +214,8 @@ void MainWindow::SetLanguage(Language language) {
     language_ = language;
     (language == Language::English ? englishAction : hungarianAction)->setChecked(true);
     InstallLanguage(language);
+    // Qt posts the change to every window; the texts switch now, not after this click.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
     UserSettings().setValue(QStringLiteral("language"), language == Language::English
                                                              ? QStringLiteral("en")
                                                              : QStringLiteral("hu"));

@@ -447,6 +447,68 @@ class MainWindowTest : public QObject {
         QVERIFY(fs::exists(dir / "reclog"));
     }
 
+    // The window's language: Hungarian, or English through its translation; every text
+    // switches at once (the menus, the status line, the table, the settings, the tabs),
+    // the choice is kept for the next start, and back to Hungarian restores each word.
+    void languageSwitch() {
+        TempDir dir;
+        WriteWav(dir / "side1.wav", SavedAndFailedRecording());
+        FakeDialogs dialogs;
+        MainWindow f(dialogs);
+        Load(f, dialogs, Q(dir / "side1.wav"));
+        ClickAndWait(f, f.convertButton);
+        f.resultsView->table->selectRow(1);
+        QCOMPARE(f.CurrentLanguage(), zantor::Language::Hungarian);
+        const auto header = [&](int column) {
+            return f.resultsView->table->model()->headerData(column, Qt::Horizontal).toString();
+        };
+        struct Seen {
+            QString open, status, time, caption, log, tip, detail, hint;
+        };
+        const auto seen = [&] {
+            return Seen{f.openAction->text(),
+                        f.statusLabel->text(),
+                        header(ResultsModel::Time),
+                        EditLabel(f.settingsPanel->Edit(&zantor::RecognitionSettings::NoiseMaxLen))
+                            ->text(),
+                        f.resultsView->tabs->tabText(2),
+                        f.resultsView->tapeMap->ToolTipAt(QPoint(1, 5)),
+                        f.resultsView->detailPane->toPlainText(),
+                        f.hintLabel->text()};
+        };
+        f.resultsView->tapeMap->ShowAll();  // the leading silence at the left edge
+        const Seen hu = seen();
+        f.englishAction->trigger();
+        QCOMPARE(f.CurrentLanguage(), zantor::Language::English);
+        QVERIFY(f.englishAction->isChecked());
+        f.resultsView->tapeMap->ShowAll();
+        const Seen en = seen();
+        QCOMPARE(en.open, QString("&Open…"));
+        QCOMPARE(en.time, QString("Time"));
+        QCOMPARE(en.caption, QString("Noise length max"));
+        QCOMPARE(en.log, QString("Log"));
+        QCOMPARE(en.hint, QString("Drop a recording of a cassette here,\nor open one."));
+        QVERIFY2(en.tip.startsWith("Wheel: zoom"), qPrintable(en.tip));
+        // The chosen block stays chosen, told in English.
+        QVERIFY2(en.detail.startsWith("Block: GAME\n"), qPrintable(en.detail));
+        QVERIFY2(en.detail.contains("\nStopped at "), qPrintable(en.detail));
+        QCOMPARE(QSettings("Zantor", "zantor").value("language").toString(), QString("en"));
+        QCOMPARE(zantor::app::StartLanguage(), zantor::Language::English);
+
+        f.hungarianAction->trigger();
+        f.resultsView->tapeMap->ShowAll();
+        const Seen back = seen();
+        QCOMPARE(back.open, hu.open);
+        QCOMPARE(back.time, hu.time);
+        QCOMPARE(back.caption, hu.caption);
+        QCOMPARE(back.log, hu.log);
+        QCOMPARE(back.tip, hu.tip);
+        QCOMPARE(back.detail, hu.detail);
+        QCOMPARE(back.hint, hu.hint);
+        QCOMPARE(QSettings("Zantor", "zantor").value("language").toString(), QString("hu"));
+        QCOMPARE(zantor::app::StartLanguage(), zantor::Language::Hungarian);
+    }
+
     void loadResults_data() {
         QTest::addColumn<QByteArray>("fileBytes");   // empty: the file does not exist
         QTest::addColumn<bool>("noiseTolerant");     // off: the classic reader only
