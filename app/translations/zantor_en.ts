@@ -33,6 +33,68 @@
     </message>
 </context>
 <context>
+    <name>QtDialogProvider</name>
+    <message>
+        <source>&amp;Igen</source>
+        <translation>&amp;Yes</translation>
+    </message>
+    <message>
+        <source>&amp;Nem</source>
+        <translation>&amp;No</translation>
+    </message>
+</context>
+<context>
+    <name>zantor::app::ListingPane</name>
+    <message>
+        <source>BASIC szöveg (*.bas)</source>
+        <translation>BASIC text (*.bas)</translation>
+    </message>
+    <message>
+        <source>Szöveg (*.txt)</source>
+        <translation>Text (*.txt)</translation>
+    </message>
+    <message>
+        <source>Lista mentése</source>
+        <translation>Save the listing</translation>
+    </message>
+    <message>
+        <source>Mentés .&amp;bas-ként...</source>
+        <translation>Save as .&amp;bas...</translation>
+    </message>
+    <message>
+        <source>A BASIC sorok UTF-8 szövegként, soronként SORSZÁM SZÖVEG</source>
+        <translation>The BASIC lines as UTF-8 text, one NUMBER TEXT a line</translation>
+    </message>
+    <message>
+        <source>Mentés .&amp;txt-ként...</source>
+        <translation>Save as .&amp;txt...</translation>
+    </message>
+    <message>
+        <source>A teljes lista: blokkok, memóriatérkép, tartalom</source>
+        <translation>The whole listing: blocks, memory map, content</translation>
+    </message>
+    <message>
+        <source>Tartalom: válasszon egy mentett programot</source>
+        <translation>Content: choose a saved program</translation>
+    </message>
+    <message>
+        <source>Tartalom: %1</source>
+        <translation>Content: %1</translation>
+    </message>
+    <message>
+        <source>Nem olvasható: %1</source>
+        <translation>Cannot be read: %1</translation>
+    </message>
+    <message>
+        <source>Nem sikerült menteni: %1: </source>
+        <translation>Could not save %1: </translation>
+    </message>
+    <message>
+        <source>Mentve: %1</source>
+        <translation>Saved: %1</translation>
+    </message>
+</context>
+<context>
     <name>zantor::app::MainWindow</name>
     <message>
         <source>Hangfelvételek (*.wav *.WAV *.flac *.FLAC *.aif *.aiff *.AIF *.AIFF *.w64 *.W64 *.rf64 *.RF64 *.ogg *.OGG *.oga *.opus *.mp3 *.MP3)</source>
