@@ -114,8 +114,7 @@ bool ListingPane::SaveTo(const QString& path, const QString& text) {
     QSaveFile out(path);
     const QByteArray bytes = text.toUtf8();
     if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
-        status_->setText(tr("Nem sikerült menteni: %1: ").arg(path) +
-                         out.errorString());
+        status_->setText(tr("Nem sikerült menteni: %1: ").arg(path) + out.errorString());
         return false;
     }
     status_->setText(tr("Mentve: %1").arg(path));

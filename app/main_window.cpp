@@ -1,5 +1,6 @@
 #include "app/main_window.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -8,8 +9,10 @@
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -17,11 +20,8 @@
 #include <QScreen>
 #include <QSettings>
 #include <QStackedWidget>
-#include <QToolButton>
-#include <QAction>
-#include <QHBoxLayout>
-#include <QMenu>
 #include <QTableView>
+#include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -57,35 +57,6 @@ QStringList DroppedFiles(const QMimeData* mime) {
 }
 
 }  // namespace
-
-OpenDialog::OpenDialog(DialogProvider& provider, QWidget* owner)
-    : provider_(provider), owner_(owner) {}
-
-QStringList OpenDialog::Filters() {
-    return {MainWindow::tr("Hangfelvételek (*.wav *.WAV *.flac *.FLAC *.aif *.aiff *.AIF *.AIFF "
-                           "*.w64 *.W64 *.rf64 *.RF64 *.ogg *.OGG *.oga *.opus *.mp3 *.MP3)"),
-            MainWindow::tr("WAV fájlok (*.WAV *.wav)"), MainWindow::tr("Minden fájl (*)")};
-}
-
-bool OpenDialog::Execute() {
-    OpenFileRequest request{fileName, defaultExt, Filters(), QString(), multiple};
-    if (fileName.isEmpty()) request.directory = initialDir;
-    QStringList chosen;
-    if (multiple) {
-        const auto names = provider_.GetOpenFileNames(owner_, request);
-        if (!names || names->isEmpty()) return false;
-        chosen = *names;
-    } else {
-        const auto name = provider_.GetOpenFileName(owner_, request);
-        if (!name) return false;
-        chosen << *name;
-    }
-    // Absolute, so that the names still hold whatever the current directory becomes.
-    files.clear();
-    for (const QString& file : chosen) files << QFileInfo(file).absoluteFilePath();
-    fileName = files.first();
-    return true;
-}
 
 MainWindow::MainWindow(DialogProvider& dialogs, QWidget* parent)
     : QWidget(parent), openDialog(dialogs, this), dialogs_(dialogs) {
@@ -144,9 +115,14 @@ MainWindow::MainWindow(DialogProvider& dialogs, QWidget* parent)
     connect(settingsAction, &QAction::toggled, settingsPanel, &SettingsPanel::ShowAdvanced);
     connect(settingsPanel, &SettingsPanel::advancedToggled, settingsAction, &QAction::setChecked);
 
-    std::vector<QWidget*> order{loadButton, convertButton, cancelButton, aboutButton,
-                                settingsPanel->noiseTolerantCheck, settingsPanel->channelCombo,
-                                settingsPanel->mergeCheck, settingsPanel->advancedToggle};
+    std::vector<QWidget*> order{loadButton,
+                                convertButton,
+                                cancelButton,
+                                aboutButton,
+                                settingsPanel->noiseTolerantCheck,
+                                settingsPanel->channelCombo,
+                                settingsPanel->mergeCheck,
+                                settingsPanel->advancedToggle};
     for (QLineEdit* edit : settingsPanel->Edits()) order.push_back(edit);
     for (QWidget* w : std::initializer_list<QWidget*>{
              settingsPanel->defaultsButton, emptyOpenButton, resultsView->viewCombo,
@@ -256,8 +232,8 @@ void MainWindow::OpenTapeImage(const QString& path) {
     try {
         blocks = LoadHtp(QFile::encodeName(path).toStdString(), HtpCheck::Full);
     } catch (const std::exception& e) {
-        dialogs_.ShowError(this, tr("%1: nem olvasható HTP fájl: %2")
-                                     .arg(name, QString::fromUtf8(e.what())));
+        dialogs_.ShowError(
+            this, tr("%1: nem olvasható HTP fájl: %2").arg(name, QString::fromUtf8(e.what())));
         return;
     }
     // The recording loaded before stays; the pane shows the image's blocks and listing.
@@ -391,8 +367,8 @@ void MainWindow::ConvertDone(ConvertOutcome& outcome) {
             SetStatus(tr("Megszakítva."));
             resultsView->summaryLabel->setText(tr("A konvertálás megszakítva."));
         } else if (failed) {
-            resultsView->summaryLabel->setText(tr("A konvertálás hibával megszakadt: %1")
-                                                   .arg(failure));
+            resultsView->summaryLabel->setText(
+                tr("A konvertálás hibával megszakadt: %1").arg(failure));
             dialogs_.ShowError(this, failure);
         } else {
             ShowDone();
@@ -427,8 +403,9 @@ void MainWindow::ShowSeveral(ConvertOutcome& outcome) {
         resultsView->summaryLabel->setText(text);
         dialogs_.ShowError(this, text);
     } else if (!failures.isEmpty()) {
-        dialogs_.ShowError(this, tr("A konvertálás hibával megszakadt:\n%1")
-                                     .arg(failures.join(QLatin1Char('\n'))));
+        dialogs_.ShowError(
+            this,
+            tr("A konvertálás hibával megszakadt:\n%1").arg(failures.join(QLatin1Char('\n'))));
     }
 }
 
@@ -450,9 +427,9 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     }
     event->ignore();
     if (closeRequested_) return;  // stopping already
-    const QString question =
-        running_ ? tr("A konvertálás még tart. Megszakítod, és bezárod az ablakot?")
-                 : tr("A betöltés még tart. Megszakítod, és bezárod az ablakot?");
+    const QString question = running_
+                                 ? tr("A konvertálás még tart. Megszakítod, és bezárod az ablakot?")
+                                 : tr("A betöltés még tart. Megszakítod, és bezárod az ablakot?");
     if (!dialogs_.Ask(this, question)) return;
     if (!IsBusy()) {
         close();  // it ended while the question was open

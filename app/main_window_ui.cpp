@@ -34,6 +34,35 @@ QSettings UserSettings() { return QSettings(QStringLiteral("Zantor"), QStringLit
 
 }  // namespace
 
+OpenDialog::OpenDialog(DialogProvider& provider, QWidget* owner)
+    : provider_(provider), owner_(owner) {}
+
+QStringList OpenDialog::Filters() {
+    return {MainWindow::tr("Hangfelvételek (*.wav *.WAV *.flac *.FLAC *.aif *.aiff *.AIF *.AIFF "
+                           "*.w64 *.W64 *.rf64 *.RF64 *.ogg *.OGG *.oga *.opus *.mp3 *.MP3)"),
+            MainWindow::tr("WAV fájlok (*.WAV *.wav)"), MainWindow::tr("Minden fájl (*)")};
+}
+
+bool OpenDialog::Execute() {
+    OpenFileRequest request{fileName, defaultExt, Filters(), QString(), multiple};
+    if (fileName.isEmpty()) request.directory = initialDir;
+    QStringList chosen;
+    if (multiple) {
+        const auto names = provider_.GetOpenFileNames(owner_, request);
+        if (!names || names->isEmpty()) return false;
+        chosen = *names;
+    } else {
+        const auto name = provider_.GetOpenFileName(owner_, request);
+        if (!name) return false;
+        chosen << *name;
+    }
+    // Absolute, so that the names still hold whatever the current directory becomes.
+    files.clear();
+    for (const QString& file : chosen) files << QFileInfo(file).absoluteFilePath();
+    fileName = files.first();
+    return true;
+}
+
 void MainWindow::BuildActions() {
     const auto make = [this](const char* name, QStyle::StandardPixmap icon,
                              const QKeySequence& keys) {
@@ -49,8 +78,7 @@ void MainWindow::BuildActions() {
     convertAction->setEnabled(false);
     cancelAction = make("cancelAction", QStyle::SP_BrowserStop, QKeySequence(Qt::Key_Escape));
     cancelAction->setEnabled(false);
-    settingsAction =
-        make("settingsAction", QStyle::SP_FileDialogDetailedView, QKeySequence());
+    settingsAction = make("settingsAction", QStyle::SP_FileDialogDetailedView, QKeySequence());
     settingsAction->setCheckable(true);
     aboutAction = make("aboutAction", QStyle::SP_MessageBoxInformation, QKeySequence());
     quitAction = make("quitAction", QStyle::SP_DialogCloseButton, QKeySequence::Quit);
@@ -137,8 +165,8 @@ QWidget* MainWindow::BuildEmptyPage() {
     acceptedFilesLabel->setObjectName(QStringLiteral("acceptedFilesLabel"));
     acceptedFilesLabel->setAlignment(Qt::AlignCenter);
     acceptedFilesLabel->setWordWrap(true);
-    emptyOpenButton = new QPushButton(style()->standardIcon(QStyle::SP_DialogOpenButton),
-                                      QString(), page);
+    emptyOpenButton =
+        new QPushButton(style()->standardIcon(QStyle::SP_DialogOpenButton), QString(), page);
     emptyOpenButton->setObjectName(QStringLiteral("emptyOpenButton"));
     emptyOpenButton->setAutoDefault(false);
     connect(emptyOpenButton, &QPushButton::clicked, this, &MainWindow::ChooseAndLoad);
@@ -217,8 +245,8 @@ void MainWindow::SetLanguage(Language language) {
     // Qt posts the change to every window; the texts switch now, not after this click.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
     UserSettings().setValue(QStringLiteral("language"), language == Language::English
-                                                             ? QStringLiteral("en")
-                                                             : QStringLiteral("hu"));
+                                                            ? QStringLiteral("en")
+                                                            : QStringLiteral("hu"));
 }
 
 QStringList MainWindow::RecentFiles() const {

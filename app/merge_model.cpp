@@ -101,9 +101,9 @@ QString MergeModel::Text(int row, int column) const {
         case Outcome: {
             // Short, for the table's width; the tool tip says more.
             if (failed) return tr("Nem sikerült");
-            QString text = m.repaired ? (m.acrossTakes ? tr("Javított (felvételekből)")
-                                                       : tr("Javított"))
-                                      : OutcomeText(BlockOutcome::Saved);
+            QString text = m.repaired
+                               ? (m.acrossTakes ? tr("Javított (felvételekből)") : tr("Javított"))
+                               : OutcomeText(BlockOutcome::Saved);
             if (!m.complete) text += tr(", hiányos");
             return text;
         }
@@ -116,8 +116,8 @@ QString MergeModel::Text(int row, int column) const {
 QString MergeModel::OutcomeDetail(int row) const {
     const MergedProgram& m = ProgramOfRow(row);
     if (IsFailedRow(row)) {
-        QString text = tr("Egyik felvételből sem sikerült kiolvasni (olvasva: %1).")
-                           .arg(TakeNames(m.metIn));
+        QString text =
+            tr("Egyik felvételből sem sikerült kiolvasni (olvasva: %1).").arg(TakeNames(m.metIn));
         if (m.vote && m.vote->Refused()) {
             text += tr(" Javítás sikertelen: %1.")
                         .arg(QString::fromStdString(VoteRefusalWords(*m.vote, m.length)));

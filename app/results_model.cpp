@@ -140,9 +140,7 @@ QString ResultsModel::DetailOfRow(int row) const {
     lines << tr("Idő: %1 – %2")
                  .arg(TapeTimeText(place.position, rate), TapeTimeText(place.end, rate));
     if (b.startDone && b.lengthDone) {
-        lines << tr("Kezdőcím: %1, hossz: %2 bájt")
-                     .arg(Text(index, Start))
-                     .arg(b.length);
+        lines << tr("Kezdőcím: %1, hossz: %2 bájt").arg(Text(index, Start)).arg(b.length);
     }
     lines << tr("Eredmény: %1").arg(Text(index, Outcome));
     if (!place.program && !IsInner(index)) {
@@ -174,8 +172,9 @@ QString ResultsModel::DetailOfRow(int row) const {
     if (!file.isEmpty()) {
         lines << tr("Fájl: %1").arg(file);
     } else if (!IsInner(index) && KindOf(place) == PlaceKind::Failed) {
-        lines << tr("Teendő: egy másik felvétel a szalagról (összefésülés), vagy sztereó "
-                    "felvételnél a másik csatorna segíthet.");
+        lines << tr(
+            "Teendő: egy másik felvétel a szalagról (összefésülés), vagy sztereó "
+            "felvételnél a másik csatorna segíthet.");
     }
     return lines.join(QLatin1Char('\n'));
 }
@@ -232,9 +231,8 @@ QVariant ResultsModel::data(const QModelIndex& index, int role) const {
             if (index.column() == Outcome) {
                 QString text = Text(placeIndex, Outcome);
                 if (place.vote && place.vote->Refused()) {
-                    text +=
-                        tr("; javítás sikertelen: ") +
-                        QString::fromStdString(VoteRefusalWords(*place.vote, place.best.length));
+                    text += tr("; javítás sikertelen: ") + QString::fromStdString(VoteRefusalWords(
+                                                               *place.vote, place.best.length));
                 }
                 // A saved program's BASIC damaged though its checksum is right.
                 if (place.program && *place.program < basicProblems_.size() &&

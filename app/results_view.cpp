@@ -75,7 +75,7 @@ ResultsView::ResultsView(QWidget* parent) : QSplitter(Qt::Vertical, parent) {
     table->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
     table->horizontalHeader()->setStretchLastSection(true);
     // The header and a few rows at the least; as wide as time, name, outcome and file.
-    table->setMinimumSize(fontMetrics().averageCharWidth() * 82, fontMetrics().height() * 6);
+    table->setMinimumSize(fontMetrics().averageCharWidth() * 86, fontMetrics().height() * 6);
     connect(table, &QTableView::doubleClicked, this, &ResultsView::OpenFolderOf);
     connect(table->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             &ResultsView::RowChosen);
@@ -123,8 +123,8 @@ ResultsView::ResultsView(QWidget* parent) : QSplitter(Qt::Vertical, parent) {
     listingPane = new ListingPane(this);
     connect(results, &QAbstractItemModel::modelReset, listingPane, &ListingPane::Clear);
     connect(merged, &QAbstractItemModel::modelReset, listingPane, &ListingPane::Clear);
-    for (QAbstractItemModel* model : {static_cast<QAbstractItemModel*>(results),
-                                      static_cast<QAbstractItemModel*>(merged)}) {
+    for (QAbstractItemModel* model :
+         {static_cast<QAbstractItemModel*>(results), static_cast<QAbstractItemModel*>(merged)}) {
         connect(model, &QAbstractItemModel::modelReset, detailPane, &QPlainTextEdit::clear);
     }
 
@@ -163,6 +163,9 @@ void ResultsView::Retranslate() {
     tabs->setTabText(0, tr("Blokk"));
     tabs->setTabText(1, tr("Listázás"));
     tabs->setTabText(2, tr("Napló"));
+    detailPane->setPlaceholderText(
+        tr("Válassz egy sort a táblázatban vagy egy sávot a szalagon: itt áll, mi lett a "
+           "blokkal, és hol romlott el."));
     if (!folder_.isEmpty()) ShowFolder(folder_);
     // The combo's own texts, then what it shows, in the new words.
     if (!runs_.empty()) {
@@ -253,9 +256,8 @@ void ResultsView::ShowRuns(ConvertOutcome& outcome) {
     viewCombo->blockSignals(true);
     if (hasMerge_) viewCombo->addItem(tr("Összefésülés"));
     for (size_t i = 0; i < runs_.size() && recordings_; ++i) {
-        viewCombo->addItem(tr("%1. felvétel: %2")
-                               .arg(i + 1)
-                               .arg(QFileInfo((*recordings_)[i].file).fileName()));
+        viewCombo->addItem(
+            tr("%1. felvétel: %2").arg(i + 1).arg(QFileInfo((*recordings_)[i].file).fileName()));
     }
     viewCombo->setCurrentIndex(0);
     viewCombo->blockSignals(false);
@@ -297,9 +299,9 @@ void ResultsView::ShowTakeRows() {
         TapeStrip::Row row;
         row.label = QStringLiteral("%1.").arg(t + 1);
         if (shownRead && !runs_[t].failed) {
-            row.bands = t == mapRecording_ ? TapeMap::BandsOf(runs_[t].result)
-                                           : AlignedBands(runs_[t].result,
-                                                          runs_[mapRecording_].result);
+            row.bands = t == mapRecording_
+                            ? TapeMap::BandsOf(runs_[t].result)
+                            : AlignedBands(runs_[t].result, runs_[mapRecording_].result);
         }
         rows.push_back(std::move(row));
     }
@@ -408,7 +410,7 @@ void ResultsView::FitColumns() {
     // A name read from noise may be long, and so may a file's; time, name, outcome and
     // file together fit the table's least width, so that none of them is out of sight.
     const int c = fontMetrics().averageCharWidth();
-    const int widest[] = {c * 1000, c * 14, c * 22, c * 30};
+    const int widest[] = {c * 1000, c * 14, c * 26, c * 30};
     for (int column = 0; column < table->model()->columnCount(); ++column) {
         const int most = column < int(std::size(widest)) ? widest[column] : c * 12;
         if (table->columnWidth(column) > most) table->setColumnWidth(column, most);

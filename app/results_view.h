@@ -58,13 +58,13 @@ class ResultsView : public QSplitter {
     bool OpenOutputFolder();
 
     QLabel* summaryLabel;
-    QLabel* folderLabel;         // where the files went
-    QPushButton* folderButton;   // opens that folder
+    QLabel* folderLabel;           // where the files went
+    QPushButton* folderButton;     // opens that folder
     QCheckBox* innerHeadersCheck;  // rows also for headers read inside another block
     TapeStrip* tapeStrip;
     TapeMap* tapeMap;
     QTableView* table;
-    QTabWidget* tabs;           // the block's details, its listing, the log
+    QTabWidget* tabs;            // the block's details, its listing, the log
     QPlainTextEdit* detailPane;  // the chosen block at length
     QPlainTextEdit* logPane;
     ListingPane* listingPane;  // the chosen program's content

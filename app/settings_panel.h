@@ -61,7 +61,7 @@ class SettingsPanel : public QWidget {
     void Retranslate();
 
     QLabel* channelLabel_;
-    std::vector<QLineEdit*> edits_;   // one per entry of kSettings, in its order
+    std::vector<QLineEdit*> edits_;  // one per entry of kSettings, in its order
     std::vector<QLabel*> captions_;  // their labels
 };
 

@@ -52,8 +52,9 @@ void TapeMap::changeEvent(QEvent* event) {
 QString TapeMap::ToolTipAt(QPoint pos) const {
     const int band = BandAt(pos.x());
     if (band >= 0) return bands_[static_cast<size_t>(band)].tip;
-    return tr("Görgő: nagyítás, húzás: mozgatás, kattintás egy sávra: a blokk (hibánál a hiba "
-              "helye), dupla kattintás: a teljes szalag");
+    return tr(
+        "Görgő: nagyítás, húzás: mozgatás, kattintás egy sávra: a blokk (hibánál a hiba "
+        "helye), dupla kattintás: a teljes szalag");
 }
 
 void TapeMap::SetSamples(const uint8_t* samples, int64_t count, uint32_t sampleRate) {
@@ -85,7 +86,12 @@ std::vector<TapeMap::Band> TapeMap::BandsOf(const ConversionResult& result) {
     for (size_t i = 0; i < result.places.size(); ++i) {
         const Place& p = result.places[i];
         if (!p.best.nameDone) continue;
-        Band band{p.position, std::max(p.end, p.position + 1), KindOf(p), i, p.insideBlock};
+        Band band;
+        band.from = p.position;
+        band.to = std::max(p.end, p.position + 1);
+        band.kind = KindOf(p);
+        band.place = i;
+        band.inner = p.insideBlock;
         const bool failed = band.kind == PlaceKind::Failed && !p.insideBlock;
         if (failed) band.failAt = std::clamp(p.best.end, band.from, band.to);
         QString bytes;
@@ -126,8 +132,8 @@ void TapeMap::ShowPlace(size_t place) {
     const double maxLength = std::max(width(), 200) * kBlockSamplesPerPixel;
     if (band->failAt >= 0) {
         // The failure in the middle, its pulses as large as a short block's.
-        const double shown = std::min(maxLength, static_cast<double>(band->to - band->from) +
-                                                     2 * maxLength * 0.05);
+        const double shown =
+            std::min(maxLength, static_cast<double>(band->to - band->from) + 2 * maxLength * 0.05);
         SetView(band->failAt - shown / 2, shown);
         return;
     }
@@ -196,7 +202,7 @@ void TapeMap::paintEvent(QPaintEvent*) {
     painter.fillRect(rect(), palette().window());
     painter.fillRect(wave, palette().base());
     if (overview_.SampleCount() == 0 || wave.height() < 4) return;
-    DrawBands(painter, lane, wave);
+    DrawBands(painter, lane);
 
     const auto yOf = [&](double level) {
         return wave.top() + 2 + (255.0 - level) * (wave.height() - 4) / 255.0;
@@ -224,10 +230,11 @@ void TapeMap::paintEvent(QPaintEvent*) {
             painter.drawLine(QPointF(x + 0.5, yOf(r.max)), QPointF(x + 0.5, yOf(r.min)));
         }
     }
+    DrawFailures(painter, wave);
     DrawAxis(painter, QRect(0, wave.bottom() + 1, width(), AxisHeight()));
 }
 
-void TapeMap::DrawBands(QPainter& painter, const QRect& lane, const QRect& wave) {
+void TapeMap::DrawBands(QPainter& painter, const QRect& lane) {
     for (const Band& b : bands_) {
         if (b.inner) continue;
         const double x0 = XOf(static_cast<double>(b.from));
@@ -245,18 +252,26 @@ void TapeMap::DrawBands(QPainter& painter, const QRect& lane, const QRect& wave)
             painter.drawText(visible.adjusted(3, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, name);
         }
         if (b.failAt >= 0) {
-            // Where it failed: a line through the waveform, a notch in the lane.
+            // Where it failed: a notch in the lane (and, over the waveform, DrawFailures).
             const double x = XOf(static_cast<double>(b.failAt));
-            QPen pen(KindColor(PlaceKind::Failed).darker(140), 2, Qt::DashLine);
-            painter.setPen(pen);
-            painter.drawLine(QPointF(x, wave.top()), QPointF(x, wave.bottom()));
             painter.setPen(Qt::NoPen);
             painter.setBrush(Qt::black);
             const double h = lane.height() / 2.0;
-            painter.drawPolygon(QPolygonF({QPointF(x - h / 2, lane.bottom()),
-                                           QPointF(x + h / 2, lane.bottom()),
-                                           QPointF(x, lane.bottom() - h)}));
+            painter.drawPolygon(
+                QPolygonF({QPointF(x - h / 2, lane.bottom()), QPointF(x + h / 2, lane.bottom()),
+                           QPointF(x, lane.bottom() - h)}));
             painter.setBrush(Qt::NoBrush);
+        }
+    }
+}
+
+void TapeMap::DrawFailures(QPainter& painter, const QRect& wave) {
+    painter.setPen(QPen(KindColor(PlaceKind::Failed).darker(140), 2, Qt::DashLine));
+    for (const Band& b : bands_) {
+        if (b.inner || b.failAt < 0) continue;
+        const double x = XOf(static_cast<double>(b.failAt));
+        if (x >= -2 && x <= width() + 2) {
+            painter.drawLine(QPointF(x, wave.top()), QPointF(x, wave.bottom()));
         }
     }
 }

@@ -24,8 +24,8 @@ class TapeMap : public QWidget {
         int64_t from = 0;  // samples
         int64_t to = 0;
         PlaceKind kind = PlaceKind::Failed;
-        size_t place = 0;    // index into the result's places
-        bool inner = false;  // inside another block: not drawn nor clicked, but shown on request
+        size_t place = 0;     // index into the result's places
+        bool inner = false;   // inside another block: not drawn nor clicked, but shown on request
         int64_t failAt = -1;  // where the read that got furthest stopped; -1 when it did not fail
         QString tip;          // what hovering the band tells
     };
@@ -91,7 +91,8 @@ class TapeMap : public QWidget {
     double MinViewLength() const;
     const std::vector<TapeOverview::Range>& ColumnCache();
     void DrawAxis(class QPainter& painter, const QRect& area);
-    void DrawBands(class QPainter& painter, const QRect& lane, const QRect& wave);
+    void DrawBands(class QPainter& painter, const QRect& lane);
+    void DrawFailures(class QPainter& painter, const QRect& wave);
 
     TapeOverview overview_;
     uint32_t sampleRate_ = 44100;

@@ -29,7 +29,8 @@ std::map<std::pair<BlockKey, int>, int64_t> KeyedPositions(const ConversionResul
 
 }  // namespace
 
-std::vector<TapeMap::Band> AlignedBands(const ConversionResult& from, const ConversionResult& onto) {
+std::vector<TapeMap::Band> AlignedBands(const ConversionResult& from,
+                                        const ConversionResult& onto) {
     // Matched blocks as (position in from, position in onto), in tape order.
     std::vector<std::pair<double, double>> anchors;
     const auto there = KeyedPositions(onto);
@@ -44,8 +45,8 @@ std::vector<TapeMap::Band> AlignedBands(const ConversionResult& from, const Conv
     const auto place = [&](int64_t sample) -> int64_t {
         const double s = double(sample);
         if (anchors.empty()) return std::llround(s * ratio);
-        const auto next = std::lower_bound(anchors.begin(), anchors.end(),
-                                           std::make_pair(s, -1e300));
+        const auto next =
+            std::lower_bound(anchors.begin(), anchors.end(), std::make_pair(s, -1e300));
         if (next == anchors.begin()) return std::llround(next->second + (s - next->first) * ratio);
         const auto before = std::prev(next);
         if (next == anchors.end() || next->first == before->first) {
@@ -107,8 +108,8 @@ std::pair<int, int> TapeStrip::BandAt(QPoint pos) const {
     double bestDistance = 0;
     for (size_t i = 0; i < bands.size(); ++i) {
         if (bands[i].inner) continue;
-        const double d = s < bands[i].from ? bands[i].from - s
-                                           : (s > bands[i].to ? s - bands[i].to : 0);
+        const double d =
+            s < bands[i].from ? bands[i].from - s : (s > bands[i].to ? s - bands[i].to : 0);
         if (d <= slack && (best < 0 || d < bestDistance)) {
             best = static_cast<int>(i);
             bestDistance = d;

@@ -23,7 +23,7 @@ class TapeStrip : public QWidget {
 
   public:
     struct Row {
-        QString label;                 // a take's number; empty for a lone recording
+        QString label;                     // a take's number; empty for a lone recording
         std::vector<TapeMap::Band> bands;  // in the shown recording's samples
     };
 

@@ -555,6 +555,10 @@ or open one.</translation>
         <source>Mentve ide: %1</source>
         <translation>Saved in: %1</translation>
     </message>
+    <message>
+        <source>Válassz egy sort a táblázatban vagy egy sávot a szalagon: itt áll, mi lett a blokkal, és hol romlott el.</source>
+        <translation>Choose a row of the table or a band on the tape: here you see what became of the block, and where it failed.</translation>
+    </message>
 </context>
 <context>
     <name>zantor::app::SettingsPanel</name>

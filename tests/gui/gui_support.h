@@ -2,9 +2,9 @@
 // Recordings, loading through the fake dialog, and a window that watches its own run.
 
 #include <QAbstractButton>
-#include <QToolButton>
 #include <QString>
 #include <QTest>
+#include <QToolButton>
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>

@@ -19,9 +19,9 @@
 #include <optional>
 
 #include "app/results_model.h"
-#include "app/tape_strip.h"
 #include "app/startup.h"
 #include "app/tape_map.h"
+#include "app/tape_strip.h"
 #include "core/win1250.h"
 #include "gui_support.h"
 #include "support/small_disk.h"
@@ -31,8 +31,8 @@
 
 using namespace gui_test;
 namespace fs = std::filesystem;
-using zantor::test::TempDir;
 using zantor::app::ResultsModel;
+using zantor::test::TempDir;
 
 namespace {
 
@@ -156,9 +156,12 @@ class MainWindowTest : public QObject {
         QCOMPARE(f.objectName(), QString("mainWindow"));
         QCOMPARE(f.statusLabel->text(), kNothingLoaded);
         const std::pair<QAction*, const char*> actions[] = {
-            {f.openAction, "&Megnyitás…"},     {f.mergeAction, "Fe&lvételek összefésülése…"},
-            {f.convertAction, "&Konvertálás"}, {f.cancelAction, "Mé&gse"},
-            {f.settingsAction, "&Speciális beállítások"}, {f.aboutAction, "&Névjegy"}};
+            {f.openAction, "&Megnyitás…"},
+            {f.mergeAction, "Fe&lvételek összefésülése…"},
+            {f.convertAction, "&Konvertálás"},
+            {f.cancelAction, "Mé&gse"},
+            {f.settingsAction, "&Speciális beállítások"},
+            {f.aboutAction, "&Névjegy"}};
         for (const auto& [action, text] : actions) {
             QCOMPARE(action->text(), QString(text));
             // Each on the toolbar too.
@@ -372,14 +375,16 @@ class MainWindowTest : public QObject {
         for (int column : {int(ResultsModel::Time), int(ResultsModel::Name),
                            int(ResultsModel::Outcome), int(ResultsModel::File)}) {
             const int right = table->columnViewportPosition(column) + table->columnWidth(column);
-            QVERIFY2(table->columnViewportPosition(column) >= 0 && right <= visible,
-                     qPrintable(QString("column %1 ends at %2 of %3").arg(column).arg(right).arg(visible)));
+            QVERIFY2(
+                table->columnViewportPosition(column) >= 0 && right <= visible,
+                qPrintable(
+                    QString("column %1 ends at %2 of %3").arg(column).arg(right).arg(visible)));
             // Its header and every cell whole: no text elided.
             for (int row = 0; row < table->model()->rowCount(); ++row) {
                 const QString text = table->model()->index(row, column).data().toString();
-                QVERIFY2(table->fontMetrics().horizontalAdvance(text) + 6 <=
-                             table->columnWidth(column),
-                         qPrintable(text));
+                QVERIFY2(
+                    table->fontMetrics().horizontalAdvance(text) + 6 <= table->columnWidth(column),
+                    qPrintable(text));
             }
         }
     }
@@ -466,15 +471,15 @@ class MainWindowTest : public QObject {
             QString open, status, time, caption, log, tip, detail, hint;
         };
         const auto seen = [&] {
-            return Seen{f.openAction->text(),
-                        f.statusLabel->text(),
-                        header(ResultsModel::Time),
-                        EditLabel(f.settingsPanel->Edit(&zantor::RecognitionSettings::NoiseMaxLen))
-                            ->text(),
-                        f.resultsView->tabs->tabText(2),
-                        f.resultsView->tapeMap->ToolTipAt(QPoint(1, 5)),
-                        f.resultsView->detailPane->toPlainText(),
-                        f.hintLabel->text()};
+            return Seen{
+                f.openAction->text(),
+                f.statusLabel->text(),
+                header(ResultsModel::Time),
+                EditLabel(f.settingsPanel->Edit(&zantor::RecognitionSettings::NoiseMaxLen))->text(),
+                f.resultsView->tabs->tabText(2),
+                f.resultsView->tapeMap->ToolTipAt(QPoint(1, 5)),
+                f.resultsView->detailPane->toPlainText(),
+                f.hintLabel->text()};
         };
         f.resultsView->tapeMap->ShowAll();  // the leading silence at the left edge
         const Seen hu = seen();
@@ -873,16 +878,16 @@ class MainWindowTest : public QObject {
         const QString detail = f.resultsView->detailPane->toPlainText();
         QVERIFY2(detail.startsWith("Blokk: GAME\n"), qPrintable(detail));
         QVERIFY2(detail.contains("Eredmény: Checksum hiba\n"), qPrintable(detail));
-        QVERIFY2(detail.contains("Elakadt: " +
-                                 zantor::app::TapeTimeText(shown[1].failAt, 44100) + "-nál"),
+        QVERIFY2(detail.contains("Elakadt: " + zantor::app::TapeTimeText(shown[1].failAt, 44100) +
+                                 "-nál"),
                  qPrintable(detail));
         QVERIFY2(detail.contains("Teendő: "), qPrintable(detail));
         // The map's strip frames the stretch the detail view shows.
         QVERIFY(f.resultsView->tapeStrip->isVisible());
 
         // Hovering a band tells its name, outcome, time and bytes read.
-        const int failX = int((shown[1].from - map->ViewStart()) / map->ViewLength() *
-                              map->width()) + 2;
+        const int failX =
+            int((shown[1].from - map->ViewStart()) / map->ViewLength() * map->width()) + 2;
         const QString tip = map->ToolTipAt(QPoint(std::max(failX, 2), 5));
         QVERIFY2(tip.startsWith("GAME\nChecksum hiba\n" +
                                 zantor::app::TapeTimeText(shown[1].from, 44100) + " – "),

@@ -72,16 +72,19 @@ class MergeModelTest : public QObject {
             << QStringList{"00:03.000", "EGESZ", "Mentve", "EGESZ.Htp", "$4016", "300", "take2.wav"}
             << "Mentve, a(z) take2.wav épen olvasta.";
         QTest::newRow("voted across takes")
-            << 1 << QStringList{"01:01.010", "SZAVAZOTT", "Javított (felvételekből)", "SZAVAZOTT.Htp", "$4016", "300", "take1.wav + take3.wav"}
+            << 1
+            << QStringList{"01:01.010", "SZAVAZOTT", "Javított (felvételekből)", "SZAVAZOTT.Htp",
+                           "$4016",     "300",       "take1.wav + take3.wav"}
             << "Mentve, javított: 3 bájt a felvételek (take1.wav + take3.wav) olvasataiból "
                "szavazva.";
         QTest::newRow("repaired by one take, incomplete")
-            << 2 << QStringList{"00:00.000", "SAJAT", "Javított, hiányos", "SAJAT.Htp", "$4016", "300", "take3.wav"}
+            << 2 << QStringList{"00:00.000", "SAJAT", "Javított, hiányos", "SAJAT.Htp",
+                                "$4016",     "300",   "take3.wav"}
             << "Mentve, javított: 1 bájt a(z) take3.wav olvasataiból szavazva. A programnak "
                "hiányzik egy blokkja.";
         QTest::newRow("no take gave it")
-            << 3
-            << QStringList{"01:30.000", "ELVESZETT", "Nem sikerült", "", "$4016", "300", "take1.wav + take2.wav"}
+            << 3 << QStringList{"01:30.000", "ELVESZETT", "Nem sikerült",         "",
+                                "$4016",     "300",       "take1.wav + take2.wav"}
             << "Egyik felvételből sem sikerült kiolvasni (olvasva: take1.wav + take2.wav). "
                "Javítás sikertelen: 3 bájt eldöntetlen (az első: 17.).";
     }
@@ -100,8 +103,9 @@ class MergeModelTest : public QObject {
         QCOMPARE(shown, cells);
         QCOMPARE(model.data(model.index(row, MergeModel::Outcome), Qt::ToolTipRole).toString(),
                  detail);
-        QCOMPARE(model.FileOfRow(row),
-                 cells[MergeModel::File].isEmpty() ? QString() : "/szalag/" + cells[MergeModel::File]);
+        QCOMPARE(model.FileOfRow(row), cells[MergeModel::File].isEmpty()
+                                           ? QString()
+                                           : "/szalag/" + cells[MergeModel::File]);
         QCOMPARE(model.IsFailedRow(row), row == 3);
         QCOMPARE(model.RowAt(model.TakeOfRow(row), model.ProgramOfRow(row).position), row);
     }

@@ -109,7 +109,8 @@ class MergeTest : public QObject {
         dialogs.openManyAnswers.push_back({Q(windowDir / "a.wav"), Q(windowDir / "b.wav")});
         ClickAndWait(f, f.loadButton);
         QVERIFY(dialogs.openRequests.back().multiple);
-        QCOMPARE(f.statusLabel->text(), QString("2 felvétel betöltve: a.wav, b.wav. Indulhat a konvertálás (F5)."));
+        QCOMPARE(f.statusLabel->text(),
+                 QString("2 felvétel betöltve: a.wav, b.wav. Indulhat a konvertálás (F5)."));
         QCOMPARE(f.LoadedFiles(), QStringList({Q(windowDir / "a.wav"), Q(windowDir / "b.wav")}));
         QVERIFY(f.convertButton->isEnabled());
         ClickAndWait(f, f.convertButton);
@@ -198,7 +199,8 @@ class MergeTest : public QObject {
         MainWindow f(dialogs);
         QVERIFY(!f.settingsPanel->mergeCheck->isChecked());
         Drop(f, Urls({windowDir / "a.wav", windowDir / "b.wav"}));
-        QCOMPARE(f.statusLabel->text(), QString("2 felvétel betöltve: a.wav, b.wav. Indulhat a konvertálás (F5)."));
+        QCOMPARE(f.statusLabel->text(),
+                 QString("2 felvétel betöltve: a.wav, b.wav. Indulhat a konvertálás (F5)."));
         ClickAndWait(f, f.convertButton);
         QVERIFY2(dialogs.errors.isEmpty(), qPrintable(dialogs.errors.join(" | ")));
         QCOMPARE(f.statusLabel->text(), DoneText(f));

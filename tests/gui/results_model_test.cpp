@@ -126,10 +126,10 @@ class ResultsModelTest : public QObject {
         const QStringList expected[] = {
             {"00:02.010", "HELLO", "Mentve", "00.02.010_HELLO.Htp", "$4016", "7", ""},
             {"01:15.500", "ROSSZ", "Checksum hiba", "", "$ABCD", "300", ""},
-            {"01:40.000", "KETTO", "Mentve, a lánc hiányos", "01.40.000_KETTO.Htp", "$5000",
-             "256", "1/2"},
-            {"01:41.000", "KETTO", "Mentve, a lánc hiányos", "01.40.000_KETTO.Htp", "$5100",
-             "256", "2/2"},
+            {"01:40.000", "KETTO", "Mentve, a lánc hiányos", "01.40.000_KETTO.Htp", "$5000", "256",
+             "1/2"},
+            {"01:41.000", "KETTO", "Mentve, a lánc hiányos", "01.40.000_KETTO.Htp", "$5100", "256",
+             "2/2"},
             {"02:30.000", "HELLO", "Ismétlés", "", "", "", ""},
         };
         QCOMPARE(m.rowCount(), int(std::size(expected)));

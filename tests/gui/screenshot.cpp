@@ -117,8 +117,10 @@ int main(int argc, char* argv[]) {
     if (args.contains("--failed")) {
         const auto* table = form.resultsView->table;
         for (int row = 0; row < table->model()->rowCount(); ++row) {
-            const QColor colour =
-                table->model()->index(row, zantor::app::ResultsModel::Outcome).data(Qt::ForegroundRole).value<QColor>();
+            const QColor colour = table->model()
+                                      ->index(row, zantor::app::ResultsModel::Outcome)
+                                      .data(Qt::ForegroundRole)
+                                      .value<QColor>();
             if (colour == zantor::app::KindColor(zantor::app::PlaceKind::Failed).darker(130)) {
                 form.resultsView->table->selectRow(row);
                 break;

@@ -2,12 +2,13 @@
 // the screen, and zooming to a place.
 
 #include "app/tape_map.h"
-#include "app/tape_strip.h"
 
 #include <QImage>
 #include <QSignalSpy>
 #include <QtTest>
 #include <random>
+
+#include "app/tape_strip.h"
 
 using zantor::app::PlaceKind;
 using zantor::app::TapeMap;
@@ -102,9 +103,9 @@ class TapeMapTest : public QObject {
         map.SetSamples(samples.data(), int64_t(samples.size()), 44100);
         QCOMPARE(map.ViewStart(), 0.0);
         QCOMPARE(map.ViewLength(), 100000.0);
-        map.SetBands({{20000, 30000, PlaceKind::Saved, 0},
-                      {60000, 61000, PlaceKind::Failed, 1, false, 60500},
-                      {80000, 80050, PlaceKind::Duplicate, 2}});
+        map.SetBands({{20000, 30000, PlaceKind::Saved, 0, false, -1, {}},
+                      {60000, 61000, PlaceKind::Failed, 1, false, 60500, {}},
+                      {80000, 80050, PlaceKind::Duplicate, 2, false, -1, {}}});
         const QImage image = map.grab().toImage();
         QCOMPARE(image.width(), 1000);
 
@@ -162,8 +163,8 @@ class TapeMapTest : public QObject {
         TapeMap map;
         map.resize(800, 160);
         map.SetSamples(samples.data(), int64_t(samples.size()), 44100);
-        map.SetBands(
-            {{200000, 201500, PlaceKind::Saved, 4}, {300000, 400000, PlaceKind::Failed, 9}});
+        map.SetBands({{200000, 201500, PlaceKind::Saved, 4, false, -1, {}},
+                      {300000, 400000, PlaceKind::Failed, 9, false, -1, {}}});
         map.show();
         QVERIFY(QTest::qWaitForWindowExposed(&map));
         QSignalSpy clicked(&map, &TapeMap::placeClicked);
