@@ -2,12 +2,14 @@
 
 #include <sys/stat.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QSettings>
@@ -1053,6 +1055,58 @@ class MainWindowTest : public QObject {
     }
 
     // The dialog starts in the folder of the last file loaded, also after a restart.
+    // Each load goes to the top of the recent files (kept across starts, at most eight,
+    // no name twice); a recent file loads again from the menu. A load that fails adds
+    // nothing.
+    void recentFiles() {
+        TempDir dir, config;
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, Q(config.path()));
+        for (int i = 0; i < 10; ++i) {
+            WriteWav(dir / ("r" + std::to_string(i) + ".wav"), SyntheticRecording(10));
+        }
+        {
+            FakeDialogs dialogs;
+            MainWindow f(dialogs);
+            QCOMPARE(f.recentMenu->actions().size(), 1);
+            QVERIFY(!f.recentMenu->actions()[0]->isEnabled());  // "(nincs)"
+            for (int i : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 0}) {
+                f.LoadFile(Q(dir / ("r" + std::to_string(i) + ".wav")));
+                WaitIdle(f);
+            }
+            f.LoadFile(Q(dir / "missing.wav"));
+            WaitIdle(f);
+        }
+        FakeDialogs dialogs;
+        MainWindow f(dialogs);
+        const QStringList expected = {Q(dir / "r0.wav"), Q(dir / "r9.wav"), Q(dir / "r8.wav"),
+                                      Q(dir / "r7.wav"), Q(dir / "r6.wav"), Q(dir / "r5.wav"),
+                                      Q(dir / "r4.wav"), Q(dir / "r3.wav")};
+        QCOMPARE(f.RecentFiles(), expected);
+        QCOMPARE(f.recentMenu->actions().size(), 8);
+        QCOMPARE(f.recentMenu->actions()[1]->text(), QString("r9.wav"));
+        f.recentMenu->actions()[1]->trigger();
+        WaitIdle(f);
+        QCOMPARE(f.LoadedFiles(), QStringList{Q(dir / "r9.wav")});
+        QCOMPARE(f.RecentFiles().first(), Q(dir / "r9.wav"));
+    }
+
+    // Merge takes: the box checked, and the dialog asked for several files.
+    void mergeAction() {
+        TempDir dir;
+        WriteWav(dir / "a.wav", SyntheticRecording(10));
+        WriteWav(dir / "b.wav", SyntheticRecording(12));
+        FakeDialogs dialogs;
+        MainWindow f(dialogs);
+        QVERIFY(!f.settingsPanel->mergeCheck->isChecked());
+        dialogs.openManyAnswers.push_back({Q(dir / "a.wav"), Q(dir / "b.wav")});
+        f.mergeAction->trigger();
+        WaitIdle(f);
+        QVERIFY(f.settingsPanel->mergeCheck->isChecked());
+        QVERIFY(dialogs.openRequests.back().multiple);
+        QCOMPARE(f.LoadedFiles(), (QStringList{Q(dir / "a.wav"), Q(dir / "b.wav")}));
+        QCOMPARE(f.windowTitle(), QString("a.wav és még 1 – Zantor"));
+    }
+
     void openDialogStartsInLastFolder() {
         TempDir dir, config;
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, Q(config.path()));
