@@ -17,6 +17,7 @@
 #include "app/merge_model.h"
 #include "app/results_model.h"
 #include "app/tape_map.h"
+#include "app/tape_strip.h"
 #include "gui_support.h"
 #include "support/small_disk.h"
 #include "support/wav_builder.h"
@@ -162,6 +163,19 @@ class MergeTest : public QObject {
             });
             QVERIFY(band != bands.end());
             QCOMPARE(band->kind, zantor::app::PlaceKind::Saved);
+            // The strip holds a row per take, on the shown take's samples: each block of
+            // the other take stands where the same block stands in this one.
+            const auto& rows = f.resultsView->tapeStrip->Rows();
+            QCOMPARE(rows.size(), size_t{2});
+            for (const auto& row : rows) {
+                QCOMPARE(row.bands.size(), size_t{2});
+                for (size_t i = 0; i < 2; ++i) {
+                    QCOMPARE(row.bands[i].tip.section('\n', 0, 0),
+                             bands[i].tip.section('\n', 0, 0));
+                    QCOMPARE(row.bands[i].from, bands[i].from);
+                }
+            }
+            QCOMPARE(rows[0].label, QString("1."));
         }
 
         // Each take's own result: its table, map and log.
