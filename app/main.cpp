@@ -24,14 +24,15 @@ bool OnlyText(int argc, char* argv[]) {
 int main(int argc, char* argv[]) {
     if (OnlyText(argc, argv)) {
         QCoreApplication core(argc, argv);
+        zantor::app::InstallLanguage(zantor::app::StartLanguage());
         return zantor::app::ParseArguments(QCoreApplication::arguments()).exitCode.value_or(0);
     }
     QApplication app(argc, argv);
+    zantor::app::InstallLanguage(zantor::app::StartLanguage());
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/zantor.svg")));
     QGuiApplication::setDesktopFileName(QStringLiteral("zantor"));
     const auto start = zantor::app::ParseArguments(QApplication::arguments());
     if (start.exitCode) return *start.exitCode;
-    zantor::app::InstallLanguage(zantor::app::StartLanguage());
 
     QtDialogProvider dialogs;
     zantor::app::MainWindow window(dialogs);

@@ -11,28 +11,45 @@
 
 namespace zantor::app {
 
+namespace {
+
+// The help in the window's language, the options as the man page lists them.
+QString HelpText() {
+    return QCoreApplication::translate(
+        "zantor::app::Startup",
+        "Használat: zantor [KAPCSOLÓK] [FÁJL]\n"
+        "Homelab kazetták hangfelvételeiből .Htp szalagképeket készítő ablak.\n"
+        "\n"
+        "  FÁJL              induláskor betöltendő felvétel\n"
+        "  -h, --help        a kapcsolók listája\n"
+        "  --help-all        ugyanez\n"
+        "  --version         a verzió\n");
+}
+
+}  // namespace
+
 StartArguments ParseArguments(const QStringList& arguments) {
     QCommandLineParser parser;
-    parser.setApplicationDescription(
-        QStringLiteral("Turns recordings of Homelab cassettes (WAV) into .Htp tape images."));
-    const QCommandLineOption help = parser.addHelpOption();
-    const QCommandLineOption version(QStringLiteral("version"),
-                                     QStringLiteral("Displays version information."));
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("?"), QStringLiteral("help"),
+                                   QStringLiteral("help-all")},
+                                  QString());
+    const QCommandLineOption version(QStringLiteral("version"), QString());
+    parser.addOption(help);
     parser.addOption(version);
-    parser.addPositionalArgument(QStringLiteral("FILE"),
-                                 QStringLiteral("A recording to load at start."),
-                                 QStringLiteral("[FILE]"));
     StartArguments start;
     if (!parser.parse(arguments) || parser.positionalArguments().size() > 1) {
-        const QString error = parser.errorText().isEmpty()
-                                  ? QStringLiteral("Only one recording can be loaded.")
-                                  : parser.errorText();
-        std::fprintf(stderr, "zantor: %s\n%s", qPrintable(error), qPrintable(parser.helpText()));
+        QString error = QCoreApplication::translate("zantor::app::Startup",
+                                                    "Csak egy felvétel tölthető be induláskor.");
+        if (!parser.unknownOptionNames().isEmpty()) {
+            error = QCoreApplication::translate("zantor::app::Startup", "Ismeretlen kapcsoló: %1")
+                        .arg(parser.unknownOptionNames().first());
+        }
+        std::fprintf(stderr, "zantor: %s\n%s", qPrintable(error), qPrintable(HelpText()));
         start.exitCode = 2;
         return start;
     }
-    if (parser.isSet(help) || parser.isSet(QStringLiteral("help-all"))) {
-        std::fputs(qPrintable(parser.helpText()), stdout);
+    if (parser.isSet(help)) {
+        std::fputs(qPrintable(HelpText()), stdout);
         start.exitCode = 0;
         return start;
     }

@@ -644,6 +644,35 @@ or open one.</translation>
     </message>
 </context>
 <context>
+    <name>zantor::app::Startup</name>
+    <message>
+        <source>Használat: zantor [KAPCSOLÓK] [FÁJL]
+Homelab kazetták hangfelvételeiből .Htp szalagképeket készítő ablak.
+
+  FÁJL              induláskor betöltendő felvétel
+  -h, --help        a kapcsolók listája
+  --help-all        ugyanez
+  --version         a verzió
+</source>
+        <translation>Usage: zantor [OPTIONS] [FILE]
+The window that turns recordings of Homelab cassettes into .Htp tape images.
+
+  FILE              a recording to load at start
+  -h, --help        the options
+  --help-all        the same
+  --version         the version
+</translation>
+    </message>
+    <message>
+        <source>Csak egy felvétel tölthető be induláskor.</source>
+        <translation>Only one recording can be loaded at start.</translation>
+    </message>
+    <message>
+        <source>Ismeretlen kapcsoló: %1</source>
+        <translation>Unknown option: %1</translation>
+    </message>
+</context>
+<context>
     <name>zantor::app::TapeMap</name>
     <message>
         <source>Görgő: nagyítás, húzás: mozgatás, kattintás egy sávra: a blokk (hibánál a hiba helye), dupla kattintás: a teljes szalag</source>

@@ -514,6 +514,22 @@ class MainWindowTest : public QObject {
         QCOMPARE(back.hint, hu.hint);
         QCOMPARE(QSettings("Zantor", "zantor").value("language").toString(), QString("hu"));
         QCOMPARE(zantor::app::StartLanguage(), zantor::Language::Hungarian);
+
+        // Before a choice, the system's language decides: English unless it is Hungarian.
+        QSettings("Zantor", "zantor").remove("language");
+        const QByteArray lcAll = qgetenv("LC_ALL");
+        for (const auto& [locale, language] :
+             {std::pair{"de_DE.UTF-8", zantor::Language::English},
+              std::pair{"hu_HU.UTF-8", zantor::Language::Hungarian},
+              std::pair{"en_GB.UTF-8", zantor::Language::English}}) {
+            qputenv("LC_ALL", locale);
+            QCOMPARE(zantor::app::StartLanguage(), language);
+        }
+        if (lcAll.isNull()) {
+            qunsetenv("LC_ALL");
+        } else {
+            qputenv("LC_ALL", lcAll);
+        }
     }
 
     void loadResults_data() {
