@@ -1,5 +1,7 @@
 #include "app/dialog_provider.h"
 
+#include <QAbstractButton>
+#include <QCoreApplication>
 #include <QFileDialog>
 #include <QMessageBox>
 
@@ -56,5 +58,8 @@ bool QtDialogProvider::Ask(QWidget* parent, const QString& text) {
     QMessageBox box(QMessageBox::Question, Title(), text, QMessageBox::Yes | QMessageBox::No,
                     parent);
     box.setDefaultButton(QMessageBox::No);
+    // Qt's own words come without a translation here: the window's language for them too.
+    box.button(QMessageBox::Yes)->setText(QCoreApplication::translate("QtDialogProvider", "&Igen"));
+    box.button(QMessageBox::No)->setText(QCoreApplication::translate("QtDialogProvider", "&Nem"));
     return box.exec() == QMessageBox::Yes;
 }

@@ -1,5 +1,6 @@
 #include "app/listing_pane.h"
 
+#include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDatabase>
@@ -28,24 +29,20 @@ ListingPane::ListingPane(QWidget* parent) : QWidget(parent) {
     text_->setLineWrapMode(QPlainTextEdit::NoWrap);
     text_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     text_->setMinimumSize(fontMetrics().averageCharWidth() * 20, fontMetrics().height() * 8);
-    saveBas_ = new QPushButton(QStringLiteral("Mentés .&bas-ként..."), this);
+    saveBas_ = new QPushButton(this);
     saveBas_->setObjectName(QStringLiteral("btnSaveBas"));
-    saveBas_->setToolTip(
-        QStringLiteral("A BASIC sorok UTF-8 szövegként, soronként SORSZÁM SZÖVEG"));
-    saveTxt_ = new QPushButton(QStringLiteral("Mentés .&txt-ként..."), this);
+    saveTxt_ = new QPushButton(this);
     saveTxt_->setObjectName(QStringLiteral("btnSaveTxt"));
-    saveTxt_->setToolTip(QStringLiteral("A teljes lista: blokkok, memóriatérkép, tartalom"));
     status_ = new QLabel(this);
     status_->setObjectName(QStringLiteral("lblListingStatus"));
     status_->setTextFormat(Qt::PlainText);
     status_->setWordWrap(true);
     connect(saveBas_, &QPushButton::clicked, this,
-            [this] { Save(QStringLiteral(".bas"), QStringLiteral("BASIC szöveg (*.bas)"), bas_); });
+            [this] { Save(QStringLiteral(".bas"), tr("BASIC szöveg (*.bas)"), bas_); });
     connect(saveTxt_, &QPushButton::clicked, this,
-            [this] { Save(QStringLiteral(".txt"), QStringLiteral("Szöveg (*.txt)"), listing_); });
+            [this] { Save(QStringLiteral(".txt"), tr("Szöveg (*.txt)"), listing_); });
     askSaveName_ = [](QWidget* parent, const QString& suggested, const QString& filter) {
-        return QFileDialog::getSaveFileName(parent, QStringLiteral("Lista mentése"), suggested,
-                                            filter);
+        return QFileDialog::getSaveFileName(parent, tr("Lista mentése"), suggested, filter);
     };
 
     auto* buttons = new QHBoxLayout;
@@ -59,6 +56,21 @@ ListingPane::ListingPane(QWidget* parent) : QWidget(parent) {
     layout->addLayout(buttons);
     layout->addWidget(status_);
     Clear();
+    Retranslate();
+}
+
+void ListingPane::Retranslate() {
+    saveBas_->setText(tr("Mentés .&bas-ként..."));
+    saveBas_->setToolTip(tr("A BASIC sorok UTF-8 szövegként, soronként SORSZÁM SZÖVEG"));
+    saveTxt_->setText(tr("Mentés .&txt-ként..."));
+    saveTxt_->setToolTip(tr("A teljes lista: blokkok, memóriatérkép, tartalom"));
+    title_->setText(file_.isEmpty() ? tr("Tartalom: válasszon egy mentett programot")
+                                    : tr("Tartalom: %1").arg(QFileInfo(file_).fileName()));
+}
+
+void ListingPane::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange) Retranslate();
+    QWidget::changeEvent(event);
 }
 
 void ListingPane::ChainTabOrder(QWidget* before, QWidget* after) {
@@ -72,7 +84,7 @@ void ListingPane::Clear() {
     file_.clear();
     listing_.clear();
     bas_.clear();
-    title_->setText(QStringLiteral("Tartalom: válasszon egy mentett programot"));
+    title_->setText(tr("Tartalom: válasszon egy mentett programot"));
     text_->clear();
     status_->clear();
     saveBas_->setEnabled(false);
@@ -83,14 +95,14 @@ void ListingPane::ShowFile(const QString& htpFile) {
     Clear();
     if (htpFile.isEmpty()) return;
     file_ = htpFile;
-    title_->setText(QStringLiteral("Tartalom: ") + QFileInfo(htpFile).fileName());
+    title_->setText(tr("Tartalom: %1").arg(QFileInfo(htpFile).fileName()));
     try {
         const std::vector<HtpBlock> blocks = LoadHtp(QFile::encodeName(htpFile).toStdString());
         const ProgramContent content = AnalyseProgram(blocks);
         listing_ = QString::fromStdString(ProgramListingText(blocks, content));
         bas_ = QString::fromStdString(zantor::BasText(content));
     } catch (const std::exception& e) {
-        status_->setText(QStringLiteral("Nem olvasható: ") + QString::fromLocal8Bit(e.what()));
+        status_->setText(tr("Nem olvasható: %1").arg(QString::fromLocal8Bit(e.what())));
         return;
     }
     text_->setPlainText(listing_);
@@ -102,11 +114,10 @@ bool ListingPane::SaveTo(const QString& path, const QString& text) {
     QSaveFile out(path);
     const QByteArray bytes = text.toUtf8();
     if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
-        status_->setText(QStringLiteral("Nem sikerült menteni: ") + path + QStringLiteral(": ") +
-                         out.errorString());
+        status_->setText(tr("Nem sikerült menteni: %1: ").arg(path) + out.errorString());
         return false;
     }
-    status_->setText(QStringLiteral("Mentve: ") + path);
+    status_->setText(tr("Mentve: %1").arg(path));
     return true;
 }
 

@@ -36,7 +36,11 @@ class ListingPane : public QWidget {
     // why).
     bool SaveTo(const QString& path, const QString& text);
 
+  protected:
+    void changeEvent(QEvent* event) override;
+
   private:
+    void Retranslate();
     void Save(const QString& suffix, const QString& filter, const QString& text);
 
     QLabel* title_;

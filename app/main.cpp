@@ -24,9 +24,11 @@ bool OnlyText(int argc, char* argv[]) {
 int main(int argc, char* argv[]) {
     if (OnlyText(argc, argv)) {
         QCoreApplication core(argc, argv);
+        zantor::app::InstallLanguage(zantor::app::StartLanguage());
         return zantor::app::ParseArguments(QCoreApplication::arguments()).exitCode.value_or(0);
     }
     QApplication app(argc, argv);
+    zantor::app::InstallLanguage(zantor::app::StartLanguage());
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/zantor.svg")));
     QGuiApplication::setDesktopFileName(QStringLiteral("zantor"));
     const auto start = zantor::app::ParseArguments(QApplication::arguments());

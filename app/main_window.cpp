@@ -1,5 +1,6 @@
 #include "app/main_window.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -8,21 +9,26 @@
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QSettings>
+#include <QStackedWidget>
 #include <QTableView>
+#include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
 
 #include "app/listing_pane.h"
 #include "app/results_view.h"
 #include "app/settings_panel.h"
+#include "app/startup.h"
 #include "app/tape_map.h"
 #include "tape/htp_reader.h"
 #include "ui/about_box.h"
@@ -36,13 +42,6 @@ constexpr const char* kLastFolderKey = "lastFolder";
 constexpr int kProgressSteps = 1000;
 
 QSettings UserSettings() { return QSettings(QStringLiteral("Zantor"), QStringLiteral("zantor")); }
-
-QPushButton* MakeButton(QWidget* parent, const char* name, const QString& caption) {
-    auto* button = new QPushButton(caption, parent);
-    button->setObjectName(QString::fromLatin1(name));
-    button->setAutoDefault(false);
-    return button;
-}
 
 QString FileNameOf(const QString& path) { return QFileInfo(path).fileName(); }
 
@@ -59,42 +58,18 @@ QStringList DroppedFiles(const QMimeData* mime) {
 
 }  // namespace
 
-OpenDialog::OpenDialog(DialogProvider& provider, QWidget* owner)
-    : provider_(provider), owner_(owner) {}
-
-bool OpenDialog::Execute() {
-    OpenFileRequest request{fileName, defaultExt, filter, QString(), multiple};
-    if (fileName.isEmpty()) request.directory = initialDir;
-    QStringList chosen;
-    if (multiple) {
-        const auto names = provider_.GetOpenFileNames(owner_, request);
-        if (!names || names->isEmpty()) return false;
-        chosen = *names;
-    } else {
-        const auto name = provider_.GetOpenFileName(owner_, request);
-        if (!name) return false;
-        chosen << *name;
-    }
-    // Absolute, so that the names still hold whatever the current directory becomes.
-    files.clear();
-    for (const QString& file : chosen) files << QFileInfo(file).absoluteFilePath();
-    fileName = files.first();
-    return true;
-}
-
 MainWindow::MainWindow(DialogProvider& dialogs, QWidget* parent)
     : QWidget(parent), openDialog(dialogs, this), dialogs_(dialogs) {
     setObjectName(QStringLiteral("mainWindow"));
-    setWindowTitle(QStringLiteral("Zantor v1.01"));
     setAcceptDrops(true);
+    language_ = WindowLanguage();
 
-    convertButton = MakeButton(this, "convertButton", QStringLiteral("&Konvertál"));
-    convertButton->setEnabled(false);
-    loadButton = MakeButton(this, "loadButton", QStringLiteral("&Betölt"));
-    cancelButton = MakeButton(this, "cancelButton", QStringLiteral("Mégse"));
-    cancelButton->setShortcut(QKeySequence(Qt::Key_Escape));
-    cancelButton->setEnabled(false);
-    auto* status = new ui::StatusLabel(QStringLiteral("Wav file nincs betöltve"), this);
+    settingsPanel = new SettingsPanel(this);
+    BuildActions();
+    BuildMenus();
+    (language_ == Language::English ? englishAction : hungarianAction)->setChecked(true);
+
+    auto* status = new ui::StatusLabel(this);
     status->setObjectName(QStringLiteral("statusLabel"));
     status->setTextFormat(Qt::PlainText);
     statusLabel = status;
@@ -104,74 +79,72 @@ MainWindow::MainWindow(DialogProvider& dialogs, QWidget* parent)
     progressBar->setValue(0);
     progressBar->setTextVisible(true);
     progressBar->setFormat(QString());
-    progressBar->setMinimumWidth(fontMetrics().averageCharWidth() * 36);
-    aboutButton = MakeButton(this, "aboutButton", QStringLiteral("Névjegy"));
-    hintLabel = ui::MakeLabel(
-        this, "hintLabel",
-        QStringLiteral("Csak töltsd be akár a teljes régi kazettádat, és konvertálj!"));
-    acceptedFilesLabel = ui::MakeLabel(this, "acceptedFilesLabel", QString());
-    settingsPanel = new SettingsPanel(this);
+    progressBar->setMinimumWidth(fontMetrics().averageCharWidth() * 30);
+    progressBar->hide();  // while a load or a run goes on
+    auto* statusRow = new QHBoxLayout;
+    statusRow->addWidget(statusLabel, 1);
+    statusRow->addWidget(progressBar);
 
-    // Hints and status on the left, the buttons in a column on the right, as they always
-    // stood; the progress and Mégse on the status line, the settings under it, About at
-    // their bottom.
-    auto* top = new QGridLayout;
-    top->addWidget(hintLabel, 0, 0, 1, 2);
-    top->addWidget(acceptedFilesLabel, 1, 0, 1, 2);
-    top->addWidget(loadButton, 0, 2);
-    top->addWidget(convertButton, 1, 2);
-    top->addWidget(statusLabel, 2, 0);
-    top->addWidget(progressBar, 2, 1);
-    top->addWidget(cancelButton, 2, 2);
-    top->addWidget(settingsPanel, 3, 0);
-    top->addWidget(aboutButton, 3, 2, Qt::AlignBottom);
-    top->setColumnStretch(0, 1);
-
-    // What the hint line says follows the check box: without the noise-tolerant decoding
-    // only the classic recording is taken.
-    const auto showAccepted = [this](bool any) {
-        acceptedFilesLabel->setText(
-            any ? QStringLiteral("WAV, FLAC, AIFF, Ogg hangfájl, bármely mintavétellel.")
-                : QStringLiteral("WAV fájl, 8 bites, mono, 44100Hz mintavétellel."));
-    };
-    showAccepted(true);
-    connect(settingsPanel->noiseTolerantCheck, &QCheckBox::toggled, this, showAccepted);
-
+    emptyPage = BuildEmptyPage();
     resultsView = new ResultsView(this);
     resultsView->SetRecordings(&loaded_);
-    SetFolderOpener(
-        [](const QString& folder) { QDesktopServices::openUrl(QUrl::fromLocalFile(folder)); });
-    auto* outer = new QVBoxLayout(this);
-    outer->addLayout(top);
-    outer->addWidget(resultsView, 1);
+    SetFolderOpener([](const QString& folder) {
+        return QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+    });
+    connect(resultsView, &ResultsView::folderNotOpened, this, [this](const QString& folder) {
+        dialogs_.ShowMessage(this, tr("Nem nyílt meg fájlkezelő. A fájlok ebben a mappában "
+                                      "vannak:\n%1")
+                                       .arg(folder));
+    });
+    pages = new QStackedWidget(this);
+    pages->setObjectName(QStringLiteral("pages"));
+    pages->addWidget(emptyPage);
+    pages->addWidget(resultsView);
 
-    std::vector<QWidget*> order{loadButton, convertButton, cancelButton};
+    auto* outer = new QVBoxLayout(this);
+    outer->setMenuBar(menuBar);
+    outer->setSpacing(4);
+    outer->addWidget(toolBar);
+    outer->addWidget(settingsPanel);
+    outer->addLayout(statusRow);
+    outer->addWidget(pages, 1);
+
+    // What the empty page says follows the check box: without the noise-tolerant decoding
+    // only the classic recording is taken.
+    connect(settingsPanel->noiseTolerantCheck, &QCheckBox::toggled, this, &MainWindow::Retranslate);
+    connect(settingsAction, &QAction::toggled, settingsPanel, &SettingsPanel::ShowAdvanced);
+    connect(settingsPanel, &SettingsPanel::advancedToggled, settingsAction, &QAction::setChecked);
+
+    std::vector<QWidget*> order{loadButton,
+                                convertButton,
+                                cancelButton,
+                                aboutButton,
+                                settingsPanel->noiseTolerantCheck,
+                                settingsPanel->channelCombo,
+                                settingsPanel->mergeCheck,
+                                settingsPanel->advancedToggle};
     for (QLineEdit* edit : settingsPanel->Edits()) order.push_back(edit);
     for (QWidget* w : std::initializer_list<QWidget*>{
-             settingsPanel->noiseTolerantCheck, settingsPanel->channelCombo,
-             settingsPanel->mergeCheck, aboutButton, resultsView->viewCombo, resultsView->table,
-             resultsView->innerHeadersCheck, resultsView->logPane}) {
+             settingsPanel->defaultsButton, emptyOpenButton, resultsView->viewCombo,
+             resultsView->folderButton, resultsView->table, resultsView->innerHeadersCheck,
+             resultsView->tabs}) {
         order.push_back(w);
     }
     for (size_t i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
-    resultsView->listingPane->ChainTabOrder(resultsView->innerHeadersCheck, resultsView->logPane);
 
     for (QLineEdit* edit : settingsPanel->Edits()) edit->installEventFilter(this);
     resultsView->logPane->viewport()->installEventFilter(this);
+    resultsView->detailPane->viewport()->installEventFilter(this);
     resultsView->table->viewport()->installEventFilter(this);
 
     worker_ = new RunWorker(this);
     connect(worker_, &RunWorker::statusChanged, this, &MainWindow::ShowRunStatus);
     connect(worker_, &RunWorker::progressChanged, this, &MainWindow::ShowProgress);
     connect(worker_, &RunWorker::logLinesWaiting, this, &MainWindow::TakeLogLines);
+    Retranslate();
 
-    connect(convertButton, &QPushButton::clicked, this, &MainWindow::Convert);
-    connect(loadButton, &QPushButton::clicked, this, &MainWindow::ChooseAndLoad);
-    connect(cancelButton, &QPushButton::clicked, this, &MainWindow::Cancel);
-    connect(aboutButton, &QPushButton::clicked, this, &MainWindow::ShowAbout);
-
-    // Room for the results from the start, within the screen.
-    QSize size = sizeHint().expandedTo(QSize(920, 680));
+    // Room for the tape and the results from the start, within the screen.
+    QSize size = sizeHint().expandedTo(QSize(1100, 760));
     if (const QScreen* s = screen()) size = size.boundedTo(s->availableGeometry().size() * 0.9);
     resize(size.expandedTo(minimumSizeHint()));
 }
@@ -181,7 +154,7 @@ MainWindow::~MainWindow() {
     delete worker_;
 }
 
-void MainWindow::SetFolderOpener(std::function<void(const QString& folder)> opener) {
+void MainWindow::SetFolderOpener(std::function<bool(const QString& folder)> opener) {
     resultsView->SetFolderOpener(std::move(opener));
 }
 
@@ -217,14 +190,18 @@ void MainWindow::SetBusy(bool loading, bool running) {
     loading_ = loading;
     running_ = running;
     const bool busy = loading || running;
-    loadButton->setEnabled(!busy);
+    openAction->setEnabled(!busy);
+    mergeAction->setEnabled(!busy);
+    recentMenu->setEnabled(!busy);
+    emptyOpenButton->setEnabled(!busy);
     // The samples are still loaded after a run: a failed one may be tried again (after
     // freeing room on the disk, say).
-    convertButton->setEnabled(!busy && !loaded_.empty());
-    cancelButton->setEnabled(busy);
+    convertAction->setEnabled(!busy && !loaded_.empty());
+    cancelAction->setEnabled(busy);
     progressBar->setRange(0, kProgressSteps);
     progressBar->setValue(0);
     progressBar->setFormat(busy ? QStringLiteral("%p%") : QString());
+    progressBar->setVisible(busy);
 }
 
 void MainWindow::TakeLogLines() { resultsView->AppendLog(worker_->TakeLogLines()); }
@@ -241,6 +218,12 @@ void MainWindow::ChooseAndLoad() {
     LoadFiles(openDialog.multiple ? openDialog.files : QStringList{openDialog.fileName});
 }
 
+void MainWindow::ChooseTakes() {
+    if (IsBusy()) return;
+    settingsPanel->mergeCheck->setChecked(true);
+    ChooseAndLoad();
+}
+
 void MainWindow::LoadFile(const QString& fileName) { LoadFiles({fileName}); }
 
 void MainWindow::OpenTapeImage(const QString& path) {
@@ -249,17 +232,17 @@ void MainWindow::OpenTapeImage(const QString& path) {
     try {
         blocks = LoadHtp(QFile::encodeName(path).toStdString(), HtpCheck::Full);
     } catch (const std::exception& e) {
-        dialogs_.ShowError(this, name + QStringLiteral(": nem olvasható HTP fájl: ") +
-                                     QString::fromUtf8(e.what()));
+        dialogs_.ShowError(
+            this, tr("%1: nem olvasható HTP fájl: %2").arg(name, QString::fromUtf8(e.what())));
         return;
     }
     // The recording loaded before stays; the pane shows the image's blocks and listing.
     resultsView->listingPane->ShowFile(path);
-    SetStatus(QStringLiteral("HTP fájl: %1, %2 blokk").arg(name).arg(blocks.size()));
+    SetStatus(tr("HTP fájl: %1, %2 blokk").arg(name).arg(blocks.size()));
     QString wav = path;
     wav.replace(wav.size() - 4, 4, QStringLiteral(".wav"));
-    if (!dialogs_.Ask(this, QStringLiteral("Készüljön belőle hangfelvétel (%1), amelyet egy "
-                                           "Homelab betölthet vagy magnóra lehet venni?")
+    if (!dialogs_.Ask(this, tr("Készüljön belőle hangfelvétel (%1), amelyet egy Homelab "
+                               "betölthet vagy magnóra lehet venni?")
                                 .arg(QFileInfo(wav).fileName()))) {
         return;
     }
@@ -272,11 +255,11 @@ void MainWindow::OpenTapeImage(const QString& path) {
         [this, wav](RenderOutcome& outcome) {
             SetBusy(false, false);
             if (outcome.written) {
-                SetStatus(QStringLiteral("Hangfelvétel kész: ") + wav);
+                SetStatus(tr("Hangfelvétel kész: %1").arg(wav));
             } else if (outcome.cancelled) {
-                SetStatus(QStringLiteral("Megszakítva."));
+                SetStatus(tr("Megszakítva."));
             } else {
-                SetStatus(QStringLiteral("A hangfelvétel nem készült el."));
+                SetStatus(tr("A hangfelvétel nem készült el."));
                 dialogs_.ShowError(this, outcome.messages);
             }
             emit idle();
@@ -297,9 +280,8 @@ void MainWindow::LoadFiles(const QStringList& fileNames) {
         OpenTapeImage(files.first());
         return;
     }
-    // The samples go now; the map lets go of them first.
-    resultsView->Clear(true);
-    loaded_.clear();
+    // The recordings loaded so far stay until the new ones are in: a file that cannot be
+    // read loses nothing.
     SetBusy(true, false);
     worker_->Load(
         files, settingsPanel->InputOptions(),
@@ -307,38 +289,51 @@ void MainWindow::LoadFiles(const QStringList& fileNames) {
 }
 
 void MainWindow::LoadDone(LoadOutcome& outcome, const QStringList& files) {
-    loaded_ = std::move(outcome.recordings);
+    const bool replaced = !outcome.recordings.empty();
+    if (replaced) {
+        // The map lets go of the old samples before they go.
+        resultsView->Clear(true);
+        loaded_ = std::move(outcome.recordings);
+    }
     SetBusy(false, false);
     for (const QString& message : outcome.messages) dialogs_.ShowMessage(this, message);
     if (!outcome.error.isEmpty()) dialogs_.ShowError(this, outcome.error);
     if (outcome.cancelled) {
-        SetStatus(QStringLiteral("A betöltés megszakítva."));
-    } else if (!loaded_.empty()) {
+        SetStatus(tr("A betöltés megszakítva."));
+    } else if (replaced) {
+        RememberRecent(files);
+        pages->setCurrentWidget(resultsView);
         resultsView->ShowMapOf(0);
         if (files.size() > 1) {
             QStringList names;
             for (const QString& file : files) names << FileNameOf(file);
-            SetStatus(QStringLiteral("%1 felvétel betöltve: %2")
+            SetStatus(tr("%1 felvétel betöltve: %2. Indulhat a konvertálás (F5).")
                           .arg(files.size())
                           .arg(names.join(QStringLiteral(", "))));
         } else {
-            SetStatus(QStringLiteral("File betöltve: ") + openDialog.fileName);
+            SetStatus(tr("Betöltve: %1. Indulhat a konvertálás (F5).").arg(openDialog.fileName));
         }
+    } else if (!loaded_.empty()) {
+        SetStatus(tr("A betöltés nem sikerült; a korábbi felvétel maradt: %1")
+                      .arg(FileNameOf(loaded_.front().file)));
     } else {
-        SetStatus(QStringLiteral("nincs betöltött file"));
+        SetStatus(tr("Nincs betöltött felvétel."));
     }
+    if (!loaded_.empty()) openDialog.fileName = loaded_.front().file;
+    UpdateTitle();
     emit idle();
     if (closeRequested_) close();
 }
 
 void MainWindow::Convert() {
-    if (IsBusy() || !convertButton->isEnabled() || loaded_.empty()) return;
+    if (IsBusy() || !convertAction->isEnabled() || loaded_.empty()) return;
     ConvertRequest request;
     for (const Recording& recording : loaded_) request.recordings.push_back(&recording);
     request.settings = settingsPanel->ReadSettings();
     request.options = settingsPanel->Options();
     request.merge = settingsPanel->mergeCheck->isChecked();
     resultsView->Clear(false);
+    pages->setCurrentWidget(resultsView);
     SetBusy(false, true);
     const RecognitionSettings settings = request.settings;
     worker_->Convert(
@@ -350,11 +345,16 @@ void MainWindow::Convert() {
         this);
 }
 
+void MainWindow::ShowDone() {
+    const QString folder = resultsView->OutputFolder();
+    SetStatus(folder.isEmpty() ? tr("Kész.") : tr("Kész. A fájlok helye: %1").arg(folder));
+}
+
 void MainWindow::ConvertDone(ConvertOutcome& outcome) {
     TakeLogLines();
     SetBusy(false, false);
     if (!outcome.logClash.isEmpty()) {
-        SetStatus(QStringLiteral("A konvertálás elmaradt."));
+        SetStatus(tr("A konvertálás elmaradt."));
         dialogs_.ShowError(this, outcome.logClash);
     } else if (loaded_.size() > 1) {
         ShowSeveral(outcome);
@@ -364,12 +364,14 @@ void MainWindow::ConvertDone(ConvertOutcome& outcome) {
         const bool failed = run.failed && !run.cancelled;
         resultsView->ShowRun(std::move(run));
         if (outcome.cancelled) {
-            SetStatus(QStringLiteral("Megszakítva."));
-            resultsView->summaryLabel->setText(QStringLiteral("A konvertálás megszakítva."));
+            SetStatus(tr("Megszakítva."));
+            resultsView->summaryLabel->setText(tr("A konvertálás megszakítva."));
         } else if (failed) {
             resultsView->summaryLabel->setText(
-                QStringLiteral("A konvertálás hibával megszakadt: ") + failure);
+                tr("A konvertálás hibával megszakadt: %1").arg(failure));
             dialogs_.ShowError(this, failure);
+        } else {
+            ShowDone();
         }
     }
     emit idle();
@@ -386,27 +388,24 @@ void MainWindow::ShowSeveral(ConvertOutcome& outcome) {
         }
     }
     const QString mergeFailure = outcome.mergeFailure;
-    if (outcome.cancelled) {
-        SetStatus(QStringLiteral("Megszakítva."));
-    } else if (failures.isEmpty() && mergeFailure.isEmpty()) {
-        SetStatus(QStringLiteral("Kész!"));
-    }
     resultsView->ShowRuns(outcome);
-    if (outcome.cancelled) return;
+    if (outcome.cancelled) {
+        SetStatus(tr("Megszakítva."));
+        return;
+    }
+    if (failures.isEmpty() && mergeFailure.isEmpty()) ShowDone();
     if (merge && !failures.isEmpty()) {
-        dialogs_.ShowError(this, QStringLiteral("A konvertálás hibával megszakadt: %1\n\n"
-                                                "Az összefésülés elmaradt, egy program sem "
-                                                "lett mentve.")
+        dialogs_.ShowError(this, tr("A konvertálás hibával megszakadt: %1\n\n"
+                                    "Az összefésülés elmaradt, egy program sem lett mentve.")
                                      .arg(failures.first()));
     } else if (!mergeFailure.isEmpty()) {
-        resultsView->summaryLabel->setText(
-            QStringLiteral("Az összefésülés mentése hibával megszakadt: ") + mergeFailure);
-        dialogs_.ShowError(this, QStringLiteral("Az összefésülés mentése hibával "
-                                                "megszakadt: ") +
-                                     mergeFailure);
+        const QString text = tr("Az összefésülés mentése hibával megszakadt: %1").arg(mergeFailure);
+        resultsView->summaryLabel->setText(text);
+        dialogs_.ShowError(this, text);
     } else if (!failures.isEmpty()) {
-        dialogs_.ShowError(this, QStringLiteral("A konvertálás hibával megszakadt:\n") +
-                                     failures.join(QLatin1Char('\n')));
+        dialogs_.ShowError(
+            this,
+            tr("A konvertálás hibával megszakadt:\n%1").arg(failures.join(QLatin1Char('\n'))));
     }
 }
 
@@ -428,9 +427,9 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     }
     event->ignore();
     if (closeRequested_) return;  // stopping already
-    const QString question =
-        running_ ? QStringLiteral("A konvertálás még tart. Megszakítod, és bezárod az ablakot?")
-                 : QStringLiteral("A betöltés még tart. Megszakítod, és bezárod az ablakot?");
+    const QString question = running_
+                                 ? tr("A konvertálás még tart. Megszakítod, és bezárod az ablakot?")
+                                 : tr("A betöltés még tart. Megszakítod, és bezárod az ablakot?");
     if (!dialogs_.Ask(this, question)) return;
     if (!IsBusy()) {
         close();  // it ended while the question was open

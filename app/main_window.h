@@ -1,8 +1,10 @@
 #pragma once
-// The main window: the load and convert buttons, the status line and progress bar, the
-// settings box and, below them, what the last run found. Loading and converting run on
-// the worker's thread; the window repaints and answers meanwhile, and Mégse (Esc) stops
-// them.
+// The main window, laid out around the tape: the menu and the toolbar (open, recent files,
+// merge takes, convert, cancel, settings, about), the settings a user changes (the expert
+// ones folded away), the status line with the progress bar and, below them, what the last
+// run found: the tape map, the results table and the chosen block. Before anything is
+// loaded, that area says what to do. Loading and converting run on the worker's thread;
+// the window repaints and answers meanwhile, and Mégse (Esc) stops them.
 
 #include <QString>
 #include <QStringList>
@@ -12,11 +14,19 @@
 
 #include "app/dialog_provider.h"
 #include "app/run_worker.h"
+#include "core/language.h"
 #include "core/settings.h"
 
+class QAction;
+class QActionGroup;
 class QLabel;
+class QMenu;
+class QMenuBar;
 class QProgressBar;
 class QPushButton;
+class QStackedWidget;
+class QToolBar;
+class QToolButton;
 class AboutBox;
 
 namespace zantor::app {
@@ -34,12 +44,10 @@ class OpenDialog {
     // fileName as it was. With multiple, several existing files may be confirmed: files
     // holds them all and fileName the first.
     bool Execute();
+    // The dialog's filters, in the window's language.
+    static QStringList Filters();
 
     QString defaultExt = QStringLiteral("WAV");
-    QStringList filter = {
-        QStringLiteral("Hangfelvételek (*.wav *.WAV *.flac *.FLAC *.aif *.aiff *.AIF *.AIFF "
-                       "*.w64 *.W64 *.rf64 *.RF64 *.ogg *.OGG *.oga *.opus)"),
-        QStringLiteral("Wav files (*.WAV *.wav)"), QStringLiteral("All Files (*)")};
     QString fileName;
     QStringList files;
     QString initialDir;
@@ -57,22 +65,41 @@ class MainWindow : public QWidget {
     explicit MainWindow(DialogProvider& dialogs, QWidget* parent = nullptr);
     ~MainWindow() override;
 
-    QPushButton* convertButton;
-    QPushButton* loadButton;
-    QPushButton* cancelButton;  // Mégse: stops a load or a run
-    QPushButton* aboutButton;
+    QMenuBar* menuBar;
+    QToolBar* toolBar;
+    QAction* openAction;
+    QAction* mergeAction;  // several takes of one tape: opens them to be merged
+    QAction* convertAction;
+    QAction* cancelAction;    // Mégse: stops a load or a run
+    QAction* settingsAction;  // unfolds the expert settings
+    QAction* aboutAction;
+    QAction* quitAction;
+    QAction* hungarianAction;
+    QAction* englishAction;
+    QMenu* recentMenu;
+    // The toolbar's buttons of those actions.
+    QToolButton* loadButton;
+    QToolButton* convertButton;
+    QToolButton* cancelButton;
+    QToolButton* aboutButton;
     OpenDialog openDialog;
     QLabel* statusLabel;
     QProgressBar* progressBar;  // the run's share done, shown while one goes on
+    // What the window shows before a recording is loaded: what to do, and what is taken.
+    QWidget* emptyPage;
     QLabel* hintLabel;
-    QLabel* acceptedFilesLabel;  // what kind of recording is taken
+    QLabel* acceptedFilesLabel;
+    QPushButton* emptyOpenButton;
     SettingsPanel* settingsPanel;
     ResultsView* resultsView;
+    QStackedWidget* pages;  // emptyPage or resultsView
 
     // Converts the recordings loaded on the worker's thread. Nothing while busy.
     void Convert();
     // Asks for recordings and loads them. Nothing while busy.
     void ChooseAndLoad();
+    // Asks for several takes of one tape and loads them to be merged.
+    void ChooseTakes();
     void ShowAbout();
     // Stops the load or run under way; nothing when idle.
     void Cancel();
@@ -81,16 +108,22 @@ class MainWindow : public QWidget {
     // Does nothing while busy.
     void LoadFile(const QString& fileName);
     // Loads every file (the same file named twice counts once), or none when one of them
-    // cannot be loaded. Does nothing while busy.
+    // cannot be loaded: the recordings loaded before then stay. Does nothing while busy.
     void LoadFiles(const QStringList& fileNames);
     // The recordings loaded, as absolute paths, in the order they were given.
     QStringList LoadedFiles() const;
+    // The files loaded last, the latest first (kept across runs of the program).
+    QStringList RecentFiles() const;
+
+    // The window's language: its texts switch at once, and the choice is kept.
+    void SetLanguage(Language language);
+    Language CurrentLanguage() const { return language_; }
 
     // The About box shown by ShowAbout; the window does not own it.
     void SetAboutBox(AboutBox* about) { about_ = about; }
-    // What a double click on a saved program does with its folder (the desktop's file
-    // manager by default).
-    void SetFolderOpener(std::function<void(const QString& folder)> opener);
+    // What opening a folder of saved programs does (the desktop's file manager by
+    // default); false when nothing answered.
+    void SetFolderOpener(std::function<bool(const QString& folder)> opener);
     // A conversion runs.
     bool IsRunning() const { return running_; }
     // A load or a conversion runs.
@@ -110,6 +143,7 @@ class MainWindow : public QWidget {
   protected:
     // A close during a load or a run asks, then stops it and closes once it has stopped.
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
     // One local file dropped on the window is loaded.
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
@@ -117,6 +151,15 @@ class MainWindow : public QWidget {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
+    // main_window_ui.cpp: the menus, the toolbar, the empty page and their texts.
+    void BuildActions();
+    void BuildMenus();
+    QWidget* BuildEmptyPage();
+    void Retranslate();
+    void UpdateTitle();
+    void RememberRecent(const QStringList& files);
+    void FillRecentMenu();
+
     void SetStatus(const QString& text);
     void SetBusy(bool loading, bool running);
     void ShowProgress(double done);
@@ -127,12 +170,15 @@ class MainWindow : public QWidget {
     void ConvertDone(ConvertOutcome& outcome);
     void ShowSeveral(ConvertOutcome& outcome);
     void TakeLogLines();
+    // The status line once a run is over: what was saved, and where.
+    void ShowDone();
 
     DialogProvider& dialogs_;
     AboutBox* about_ = nullptr;
     RunWorker* worker_;
     std::vector<Recording> loaded_;
     RecognitionSettings settings_;
+    Language language_ = Language::Hungarian;
     bool running_ = false;
     bool loading_ = false;
     bool closeRequested_ = false;

@@ -21,15 +21,15 @@ QString MergeSummaryLine(const MergeResult& merge, size_t takes) {
     for (const MergedProgram& m : merge.programs) repaired += m.repaired ? 1 : 0;
     QString text;
     if (merge.programs.empty()) {
-        text = QStringLiteral("Egy programot sem sikerült menteni a(z) %1 felvételből").arg(takes);
+        text = MergeModel::tr("Egy programot sem sikerült menteni a(z) %1 felvételből").arg(takes);
     } else {
-        text = QStringLiteral("%1 program mentve %2 felvételből")
+        text = MergeModel::tr("%1 program mentve %2 felvételből")
                    .arg(merge.programs.size())
                    .arg(takes);
-        if (repaired) text += QStringLiteral(" (%1 javítva)").arg(repaired);
+        if (repaired) text += MergeModel::tr(" (%1 javítva)").arg(repaired);
     }
     if (!merge.failed.empty()) {
-        text += QStringLiteral(", %1 blokkot egyik felvételből sem sikerült kiolvasni")
+        text += MergeModel::tr(", %1 blokkot egyik felvételből sem sikerült kiolvasni")
                     .arg(merge.failed.size());
     }
     return text + QLatin1Char('.');
@@ -100,11 +100,11 @@ QString MergeModel::Text(int row, int column) const {
                                           : QString();
         case Outcome: {
             // Short, for the table's width; the tool tip says more.
-            if (failed) return QStringLiteral("Nem sikerült");
-            QString text = m.repaired ? (m.acrossTakes ? QStringLiteral("Javított (felvételekből)")
-                                                       : QStringLiteral("Javított"))
-                                      : OutcomeText(BlockOutcome::Saved);
-            if (!m.complete) text += QStringLiteral(", hiányos");
+            if (failed) return tr("Nem sikerült");
+            QString text = m.repaired
+                               ? (m.acrossTakes ? tr("Javított (felvételekből)") : tr("Javított"))
+                               : OutcomeText(BlockOutcome::Saved);
+            if (!m.complete) text += tr(", hiányos");
             return text;
         }
         case File:
@@ -116,28 +116,41 @@ QString MergeModel::Text(int row, int column) const {
 QString MergeModel::OutcomeDetail(int row) const {
     const MergedProgram& m = ProgramOfRow(row);
     if (IsFailedRow(row)) {
-        QString text = QStringLiteral("Egyik felvételből sem sikerült kiolvasni (olvasva: %1).")
-                           .arg(TakeNames(m.metIn));
+        QString text =
+            tr("Egyik felvételből sem sikerült kiolvasni (olvasva: %1).").arg(TakeNames(m.metIn));
         if (m.vote && m.vote->Refused()) {
-            text += QStringLiteral(" Javítás sikertelen: %1.")
+            text += tr(" Javítás sikertelen: %1.")
                         .arg(QString::fromStdString(VoteRefusalWords(*m.vote, m.length)));
         }
         return text;
     }
     QString text;
     if (!m.repaired) {
-        text = QStringLiteral("Mentve, a(z) %1 épen olvasta.").arg(TakeName(m.take));
+        text = tr("Mentve, a(z) %1 épen olvasta.").arg(TakeName(m.take));
     } else if (m.acrossTakes) {
-        text = QStringLiteral("Mentve, javított: %1 bájt a felvételek (%2) olvasataiból szavazva.")
+        text = tr("Mentve, javított: %1 bájt a felvételek (%2) olvasataiból szavazva.")
                    .arg(m.votedBytes.size())
                    .arg(TakeNames(m.metIn));
     } else {
-        text = QStringLiteral("Mentve, javított: %1 bájt a(z) %2 olvasataiból szavazva.")
+        text = tr("Mentve, javított: %1 bájt a(z) %2 olvasataiból szavazva.")
                    .arg(m.votedBytes.size())
                    .arg(TakeName(m.take));
     }
-    if (!m.complete) text += QStringLiteral(" A programnak hiányzik egy blokkja.");
+    if (!m.complete) text += tr(" A programnak hiányzik egy blokkja.");
     return text;
+}
+
+QString MergeModel::DetailOfRow(int row) const {
+    if (row < 0 || row >= rowCount()) return QString();
+    const MergedProgram& m = ProgramOfRow(row);
+    QStringList lines;
+    lines << tr("Program: %1").arg(QString::fromStdString(m.nameText));
+    lines << tr("Idő: %1 (%2)").arg(Text(row, Time), TakeName(m.take));
+    lines << tr("Kezdőcím: %1, hossz: %2 bájt").arg(Text(row, Start)).arg(m.length);
+    lines << tr("Eredmény: %1").arg(OutcomeDetail(row));
+    const QString file = FileOfRow(row);
+    if (!file.isEmpty()) lines << tr("Fájl: %1").arg(file);
+    return lines.join(QLatin1Char('\n'));
 }
 
 QVariant MergeModel::data(const QModelIndex& index, int role) const {
@@ -175,19 +188,19 @@ QVariant MergeModel::headerData(int section, Qt::Orientation orientation, int ro
     }
     switch (section) {
         case Name:
-            return QStringLiteral("Név");
+            return tr("Név");
         case Start:
-            return QStringLiteral("Kezdőcím");
+            return tr("Kezdőcím");
         case Length:
-            return QStringLiteral("Hossz");
+            return tr("Hossz");
         case Outcome:
-            return QStringLiteral("Eredmény");
+            return tr("Eredmény");
         case Take:
-            return QStringLiteral("Felvétel");
+            return tr("Felvétel");
         case Time:
-            return QStringLiteral("Idő");
+            return tr("Idő");
         case File:
-            return QStringLiteral("Fájl");
+            return tr("Fájl");
     }
     return {};
 }

@@ -24,7 +24,8 @@ class MergeModel : public QAbstractTableModel {
     Q_OBJECT
 
   public:
-    enum Column { Name, Start, Length, Outcome, Take, Time, File, ColumnCount };
+    // The order of ResultsModel's columns, the take in place of the block number.
+    enum Column { Time, Name, Outcome, File, Start, Length, Take, ColumnCount };
 
     using QAbstractTableModel::QAbstractTableModel;
 
@@ -42,6 +43,8 @@ class MergeModel : public QAbstractTableModel {
     int RowAt(size_t take, int64_t position) const;
     // The full path of the file written from the row's program; empty for a failed block.
     QString FileOfRow(int row) const;
+    // The row at length, one fact a line, as ResultsModel::DetailOfRow.
+    QString DetailOfRow(int row) const;
     // The file name (without folder) of take.
     QString TakeName(size_t take) const;
 

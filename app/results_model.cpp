@@ -43,6 +43,26 @@ QString OutcomeText(BlockOutcome outcome) {
     return text;
 }
 
+QString PlaceOutcomeText(const ConversionResult& result, size_t index) {
+    const Place& place = result.places.at(index);
+    if (place.program && *place.program < result.programs.size()) {
+        const SavedProgram& program = result.programs[*place.program];
+        // A block of a program saved, whatever its own end byte said.
+        QString text = OutcomeText(BlockOutcome::Saved);
+        if (!program.complete) text += ResultsModel::tr(", a lánc hiányos");
+        if (program.repaired) text += ResultsModel::tr(", több olvasatból javítva");
+        return text;
+    }
+    QString text = OutcomeText(place.outcome);
+    if (place.insideBlock) {
+        const std::optional<size_t> outer = ContainerOf(result, index);
+        text = outer ? ResultsModel::tr("Fejléc a(z) %1 blokk adatai közt (%2)")
+                           .arg(QString::fromStdString(result.places[*outer].nameText), text)
+                     : ResultsModel::tr("Fejléc egy blokk adatai közt (%1)").arg(text);
+    }
+    return text;
+}
+
 QString TapeTimeText(int64_t samples, uint32_t sampleRate) {
     return QString::fromStdString(zantor::TapeTimeText(samples, sampleRate));
 }
@@ -109,6 +129,56 @@ QString ResultsModel::FileOfRow(int row) const {
     return program ? QString::fromStdString(program->file) : QString();
 }
 
+QString ResultsModel::DetailOfRow(int row) const {
+    if (row < 0 || row >= rowCount()) return QString();
+    const size_t index = PlaceOfRow(row);
+    const Place& place = result_.places[index];
+    const BlockRead& b = place.best;
+    const uint32_t rate = result_.recording.sampleRate;
+    QStringList lines;
+    lines << tr("Blokk: %1").arg(QString::fromStdString(place.nameText));
+    lines << tr("Idő: %1 – %2")
+                 .arg(TapeTimeText(place.position, rate), TapeTimeText(place.end, rate));
+    if (b.startDone && b.lengthDone) {
+        lines << tr("Kezdőcím: %1, hossz: %2 bájt").arg(Text(index, Start)).arg(b.length);
+    }
+    lines << tr("Eredmény: %1").arg(Text(index, Outcome));
+    if (!place.program && !IsInner(index)) {
+        // Where the read that got furthest stopped: the failure a collector looks for.
+        const QString at = TapeTimeText(b.end, rate);
+        if (b.lengthDone && !b.dataDone) {
+            lines << tr("Elakadt: %1-nál, %2 / %3 bájt olvasva")
+                         .arg(at)
+                         .arg(b.data.size())
+                         .arg(b.length);
+        } else {
+            lines << tr("Elakadt: %1-nál").arg(at);
+        }
+    }
+    lines << tr("Olvasatok: %1, ebből %2 helyes ellenőrzőösszeggel")
+                 .arg(place.reads)
+                 .arg(place.goodReads);
+    if (place.repaired) {
+        lines << tr("Javítva: %1 bájt több olvasatból szavazva").arg(place.votedBytes.size());
+    }
+    if (place.vote) {
+        lines << tr("Szavazás: %1 szavazó").arg(place.vote->voices.size());
+        if (place.vote->Refused()) {
+            lines << tr("Javítás sikertelen: %1")
+                         .arg(QString::fromStdString(VoteRefusalWords(*place.vote, b.length)));
+        }
+    }
+    const QString file = FileOfRow(row);
+    if (!file.isEmpty()) {
+        lines << tr("Fájl: %1").arg(file);
+    } else if (!IsInner(index) && KindOf(place) == PlaceKind::Failed) {
+        lines << tr(
+            "Teendő: egy másik felvétel a szalagról (összefésülés), vagy sztereó "
+            "felvételnél a másik csatorna segíthet.");
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
 int ResultsModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(rows_.size());
 }
@@ -138,24 +208,8 @@ QString ResultsModel::Text(size_t index, int column) const {
             while (k < program->places.size() && program->places[k] != index) ++k;
             return QStringLiteral("%1/%2").arg(k + 1).arg(program->places.size());
         }
-        case Outcome: {
-            if (program) {
-                // A block of a program saved, whatever its own end byte said.
-                QString text = OutcomeText(BlockOutcome::Saved);
-                if (!program->complete) text += QStringLiteral(", a lánc hiányos");
-                if (program->repaired) text += QStringLiteral(", több olvasatból javítva");
-                return text;
-            }
-            QString text = OutcomeText(place.outcome);
-            if (IsInner(index)) {
-                const std::optional<size_t> outer = ContainerOf(result_, index);
-                text = outer
-                           ? QStringLiteral("Fejléc a(z) %1 blokk adatai közt (%2)")
-                                 .arg(QString::fromStdString(result_.places[*outer].nameText), text)
-                           : QStringLiteral("Fejléc egy blokk adatai közt (%1)").arg(text);
-            }
-            return text;
-        }
+        case Outcome:
+            return PlaceOutcomeText(result_, index);
         case File:
             return program ? QFileInfo(QString::fromStdString(program->file)).fileName()
                            : QString();
@@ -177,9 +231,8 @@ QVariant ResultsModel::data(const QModelIndex& index, int role) const {
             if (index.column() == Outcome) {
                 QString text = Text(placeIndex, Outcome);
                 if (place.vote && place.vote->Refused()) {
-                    text +=
-                        QStringLiteral("; javítás sikertelen: ") +
-                        QString::fromStdString(VoteRefusalWords(*place.vote, place.best.length));
+                    text += tr("; javítás sikertelen: ") + QString::fromStdString(VoteRefusalWords(
+                                                               *place.vote, place.best.length));
                 }
                 // A saved program's BASIC damaged though its checksum is right.
                 if (place.program && *place.program < basicProblems_.size() &&
@@ -211,19 +264,19 @@ QVariant ResultsModel::headerData(int section, Qt::Orientation orientation, int 
     }
     switch (section) {
         case Time:
-            return QStringLiteral("Idő");
+            return tr("Idő");
         case Name:
-            return QStringLiteral("Név");
+            return tr("Név");
         case Start:
-            return QStringLiteral("Kezdőcím");
+            return tr("Kezdőcím");
         case Length:
-            return QStringLiteral("Hossz");
+            return tr("Hossz");
         case Blocks:
-            return QStringLiteral("Blokk");
+            return tr("Blokk");
         case Outcome:
-            return QStringLiteral("Eredmény");
+            return tr("Eredmény");
         case File:
-            return QStringLiteral("Fájl");
+            return tr("Fájl");
     }
     return {};
 }

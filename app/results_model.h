@@ -26,6 +26,11 @@ std::optional<size_t> ContainerOf(const ConversionResult& result, size_t place);
 // The outcome of a block read in words.
 QString OutcomeText(BlockOutcome outcome);
 
+// The outcome of a place as the table, the map and the detail pane word it: a saved
+// program's block says so whatever its own end byte said; a header inside another block
+// names that block.
+QString PlaceOutcomeText(const ConversionResult& result, size_t place);
+
 // A tape position as minutes, seconds and milliseconds: "M:SS.mmm" (minutes not wrapped
 // at an hour). A rate of 0 counts as 44100.
 QString TapeTimeText(int64_t samples, uint32_t sampleRate);
@@ -38,7 +43,9 @@ class ResultsModel : public QAbstractTableModel {
     Q_OBJECT
 
   public:
-    enum Column { Time, Name, Start, Length, Blocks, Outcome, File, ColumnCount };
+    // What a user needs first (time, name, outcome, file) leads, so that a narrow window
+    // still shows it; the merge's table has the same order.
+    enum Column { Time, Name, Outcome, File, Start, Length, Blocks, ColumnCount };
     // Qt::UserRole + 1: the row's index into result.places (qulonglong).
     static constexpr int PlaceRole = Qt::UserRole + 1;
 
@@ -61,6 +68,9 @@ class ResultsModel : public QAbstractTableModel {
     int RowOfPlace(size_t place) const;
     // The full path of the file written from the row's program; empty when it saved none.
     QString FileOfRow(int row) const;
+    // The row's block at length, one fact a line: where it lies, its outcome, its reads,
+    // the vote on it, where it failed and what was saved of it.
+    QString DetailOfRow(int row) const;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;

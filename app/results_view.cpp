@@ -8,6 +8,8 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -15,6 +17,7 @@
 #include "app/merge_model.h"
 #include "app/results_model.h"
 #include "app/tape_map.h"
+#include "app/tape_strip.h"
 
 namespace zantor::app {
 
@@ -29,7 +32,15 @@ ResultsView::ResultsView(QWidget* parent) : QSplitter(Qt::Vertical, parent) {
     setObjectName(QStringLiteral("resultSplitter"));
     results = new ResultsModel(this);
     merged = new MergeModel(this);
-    tapeMap = new TapeMap(this);
+
+    auto* mapArea = new QWidget(this);
+    tapeMap = new TapeMap(mapArea);
+    tapeStrip = new TapeStrip(tapeMap, mapArea);
+    auto* mapLayout = new QVBoxLayout(mapArea);
+    mapLayout->setContentsMargins(0, 0, 0, 0);
+    mapLayout->setSpacing(2);
+    mapLayout->addWidget(tapeStrip);
+    mapLayout->addWidget(tapeMap, 1);
 
     summaryLabel = new QLabel(this);
     summaryLabel->setObjectName(QStringLiteral("summaryLabel"));
@@ -38,6 +49,18 @@ ResultsView::ResultsView(QWidget* parent) : QSplitter(Qt::Vertical, parent) {
     QFont bold = summaryLabel->font();
     bold.setBold(true);
     summaryLabel->setFont(bold);
+    folderLabel = new QLabel(this);
+    folderLabel->setObjectName(QStringLiteral("folderLabel"));
+    folderLabel->setTextFormat(Qt::PlainText);
+    folderLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    folderLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    folderButton = new QPushButton(this);
+    folderButton->setObjectName(QStringLiteral("folderButton"));
+    folderButton->setAutoDefault(false);
+    connect(folderButton, &QPushButton::clicked, this, &ResultsView::OpenOutputFolder);
+    auto* folderRow = new QHBoxLayout;
+    folderRow->addWidget(folderLabel, 1);
+    folderRow->addWidget(folderButton);
 
     table = new QTableView(this);
     table->setObjectName(QStringLiteral("resultsTable"));
@@ -51,32 +74,30 @@ ResultsView::ResultsView(QWidget* parent) : QSplitter(Qt::Vertical, parent) {
     table->verticalHeader()->hide();
     table->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
     table->horizontalHeader()->setStretchLastSection(true);
-    // The header and a few rows at the least.
-    table->setMinimumSize(fontMetrics().averageCharWidth() * 30, fontMetrics().height() * 8);
-    table->resizeColumnsToContents();
+    // The header and a few rows at the least; as wide as time, name, outcome and file.
+    table->setMinimumSize(fontMetrics().averageCharWidth() * 86, fontMetrics().height() * 6);
     connect(table, &QTableView::doubleClicked, this, &ResultsView::OpenFolderOf);
     connect(table->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             &ResultsView::RowChosen);
     connect(tapeMap, &TapeMap::placeClicked, this, &ResultsView::PlaceClicked);
 
+    detailPane = new QPlainTextEdit(this);
+    detailPane->setObjectName(QStringLiteral("detailPane"));
+    detailPane->setReadOnly(true);
     logPane = new QPlainTextEdit(this);
     logPane->setObjectName(QStringLiteral("logPane"));
     logPane->setReadOnly(true);
     logPane->setLineWrapMode(QPlainTextEdit::NoWrap);
-    logPane->setMinimumSize(fontMetrics().averageCharWidth() * 20, fontMetrics().height() * 8);
+    logPane->setMinimumSize(fontMetrics().averageCharWidth() * 20, fontMetrics().height() * 6);
 
-    innerHeadersCheck =
-        new QCheckBox(QStringLiteral("Blokkok adatai közt olvasott fejlécek is"), this);
+    innerHeadersCheck = new QCheckBox(this);
     innerHeadersCheck->setObjectName(QStringLiteral("innerHeadersCheck"));
-    innerHeadersCheck->setToolTip(
-        QStringLiteral("Egy-egy menet a blokkok adataiban is talál fejlécet (A5): ezek nem a "
-                       "szalag blokkjai. A napló mindet felsorolja."));
     connect(innerHeadersCheck, &QCheckBox::toggled, this, [this](bool on) {
         results->SetShowInner(on);
         FitColumns();
     });
 
-    viewLabel = new QLabel(QStringLiteral("&Eredmény:"), this);
+    viewLabel = new QLabel(this);
     viewLabel->setObjectName(QStringLiteral("viewLabel"));
     viewCombo = new QComboBox(this);
     viewCombo->setObjectName(QStringLiteral("viewCombo"));
@@ -95,27 +116,94 @@ ResultsView::ResultsView(QWidget* parent) : QSplitter(Qt::Vertical, parent) {
     tableLayout->setContentsMargins(0, 0, 0, 0);
     tableLayout->addLayout(viewRow);
     tableLayout->addWidget(summaryLabel);
+    tableLayout->addLayout(folderRow);
     tableLayout->addWidget(table, 1);
     tableLayout->addWidget(innerHeadersCheck);
 
     listingPane = new ListingPane(this);
     connect(results, &QAbstractItemModel::modelReset, listingPane, &ListingPane::Clear);
     connect(merged, &QAbstractItemModel::modelReset, listingPane, &ListingPane::Clear);
+    for (QAbstractItemModel* model :
+         {static_cast<QAbstractItemModel*>(results), static_cast<QAbstractItemModel*>(merged)}) {
+        connect(model, &QAbstractItemModel::modelReset, detailPane, &QPlainTextEdit::clear);
+    }
+
+    tabs = new QTabWidget(this);
+    tabs->setObjectName(QStringLiteral("resultTabs"));
+    tabs->addTab(detailPane, QString());
+    tabs->addTab(listingPane, QString());
+    tabs->addTab(logPane, QString());
+    tabs->setMinimumWidth(fontMetrics().averageCharWidth() * 28);
 
     auto* lower = new QSplitter(Qt::Horizontal, this);
+    lower->setObjectName(QStringLiteral("lowerSplitter"));
     lower->setChildrenCollapsible(false);
     lower->addWidget(tableArea);
-    lower->addWidget(listingPane);
-    lower->addWidget(logPane);
+    lower->addWidget(tabs);
     lower->setStretchFactor(0, 3);
     lower->setStretchFactor(1, 2);
-    lower->setStretchFactor(2, 2);
 
     setChildrenCollapsible(false);
-    addWidget(tapeMap);
+    addWidget(mapArea);
     addWidget(lower);
     setStretchFactor(0, 1);
     setStretchFactor(1, 1);
+    ShowFolder(QString());
+    Retranslate();
+}
+
+void ResultsView::Retranslate() {
+    folderButton->setText(tr("&Mappa megnyitása"));
+    folderButton->setToolTip(tr("A mentett fájlok mappája a fájlkezelőben"));
+    innerHeadersCheck->setText(tr("Blokkok adatai közt olvasott fejlécek is"));
+    innerHeadersCheck->setToolTip(
+        tr("Egy-egy menet a blokkok adataiban is talál fejlécet (A5): ezek nem a szalag "
+           "blokkjai. A napló mindet felsorolja."));
+    viewLabel->setText(tr("&Eredmény:"));
+    tabs->setTabText(0, tr("Blokk"));
+    tabs->setTabText(1, tr("Listázás"));
+    tabs->setTabText(2, tr("Napló"));
+    detailPane->setPlaceholderText(
+        tr("Válassz egy sort a táblázatban vagy egy sávot a szalagon: itt áll, mi lett a "
+           "blokkal, és hol romlott el."));
+    if (!folder_.isEmpty()) ShowFolder(folder_);
+    // The combo's own texts, then what it shows, in the new words.
+    if (!runs_.empty()) {
+        viewCombo->blockSignals(true);
+        int item = 0;
+        if (hasMerge_) viewCombo->setItemText(item++, tr("Összefésülés"));
+        for (size_t i = 0; i < runs_.size() && recordings_ && item < viewCombo->count(); ++i) {
+            viewCombo->setItemText(item++, tr("%1. felvétel: %2")
+                                               .arg(i + 1)
+                                               .arg(QFileInfo((*recordings_)[i].file).fileName()));
+        }
+        viewCombo->blockSignals(false);
+        const int row = table->currentIndex().row();
+        ShowView(viewCombo->currentIndex() < 0 ? 0 : viewCombo->currentIndex());
+        if (row >= 0) table->selectRow(row);
+    }
+}
+
+void ResultsView::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange) Retranslate();
+    QSplitter::changeEvent(event);
+}
+
+void ResultsView::ShowFolder(const QString& folder) {
+    folder_ = folder;
+    folderLabel->setVisible(!folder.isEmpty());
+    folderButton->setVisible(!folder.isEmpty());
+    folderLabel->setText(tr("Mentve ide: %1").arg(folder));
+    folderLabel->setToolTip(folder);
+}
+
+bool ResultsView::OpenOutputFolder() { return OpenFolder(folder_); }
+
+bool ResultsView::OpenFolder(const QString& folder) {
+    if (folder.isEmpty() || !openFolder_) return false;
+    if (openFolder_(folder)) return true;
+    emit folderNotOpened(folder);
+    return false;
 }
 
 void ResultsView::Clear(bool samplesToo) {
@@ -135,6 +223,8 @@ void ResultsView::Clear(bool samplesToo) {
     logPane->clear();
     logShown_ = 0;
     summaryLabel->clear();
+    ShowFolder(QString());
+    tapeStrip->SetRows({});
 }
 
 void ResultsView::AppendLog(const QString& lines) {
@@ -164,16 +254,26 @@ void ResultsView::ShowRuns(ConvertOutcome& outcome) {
         mergeLog_ = outcome.mergeLog;
     }
     viewCombo->blockSignals(true);
-    if (hasMerge_) viewCombo->addItem(QStringLiteral("Összefésülés"));
+    if (hasMerge_) viewCombo->addItem(tr("Összefésülés"));
     for (size_t i = 0; i < runs_.size() && recordings_; ++i) {
-        viewCombo->addItem(QStringLiteral("%1. felvétel: %2")
-                               .arg(i + 1)
-                               .arg(QFileInfo((*recordings_)[i].file).fileName()));
+        viewCombo->addItem(
+            tr("%1. felvétel: %2").arg(i + 1).arg(QFileInfo((*recordings_)[i].file).fileName()));
     }
     viewCombo->setCurrentIndex(0);
     viewCombo->blockSignals(false);
     viewLabel->show();
     viewCombo->show();
+    // Where the files went: the merge's, else the first recording's.
+    QString file;
+    if (hasMerge_ && !merged->Merge().programs.empty()) {
+        file = QString::fromStdString(merged->Merge().programs.front().file);
+    }
+    for (size_t i = 0; file.isEmpty() && i < runs_.size(); ++i) {
+        const ConversionResult& r = runs_[i].result;
+        if (runs_[i].failed) continue;
+        file = QString::fromStdString(r.programs.empty() ? r.logFile : r.programs.front().file);
+    }
+    if (!file.isEmpty()) ShowFolder(QFileInfo(file).absolutePath());
     ShowView(0);
 }
 
@@ -189,6 +289,23 @@ void ResultsView::ShowMapOf(size_t recording) {
     } else {
         tapeMap->SetBands({});
     }
+    if (hasMerge_ && table->model() == merged) ShowTakeRows();
+}
+
+void ResultsView::ShowTakeRows() {
+    std::vector<TapeStrip::Row> rows;
+    const bool shownRead = mapRecording_ < runs_.size() && !runs_[mapRecording_].failed;
+    for (size_t t = 0; t < runs_.size(); ++t) {
+        TapeStrip::Row row;
+        row.label = QStringLiteral("%1.").arg(t + 1);
+        if (shownRead && !runs_[t].failed) {
+            row.bands = t == mapRecording_
+                            ? TapeMap::BandsOf(runs_[t].result)
+                            : AlignedBands(runs_[t].result, runs_[mapRecording_].result);
+        }
+        rows.push_back(std::move(row));
+    }
+    tapeStrip->SetRows(std::move(rows));
 }
 
 void ResultsView::SetTableModel(QAbstractItemModel* model) {
@@ -207,6 +324,7 @@ void ResultsView::ShowView(int index) {
         SetTableModel(merged);
         // Headers inside a block are no blocks of the tape; the merge never has them.
         innerHeadersCheck->setEnabled(false);
+        mapRecording_ = runs_.size();  // the rows follow, whichever take comes first
         ShowMapOf(0);
         summaryLabel->setText(MergeSummaryLine(merged->Merge(), runs_.size()));
         FitColumns();
@@ -217,6 +335,7 @@ void ResultsView::ShowView(int index) {
     if (r >= runs_.size()) return;
     SetTableModel(results);
     innerHeadersCheck->setEnabled(true);
+    tapeStrip->SetRows({});
     ShowMapOf(r);
     const RecordingRun& run = runs_[r];
     if (run.failed) {
@@ -241,6 +360,9 @@ void ResultsView::RowChosen(const QModelIndex& current) {
     listingPane->ShowFile(!current.isValid() ? QString()
                           : inMerge          ? merged->FileOfRow(current.row())
                                              : results->FileOfRow(current.row()));
+    detailPane->setPlainText(!current.isValid() ? QString()
+                             : inMerge          ? merged->DetailOfRow(current.row())
+                                                : results->DetailOfRow(current.row()));
     if (!current.isValid()) return;
     if (table->model() != merged) {
         tapeMap->ShowPlace(results->PlaceOfRow(current.row()));
@@ -272,6 +394,10 @@ void ResultsView::ShowResult(const ConversionResult* result) {
         results->SetResult(*result);
         results->SetShowInner(innerHeadersCheck->isChecked());
         summaryLabel->setText(SummaryText(*result));
+        const std::string& written =
+            result->programs.empty() ? result->logFile : result->programs.front().file;
+        ShowFolder(written.empty() ? QString()
+                                   : QFileInfo(QString::fromStdString(written)).absolutePath());
     } else {
         tapeMap->SetBands({});
         results->Clear();
@@ -281,10 +407,13 @@ void ResultsView::ShowResult(const ConversionResult* result) {
 
 void ResultsView::FitColumns() {
     table->resizeColumnsToContents();
-    // A name read from noise may be long; the other columns keep their room.
-    const int widest = fontMetrics().averageCharWidth() * 36;
-    for (int c = 0; c < table->model()->columnCount(); ++c) {
-        if (table->columnWidth(c) > widest) table->setColumnWidth(c, widest);
+    // A name read from noise may be long, and so may a file's; time, name, outcome and
+    // file together fit the table's least width, so that none of them is out of sight.
+    const int c = fontMetrics().averageCharWidth();
+    const int widest[] = {c * 1000, c * 14, c * 26, c * 30};
+    for (int column = 0; column < table->model()->columnCount(); ++column) {
+        const int most = column < int(std::size(widest)) ? widest[column] : c * 12;
+        if (table->columnWidth(column) > most) table->setColumnWidth(column, most);
     }
 }
 
@@ -299,8 +428,8 @@ void ResultsView::OpenFolderOf(const QModelIndex& index) {
     if (!index.isValid()) return;
     const QString file =
         table->model() == merged ? merged->FileOfRow(index.row()) : results->FileOfRow(index.row());
-    if (file.isEmpty() || !openFolder_) return;
-    openFolder_(QFileInfo(file).absolutePath());
+    if (file.isEmpty()) return;
+    OpenFolder(QFileInfo(file).absolutePath());
 }
 
 }  // namespace zantor::app

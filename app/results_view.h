@@ -1,7 +1,7 @@
 #pragma once
-// What the last run found, below the window's controls: the tape map over the results table
-// (with its summary line and, after several recordings, the choice of which result it shows)
-// beside the conversion log.
+// What the last run found: the tape map on top (the whole tape in a strip, the detail view
+// under it), below it the results table with its summary and the folder the files went to,
+// and beside the table the chosen block's details, its listing and the log, each in a tab.
 
 #include <QSplitter>
 #include <functional>
@@ -14,6 +14,8 @@ class QComboBox;
 class QLabel;
 class QModelIndex;
 class QPlainTextEdit;
+class QPushButton;
+class QTabWidget;
 class QTableView;
 class QAbstractItemModel;
 
@@ -24,6 +26,7 @@ class ListingPane;
 class MergeModel;
 class ResultsModel;
 class TapeMap;
+class TapeStrip;
 
 class ResultsView : public QSplitter {
     Q_OBJECT
@@ -44,15 +47,25 @@ class ResultsView : public QSplitter {
     void ShowRuns(ConvertOutcome& outcome);
     // Shows the samples and, once converted, the bands of the recording-th recording.
     void ShowMapOf(size_t recording);
-    // What a double click on a saved program does with its folder.
-    void SetFolderOpener(std::function<void(const QString& folder)> opener) {
+    // What opening a folder does (a double click on a saved program, the folder button);
+    // false when nothing answered.
+    void SetFolderOpener(std::function<bool(const QString& folder)> opener) {
         openFolder_ = std::move(opener);
     }
+    // The folder the last run wrote its files to; empty before a run.
+    QString OutputFolder() const { return folder_; }
+    // Opens the folder the last run wrote to; false when nothing answered.
+    bool OpenOutputFolder();
 
     QLabel* summaryLabel;
+    QLabel* folderLabel;           // where the files went
+    QPushButton* folderButton;     // opens that folder
     QCheckBox* innerHeadersCheck;  // rows also for headers read inside another block
+    TapeStrip* tapeStrip;
     TapeMap* tapeMap;
     QTableView* table;
+    QTabWidget* tabs;            // the block's details, its listing, the log
+    QPlainTextEdit* detailPane;  // the chosen block at length
     QPlainTextEdit* logPane;
     ListingPane* listingPane;  // the chosen program's content
     ResultsModel* results;
@@ -62,21 +75,34 @@ class ResultsView : public QSplitter {
     QComboBox* viewCombo;
     MergeModel* merged;  // the table's model while the merge is shown
 
+  signals:
+    // A folder was to be opened and nothing answered.
+    void folderNotOpened(const QString& folder);
+
+  protected:
+    void changeEvent(QEvent* event) override;
+
   private:
+    void Retranslate();
     void ShowView(int index);
     void ShowResult(const ConversionResult* result);
     void ShowLog(const QString& text);
+    void ShowFolder(const QString& folder);
     void FitColumns();
     void OpenFolderOf(const QModelIndex& index);
+    bool OpenFolder(const QString& folder);
     void RowChosen(const QModelIndex& current);
     void PlaceClicked(size_t place);
     void SetTableModel(QAbstractItemModel* model);
+    // The merge's takes, each on a row of the strip, aligned to the take the map shows.
+    void ShowTakeRows();
 
     const std::vector<Recording>* recordings_ = nullptr;
-    std::function<void(const QString&)> openFolder_;
+    std::function<bool(const QString&)> openFolder_;
     std::vector<RecordingRun> runs_;  // of the last Convert
     bool hasMerge_ = false;
     QString mergeLog_;
+    QString folder_;
     size_t mapRecording_ = 0;  // whose samples the map shows
     qint64 logShown_ = 0;      // characters in the pane during a run
 };

@@ -2,10 +2,15 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QGridLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <iterator>
@@ -15,77 +20,145 @@ namespace zantor::app {
 
 namespace {
 
-// An edit field with its caption label standing 3 pixels above it, in one cell of grid.
-QLineEdit* AddLabelledEdit(QGridLayout* grid, int row, int column, const QString& name,
-                           const QString& caption, const QString& text) {
-    QWidget* parent = grid->parentWidget();
-    auto* edit = new QLineEdit(text, parent);
-    edit->setObjectName(name);
-    edit->setMinimumWidth(edit->fontMetrics().averageCharWidth() * 14);
-    auto* label = new QLabel(caption, parent);
-    label->setObjectName(QStringLiteral("EditLabel"));
-    label->setTextFormat(Qt::PlainText);
-    label->setBuddy(edit);
-    auto* cell = new QVBoxLayout;
-    cell->setSpacing(3);
-    cell->addWidget(label);
-    cell->addWidget(edit);
-    grid->addLayout(cell, row, column);
-    return edit;
+// The field captions of the settings table, for the translation tools: the table is plain
+// C++ and knows nothing of them.
+[[maybe_unused]] constexpr const char* kCaptionTexts[] = {
+    QT_TRANSLATE_NOOP("zantor::app::SettingsPanel", "Legvalószínűbb lo/hi távolság"),
+    QT_TRANSLATE_NOOP("zantor::app::SettingsPanel", "Zaj mintahossz max"),
+    QT_TRANSLATE_NOOP("zantor::app::SettingsPanel", "Zaj amplitúdó különbség max."),
+    QT_TRANSLATE_NOOP("zantor::app::SettingsPanel", "Min. lo/hi távolság"),
+    QT_TRANSLATE_NOOP("zantor::app::SettingsPanel", "Max lo/hi távolság"),
+    QT_TRANSLATE_NOOP("zantor::app::SettingsPanel", "Max. program méret"),
+};
+
+QString Caption(const SettingInfo& info) {
+    const std::string label(info.label);
+    return QCoreApplication::translate("zantor::app::SettingsPanel", label.c_str());
 }
 
 }  // namespace
 
-SettingsPanel::SettingsPanel(QWidget* parent)
-    : QGroupBox(QStringLiteral("Felismerési beállítások"), parent) {
+SettingsPanel::SettingsPanel(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("settingsPanel"));
-    setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
-    auto* grid = new QGridLayout(this);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+
+    noiseTolerantCheck = new QCheckBox(this);
+    noiseTolerantCheck->setObjectName(QStringLiteral("noiseTolerantCheck"));
+    noiseTolerantCheck->setChecked(true);
+    channelLabel_ = new QLabel(this);
+    channelLabel_->setObjectName(QStringLiteral("channelLabel"));
+    channelCombo = new QComboBox(this);
+    channelCombo->setObjectName(QStringLiteral("channelCombo"));
+    channelCombo->addItems({QString(), QString(), QString(), QString()});
+    channelLabel_->setBuddy(channelCombo);
+    mergeCheck = new QCheckBox(this);
+    mergeCheck->setObjectName(QStringLiteral("mergeCheck"));
+    advancedToggle = new QToolButton(this);
+    advancedToggle->setObjectName(QStringLiteral("advancedToggle"));
+    advancedToggle->setCheckable(true);
+    advancedToggle->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    advancedToggle->setArrowType(Qt::RightArrow);
+    advancedToggle->setAutoRaise(true);
+
+    auto* quick = new QHBoxLayout;
+    quick->setContentsMargins(0, 0, 0, 0);
+    quick->addWidget(noiseTolerantCheck);
+    quick->addSpacing(fontMetrics().averageCharWidth() * 2);
+    quick->addWidget(channelLabel_);
+    quick->addWidget(channelCombo);
+    quick->addSpacing(fontMetrics().averageCharWidth() * 2);
+    quick->addWidget(mergeCheck);
+    quick->addStretch(1);
+    quick->addWidget(advancedToggle);
+
+    advancedBox = new QGroupBox(this);
+    advancedBox->setObjectName(QStringLiteral("advancedBox"));
+    auto* grid = new QGridLayout(advancedBox);
     grid->setHorizontalSpacing(grid->horizontalSpacing() * 2);
-    // The fields come from the settings table, in its order; the defaults are the table's
-    // too. Where each stands in the grid (row, column): the classic layout.
-    static constexpr int kCells[][2] = {{0, 0}, {1, 0}, {1, 1}, {2, 0}, {2, 1}, {3, 0}};
+    // The fields come from the settings table, in its order, with its defaults; the slope
+    // lengths in the first row, the noise and size limits in the second.
+    static constexpr int kCells[][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}, {0, 2}, {1, 2}};
     static_assert(std::size(kCells) == std::tuple_size_v<decltype(kSettings)>);
     for (std::size_t i = 0; i < kSettings.size(); ++i) {
         const SettingInfo& info = kSettings[i];
         // "NoiseMaxLen" gives "noiseMaxLenEdit".
         QString name = QString::fromUtf8(info.reportKey.data(), qsizetype(info.reportKey.size()));
         name[0] = name[0].toLower();
-        edits_.push_back(
-            AddLabelledEdit(grid, kCells[i][0], kCells[i][1], name + QStringLiteral("Edit"),
-                            QString::fromUtf8(info.label.data(), qsizetype(info.label.size())),
-                            QString::number(info.Default())));
+        auto* edit = new QLineEdit(QString::number(info.Default()), advancedBox);
+        edit->setObjectName(name + QStringLiteral("Edit"));
+        edit->setMinimumWidth(edit->fontMetrics().averageCharWidth() * 10);
+        auto* label = new QLabel(advancedBox);
+        label->setObjectName(QStringLiteral("EditLabel"));
+        label->setTextFormat(Qt::PlainText);
+        label->setBuddy(edit);
+        grid->addWidget(label, kCells[i][0], 2 * kCells[i][1]);
+        grid->addWidget(edit, kCells[i][0], 2 * kCells[i][1] + 1);
+        edits_.push_back(edit);
+        captions_.push_back(label);
     }
-    noiseTolerantCheck = new QCheckBox(QStringLiteral("Zajtűrő dekódolás"), this);
-    noiseTolerantCheck->setObjectName(QStringLiteral("noiseTolerantCheck"));
-    noiseTolerantCheck->setChecked(true);
-    // Beside the last field, level with its edit.
-    grid->addWidget(noiseTolerantCheck, 3, 1, Qt::AlignBottom);
+    defaultsButton = new QPushButton(advancedBox);
+    defaultsButton->setObjectName(QStringLiteral("defaultsButton"));
+    defaultsButton->setAutoDefault(false);
+    grid->addWidget(defaultsButton, 0, 6);
+    // The check box for the UTF-8 copy of the log (--log-utf8) goes here, at (1, 6), once
+    // ConversionOptions carries that setting.
+    grid->setColumnStretch(7, 1);
+    advancedBox->hide();
 
-    auto* channelLabel = new QLabel(QStringLiteral("&Csatorna:"), this);
-    channelLabel->setObjectName(QStringLiteral("channelLabel"));
-    channelCombo = new QComboBox(this);
-    channelCombo->setObjectName(QStringLiteral("channelCombo"));
-    channelCombo->addItems({QStringLiteral("automatikus"), QStringLiteral("bal"),
-                            QStringLiteral("jobb"), QStringLiteral("átlag")});
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addLayout(quick);
+    outer->addWidget(advancedBox);
+
+    connect(advancedToggle, &QToolButton::toggled, this, &SettingsPanel::ShowAdvanced);
+    connect(defaultsButton, &QPushButton::clicked, this, &SettingsPanel::ResetToDefaults);
+    Retranslate();
+}
+
+void SettingsPanel::Retranslate() {
+    noiseTolerantCheck->setText(tr("Zajtűrő dekódolás"));
+    noiseTolerantCheck->setToolTip(
+        tr("Zajos, torzult felvételhez. Kikapcsolva a klasszikus felismerés fut, változatlan "
+           "eredménnyel."));
+    channelLabel_->setText(tr("&Csatorna:"));
+    const QString channels[] = {tr("automatikus"), tr("bal"), tr("jobb"), tr("átlag")};
+    for (int i = 0; i < 4; ++i) channelCombo->setItemText(i, channels[i]);
     channelCombo->setToolTip(
-        QStringLiteral("Sztereó felvételnél a beolvasott csatorna; az automatikus a jobb "
-                       "jel/zaj arányút választja, és a hibás blokkokhoz a másikat is "
-                       "beolvassa."));
-    channelLabel->setBuddy(channelCombo);
-    auto* channelRow = new QHBoxLayout;
-    channelRow->addWidget(channelLabel);
-    channelRow->addWidget(channelCombo, 1);
-    grid->addLayout(channelRow, 4, 0);
-
-    mergeCheck = new QCheckBox(QStringLiteral("Több felvétel egy kazettáról (összefésülés)"), this);
-    mergeCheck->setObjectName(QStringLiteral("mergeCheck"));
+        tr("Sztereó felvételnél a beolvasott csatorna; az automatikus a jobb jel/zaj arányút "
+           "választja, és a hibás blokkokhoz a másikat is beolvassa."));
+    mergeCheck->setText(tr("Több felvétel egy kazettáról (összefésülés)"));
     mergeCheck->setToolTip(
-        QStringLiteral("Az egyszerre betöltött felvételek ugyanannak a kazettának a felvételei: "
-                       "minden programot egyszer ment, abból a felvételből, amelyik épen "
-                       "olvasta, vagy a felvételek olvasataiból szavazva (javított). Kikapcsolva "
-                       "a felvételek külön kazetták, egymás után konvertálva."));
-    grid->addWidget(mergeCheck, 4, 1);
+        tr("Az egyszerre betöltött felvételek ugyanannak a kazettának a felvételei: minden "
+           "programot egyszer ment, abból a felvételből, amelyik épen olvasta, vagy a "
+           "felvételek olvasataiból szavazva (javított). Kikapcsolva a felvételek külön "
+           "kazetták, egymás után konvertálva."));
+    advancedToggle->setText(tr("Speciális beállítások"));
+    advancedBox->setTitle(tr("Speciális beállítások (a jel felismerése)"));
+    for (std::size_t i = 0; i < kSettings.size(); ++i) captions_[i]->setText(Caption(kSettings[i]));
+    defaultsButton->setText(tr("Alapértékek"));
+    defaultsButton->setToolTip(tr("Mind a hat mező vissza az alapértékére."));
+}
+
+void SettingsPanel::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange) Retranslate();
+    QWidget::changeEvent(event);
+}
+
+void SettingsPanel::ShowAdvanced(bool show) {
+    advancedToggle->blockSignals(true);
+    advancedToggle->setChecked(show);
+    advancedToggle->blockSignals(false);
+    advancedToggle->setArrowType(show ? Qt::DownArrow : Qt::RightArrow);
+    advancedBox->setVisible(show);
+    emit advancedToggled(show);
+}
+
+bool SettingsPanel::AdvancedShown() const { return advancedToggle->isChecked(); }
+
+void SettingsPanel::ResetToDefaults() {
+    for (std::size_t i = 0; i < kSettings.size(); ++i) {
+        edits_[i]->setText(QString::number(kSettings[i].Default()));
+    }
 }
 
 RecognitionSettings SettingsPanel::ReadSettings() const {

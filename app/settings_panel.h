@@ -1,8 +1,9 @@
 #pragma once
-// The recognition settings box: the six numbers, the noise-tolerant decoding, the channel of
-// a stereo recording and whether several recordings are takes of one tape.
+// The recognition settings: a row always in sight (the noise-tolerant decoding, the channel
+// of a stereo recording, whether several recordings are takes of one tape) and, folded away
+// under "Speciális beállítások", the six expert numbers with "Alapértékek" to reset them.
 
-#include <QGroupBox>
+#include <QWidget>
 #include <vector>
 
 #include "core/settings.h"
@@ -10,11 +11,15 @@
 
 class QCheckBox;
 class QComboBox;
+class QGroupBox;
+class QLabel;
 class QLineEdit;
+class QPushButton;
+class QToolButton;
 
 namespace zantor::app {
 
-class SettingsPanel : public QGroupBox {
+class SettingsPanel : public QWidget {
     Q_OBJECT
 
   public:
@@ -29,6 +34,11 @@ class SettingsPanel : public QGroupBox {
     std::vector<QLineEdit*> Edits() const { return edits_; }
     // The edit field of one setting.
     QLineEdit* Edit(int32_t RecognitionSettings::*field) const;
+    // Unfolds or folds the expert settings.
+    void ShowAdvanced(bool show);
+    bool AdvancedShown() const;
+    // Every field back to the table's default.
+    void ResetToDefaults();
 
     QCheckBox* noiseTolerantCheck;
     // Which channel of a stereo recording is read: auto, left, right, mix (the order of
@@ -37,9 +47,22 @@ class SettingsPanel : public QGroupBox {
     // Several recordings loaded at once are takes of one tape: Convert merges them. Off, they
     // are separate tapes, converted one after the other. On, the open dialog takes several.
     QCheckBox* mergeCheck;
+    QToolButton* advancedToggle;  // folds and unfolds advancedBox
+    QGroupBox* advancedBox;       // the six numbers
+    QPushButton* defaultsButton;  // Alapértékek
+
+  signals:
+    void advancedToggled(bool shown);
+
+  protected:
+    void changeEvent(QEvent* event) override;
 
   private:
+    void Retranslate();
+
+    QLabel* channelLabel_;
     std::vector<QLineEdit*> edits_;  // one per entry of kSettings, in its order
+    std::vector<QLabel*> captions_;  // their labels
 };
 
 }  // namespace zantor::app

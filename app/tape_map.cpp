@@ -1,7 +1,9 @@
 #include "app/tape_map.h"
 
+#include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QToolTip>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
@@ -31,10 +33,28 @@ QString TickText(int64_t ms, int64_t step) {
 TapeMap::TapeMap(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("tapeMap"));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    setMouseTracking(false);
-    setToolTip(
-        QStringLiteral("Görgő: nagyítás, húzás: mozgatás, kattintás egy sávra: a blokk "
-                       "kinagyítása, dupla kattintás: a teljes szalag"));
+}
+
+bool TapeMap::event(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        const auto* help = static_cast<QHelpEvent*>(event);
+        QToolTip::showText(help->globalPos(), ToolTipAt(help->pos()), this);
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+void TapeMap::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange) update();
+    QWidget::changeEvent(event);
+}
+
+QString TapeMap::ToolTipAt(QPoint pos) const {
+    const int band = BandAt(pos.x());
+    if (band >= 0) return bands_[static_cast<size_t>(band)].tip;
+    return tr(
+        "Görgő: nagyítás, húzás: mozgatás, kattintás egy sávra: a blokk (hibánál a hiba "
+        "helye), dupla kattintás: a teljes szalag");
 }
 
 void TapeMap::SetSamples(const uint8_t* samples, int64_t count, uint32_t sampleRate) {
@@ -57,14 +77,35 @@ void TapeMap::SetBands(std::vector<Band> bands) {
     std::sort(bands_.begin(), bands_.end(),
               [](const Band& a, const Band& b) { return a.from < b.from; });
     update();
+    emit viewChanged();
 }
 
 std::vector<TapeMap::Band> TapeMap::BandsOf(const ConversionResult& result) {
     std::vector<Band> bands;
+    const uint32_t rate = result.recording.sampleRate;
     for (size_t i = 0; i < result.places.size(); ++i) {
         const Place& p = result.places[i];
         if (!p.best.nameDone) continue;
-        bands.push_back({p.position, std::max(p.end, p.position + 1), KindOf(p), i, p.insideBlock});
+        Band band;
+        band.from = p.position;
+        band.to = std::max(p.end, p.position + 1);
+        band.kind = KindOf(p);
+        band.place = i;
+        band.inner = p.insideBlock;
+        const bool failed = band.kind == PlaceKind::Failed && !p.insideBlock;
+        if (failed) band.failAt = std::clamp(p.best.end, band.from, band.to);
+        QString bytes;
+        if (p.best.lengthDone) {
+            const size_t read = p.program ? p.best.length : p.best.data.size();
+            bytes = tr("%1 / %2 bájt olvasva").arg(read).arg(p.best.length);
+        } else {
+            bytes = tr("a fejléc sem olvasható végig");
+        }
+        band.tip = QStringLiteral("%1\n%2\n%3 – %4\n%5")
+                       .arg(QString::fromStdString(p.nameText), PlaceOutcomeText(result, i),
+                            TapeTimeText(band.from, rate), TapeTimeText(band.to, rate), bytes);
+        if (failed) band.tip += tr("\nElakadt: %1").arg(TapeTimeText(band.failAt, rate));
+        bands.push_back(std::move(band));
     }
     return bands;
 }
@@ -79,6 +120,7 @@ void TapeMap::SetView(double start, double length) {
     viewStart_ = start;
     viewLength_ = length;
     update();
+    emit viewChanged();
 }
 
 void TapeMap::ShowAll() { SetView(0, static_cast<double>(overview_.SampleCount())); }
@@ -88,6 +130,13 @@ void TapeMap::ShowPlace(size_t place) {
         std::find_if(bands_.begin(), bands_.end(), [&](const Band& b) { return b.place == place; });
     if (band == bands_.end()) return;
     const double maxLength = std::max(width(), 200) * kBlockSamplesPerPixel;
+    if (band->failAt >= 0) {
+        // The failure in the middle, its pulses as large as a short block's.
+        const double shown =
+            std::min(maxLength, static_cast<double>(band->to - band->from) + 2 * maxLength * 0.05);
+        SetView(band->failAt - shown / 2, shown);
+        return;
+    }
     const double length = static_cast<double>(band->to - band->from);
     // A little of the leader before the block stays in sight.
     const double margin = maxLength * 0.05;
@@ -97,6 +146,8 @@ void TapeMap::ShowPlace(size_t place) {
         SetView(band->from - margin, maxLength);
     }
 }
+
+void TapeMap::CentreOn(double sample) { SetView(sample - viewLength_ / 2, viewLength_); }
 
 double TapeMap::SamplesPerPixel() const { return width() > 0 ? viewLength_ / width() : 1; }
 double TapeMap::XOf(double sample) const { return (sample - viewStart_) / SamplesPerPixel(); }
@@ -122,9 +173,15 @@ int TapeMap::BandAt(int x) const {
 
 int TapeMap::AxisHeight() const { return fontMetrics().height() + 6; }
 
-QSize TapeMap::sizeHint() const { return {640, 8 * fontMetrics().height() + AxisHeight()}; }
+int TapeMap::LaneHeight() const { return fontMetrics().height() + 6; }
 
-QSize TapeMap::minimumSizeHint() const { return {160, 4 * fontMetrics().height() + AxisHeight()}; }
+QSize TapeMap::sizeHint() const {
+    return {640, 14 * fontMetrics().height() + AxisHeight() + LaneHeight()};
+}
+
+QSize TapeMap::minimumSizeHint() const {
+    return {160, 4 * fontMetrics().height() + AxisHeight() + LaneHeight()};
+}
 
 const std::vector<TapeOverview::Range>& TapeMap::ColumnCache() {
     if (cacheWidth_ != width() || cacheStart_ != viewStart_ || cacheLength_ != viewLength_) {
@@ -140,28 +197,16 @@ const std::vector<TapeOverview::Range>& TapeMap::ColumnCache() {
 
 void TapeMap::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    const QRect wave(0, 0, width(), height() - AxisHeight());
+    const QRect lane(0, 0, width(), LaneHeight());
+    const QRect wave(0, lane.bottom() + 1, width(), height() - AxisHeight() - LaneHeight());
     painter.fillRect(rect(), palette().window());
     painter.fillRect(wave, palette().base());
     if (overview_.SampleCount() == 0 || wave.height() < 4) return;
-
-    for (const Band& b : bands_) {
-        if (b.inner) continue;
-        const double x0 = XOf(static_cast<double>(b.from));
-        const double x1 = XOf(static_cast<double>(b.to));
-        if (x1 < 0 || x0 > width()) continue;
-        const int left = static_cast<int>(std::floor(x0));
-        const int right = std::max(left + 2, static_cast<int>(std::ceil(x1)));
-        QColor fill = KindColor(b.kind);
-        painter.fillRect(QRect(left, wave.top() + 5, right - left, wave.height() - 5),
-                         QColor(fill.red(), fill.green(), fill.blue(), 60));
-        painter.fillRect(QRect(left, wave.top(), right - left, 5), fill);
-    }
+    DrawBands(painter, lane);
 
     const auto yOf = [&](double level) {
-        return wave.top() + 6 + (255.0 - level) * (wave.height() - 8) / 255.0;
+        return wave.top() + 2 + (255.0 - level) * (wave.height() - 4) / 255.0;
     };
-    // A slate tone rather than the text's black: the bands' tint shows through it.
     const bool darkText = palette().color(QPalette::Text).lightness() < 128;
     painter.setPen(darkText ? QColor(45, 65, 110) : QColor(170, 190, 230));
     const double spp = SamplesPerPixel();
@@ -185,7 +230,50 @@ void TapeMap::paintEvent(QPaintEvent*) {
             painter.drawLine(QPointF(x + 0.5, yOf(r.max)), QPointF(x + 0.5, yOf(r.min)));
         }
     }
+    DrawFailures(painter, wave);
     DrawAxis(painter, QRect(0, wave.bottom() + 1, width(), AxisHeight()));
+}
+
+void TapeMap::DrawBands(QPainter& painter, const QRect& lane) {
+    for (const Band& b : bands_) {
+        if (b.inner) continue;
+        const double x0 = XOf(static_cast<double>(b.from));
+        const double x1 = XOf(static_cast<double>(b.to));
+        if (x1 < 0 || x0 > width()) continue;
+        const int left = static_cast<int>(std::floor(x0));
+        const int right = std::max(left + 2, static_cast<int>(std::ceil(x1)));
+        const QRect box(left, lane.top() + 1, right - left, lane.height() - 2);
+        painter.fillRect(box, KindColor(b.kind));
+        // The name inside the band, where there is room for it.
+        const QString name = b.tip.section(QLatin1Char('\n'), 0, 0);
+        const QRect visible = box.intersected(lane.adjusted(2, 0, -2, 0));
+        if (fontMetrics().horizontalAdvance(name) + 6 <= visible.width()) {
+            painter.setPen(Qt::white);
+            painter.drawText(visible.adjusted(3, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, name);
+        }
+        if (b.failAt >= 0) {
+            // Where it failed: a notch in the lane (and, over the waveform, DrawFailures).
+            const double x = XOf(static_cast<double>(b.failAt));
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(Qt::black);
+            const double h = lane.height() / 2.0;
+            painter.drawPolygon(
+                QPolygonF({QPointF(x - h / 2, lane.bottom()), QPointF(x + h / 2, lane.bottom()),
+                           QPointF(x, lane.bottom() - h)}));
+            painter.setBrush(Qt::NoBrush);
+        }
+    }
+}
+
+void TapeMap::DrawFailures(QPainter& painter, const QRect& wave) {
+    painter.setPen(QPen(KindColor(PlaceKind::Failed).darker(140), 2, Qt::DashLine));
+    for (const Band& b : bands_) {
+        if (b.inner || b.failAt < 0) continue;
+        const double x = XOf(static_cast<double>(b.failAt));
+        if (x >= -2 && x <= width() + 2) {
+            painter.drawLine(QPointF(x, wave.top()), QPointF(x, wave.bottom()));
+        }
+    }
 }
 
 void TapeMap::DrawAxis(QPainter& painter, const QRect& area) {

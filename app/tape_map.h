@@ -1,8 +1,11 @@
 #pragma once
-// The tape map: the recording's waveform from its overview, a coloured band per place and
-// the tape time along the bottom. Wheel zooms around the pointer, dragging pans, a click on
-// a band zooms to that block, a double click shows the whole tape.
+// The tape map's detail view: a lane of coloured bands, one per place, above the
+// recording's waveform (beside it, so that no waveform hides a band), a mark where a failed
+// block stopped, and the tape time along the bottom. Wheel zooms around the pointer,
+// dragging pans, a click on a band zooms to that block (to where it failed, when it did),
+// hovering a band tells what became of it, a double click shows the whole tape.
 
+#include <QString>
 #include <QWidget>
 #include <cstddef>
 #include <cstdint>
@@ -21,8 +24,10 @@ class TapeMap : public QWidget {
         int64_t from = 0;  // samples
         int64_t to = 0;
         PlaceKind kind = PlaceKind::Failed;
-        size_t place = 0;    // index into the result's places
-        bool inner = false;  // inside another block: not drawn nor clicked, but shown on request
+        size_t place = 0;     // index into the result's places
+        bool inner = false;   // inside another block: not drawn nor clicked, but shown on request
+        int64_t failAt = -1;  // where the read that got furthest stopped; -1 when it did not fail
+        QString tip;          // what hovering the band tells
     };
 
     explicit TapeMap(QWidget* parent = nullptr);
@@ -33,12 +38,17 @@ class TapeMap : public QWidget {
     void Clear();
     void SetBands(std::vector<Band> bands);
     // One band per place of result where a name was read, coloured by its kind; those
-    // inside another block are inner.
+    // inside another block are inner. The tips name the block, its outcome (as the table
+    // words it), its time and the bytes read.
     static std::vector<Band> BandsOf(const ConversionResult& result);
 
-    // Zooms to the band of place so that its pulses can be seen: the whole block when it
-    // is short, else its beginning.
+    // Zooms to the band of place so that its pulses can be seen: a failed block centred on
+    // where it failed; else the whole block when it is short, or its beginning.
     void ShowPlace(size_t place);
+    // Centres the view on sample, its zoom kept.
+    void CentreOn(double sample);
+    // What hovering at pos tells: the band's tip, or how to use the map.
+    QString ToolTipAt(QPoint pos) const;
     void ShowAll();
     // The visible stretch, in samples: [ViewStart(), ViewStart() + ViewLength()).
     double ViewStart() const { return viewStart_; }
@@ -51,6 +61,8 @@ class TapeMap : public QWidget {
     int BandAt(int x) const;
     // Height of the time axis under the waveform.
     int AxisHeight() const;
+    // Height of the band lane above the waveform.
+    int LaneHeight() const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -58,8 +70,12 @@ class TapeMap : public QWidget {
   signals:
     // A band was clicked; the map has zoomed to it.
     void placeClicked(size_t place);
+    // The visible stretch or the samples changed.
+    void viewChanged();
 
   protected:
+    bool event(QEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
@@ -75,6 +91,8 @@ class TapeMap : public QWidget {
     double MinViewLength() const;
     const std::vector<TapeOverview::Range>& ColumnCache();
     void DrawAxis(class QPainter& painter, const QRect& area);
+    void DrawBands(class QPainter& painter, const QRect& lane);
+    void DrawFailures(class QPainter& painter, const QRect& wave);
 
     TapeOverview overview_;
     uint32_t sampleRate_ = 44100;

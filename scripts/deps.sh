@@ -2,7 +2,7 @@
 # Installs the Debian packages the build and the tests need, only those missing.
 set -euo pipefail
 packages=(build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-          qt6-base-dev libqt6svg6 libgl-dev xvfb xauth sox clang libsndfile1-dev libsoxr-dev
+          qt6-base-dev qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools libqt6svg6 libgl-dev xvfb xauth sox clang libsndfile1-dev libsoxr-dev
           nlohmann-json3-dev clang-format libz80ex-dev
           dpkg-dev desktop-file-utils shared-mime-info libglib2.0-bin groff-base)
 missing=()

@@ -1,5 +1,6 @@
 #include "ui/about_box.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -15,21 +16,26 @@ using zantor::ui::MakeLabel;
 
 AboutBox::AboutBox(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("aboutBox"));
-    setWindowTitle(QStringLiteral("Program infó"));
 
-    okButton = new QPushButton(QStringLiteral("Ok"), this);
+    okButton = new QPushButton(this);
     okButton->setObjectName(QStringLiteral("okButton"));
     // Neither default nor cancel button: Enter does not close the box by itself.
     okButton->setAutoDefault(false);
     okButton->setDefault(false);
     connect(okButton, &QPushButton::clicked, this, &QDialog::accept);
 
-    titleLabel =
-        MakeLabel(this, "titleLabel", QStringLiteral("Homelab kazetta HTP formátumra alakítása"));
-    authorLabel = MakeLabel(this, "authorLabel",
-                            QStringLiteral("Szerző: Zantor project (zantor@example.org)"));
-    versionLabel = MakeLabel(this, "versionLabel", QStringLiteral("Verzió: 1.01"));
-    dateLabel = MakeLabel(this, "dateLabel", QStringLiteral("Dátum: 2005.04.21"));
+    titleLabel = MakeLabel(this, "titleLabel", QString());
+    QFont bold = titleLabel->font();
+    bold.setBold(true);
+    titleLabel->setFont(bold);
+    descriptionLabel = new QLabel(this);
+    descriptionLabel->setObjectName(QStringLiteral("descriptionLabel"));
+    descriptionLabel->setTextFormat(Qt::PlainText);
+    descriptionLabel->setWordWrap(true);
+    descriptionLabel->setFixedWidth(fontMetrics().averageCharWidth() * 52);
+    versionLabel = MakeLabel(this, "versionLabel", QString());
+    dateLabel = MakeLabel(this, "dateLabel", QString());
+    authorLabel = MakeLabel(this, "authorLabel", QString());
 
     auto* layout = new QVBoxLayout(this);
     // The box is as large as its text needs, whatever the font.
@@ -38,8 +44,27 @@ AboutBox::AboutBox(QWidget* parent) : QDialog(parent) {
     layout->setContentsMargins(indent, layout->contentsMargins().top(), indent,
                                layout->contentsMargins().bottom());
     layout->setSpacing(fontMetrics().leading() + 3);
-    for (QLabel* label : {titleLabel, versionLabel, authorLabel, dateLabel})
+    for (QLabel* label : {titleLabel, descriptionLabel, versionLabel, dateLabel, authorLabel})
         layout->addWidget(label);
     layout->addSpacing(fontMetrics().height() / 2);
     layout->addWidget(okButton, 0, Qt::AlignHCenter);
+    Retranslate();
+}
+
+void AboutBox::Retranslate() {
+    setWindowTitle(tr("A Zantor névjegye"));
+    titleLabel->setText(tr("Zantor: Homelab kazetták HTP formátumra"));
+    descriptionLabel->setText(
+        tr("Homelab számítógép kazettáiról készült hangfelvételekből .Htp szalagképeket "
+           "készít: menti a programokat, és megmutatja, melyik blokk hol romlott el a "
+           "szalagon."));
+    versionLabel->setText(tr("Verzió: %1").arg(QStringLiteral(ZANTOR_VERSION)));
+    dateLabel->setText(tr("Készült: %1").arg(QStringLiteral(ZANTOR_BUILD_DATE)));
+    authorLabel->setText(tr("A Zantor projekt munkája"));
+    okButton->setText(tr("OK"));
+}
+
+void AboutBox::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange) Retranslate();
+    QDialog::changeEvent(event);
 }

@@ -5,7 +5,8 @@
 class QLabel;
 class QPushButton;
 
-// The About box. Created once, hidden, and shown modally on every About click.
+// The About box: what the program does, its version and when it was built. Created once,
+// hidden, and shown modally on every About click.
 class AboutBox : public QDialog {
     Q_OBJECT
 
@@ -14,7 +15,14 @@ class AboutBox : public QDialog {
 
     QPushButton* okButton;
     QLabel* titleLabel;
-    QLabel* authorLabel;
+    QLabel* descriptionLabel;
     QLabel* versionLabel;
     QLabel* dateLabel;
+    QLabel* authorLabel;
+
+  protected:
+    void changeEvent(QEvent* event) override;
+
+  private:
+    void Retranslate();
 };

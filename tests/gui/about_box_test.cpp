@@ -4,6 +4,7 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QtTest>
 
@@ -13,34 +14,45 @@ class AboutBoxTest : public QObject {
   private slots:
     void layout() {
         AboutBox f;
-        QCOMPARE(f.windowTitle(), QString("Program infó"));
+        QCOMPARE(f.windowTitle(), QString("A Zantor névjegye"));
         QCOMPARE(f.objectName(), QString("aboutBox"));
         QVERIFY(!f.isVisible());
         f.show();
         QVERIFY(QTest::qWaitForWindowExposed(&f));
-        struct Row {
+        // From top to bottom, left-aligned, each line whole.
+        // The version and the build date are the build's own.
+        const QString version = QString("Verzió: ") + ZANTOR_VERSION;
+        const QString built = QString("Készült: ") + ZANTOR_BUILD_DATE;
+        const struct {
             QLabel* label;
             const char* name;
-            const char* text;
+            QString text;
+        } rows[] = {
+            {f.titleLabel, "titleLabel", "Zantor: Homelab kazetták HTP formátumra"},
+            {f.descriptionLabel, "descriptionLabel",
+             "Homelab számítógép kazettáiról készült hangfelvételekből .Htp szalagképeket "
+             "készít: menti a programokat, és megmutatja, melyik blokk hol romlott el a "
+             "szalagon."},
+            {f.versionLabel, "versionLabel", version},
+            {f.dateLabel, "dateLabel", built},
+            {f.authorLabel, "authorLabel", "A Zantor projekt munkája"},
         };
-        // From top to bottom, left-aligned, each line whole.
-        const Row rows[] = {
-            {f.titleLabel, "titleLabel", "Homelab kazetta HTP formátumra alakítása"},
-            {f.versionLabel, "versionLabel", "Verzió: 1.01"},
-            {f.authorLabel, "authorLabel", "Szerző: Zantor project (zantor@example.org)"},
-            {f.dateLabel, "dateLabel", "Dátum: 2005.04.21"},
-        };
+        // A date of this century, as YYYY-MM-DD.
+        QVERIFY2(QRegularExpression("^Készült: 20\\d\\d-\\d\\d-\\d\\d$").match(built).hasMatch(),
+                 qPrintable(built));
         int bottom = -1;
-        for (const Row& r : rows) {
+        for (const auto& r : rows) {
             QCOMPARE(r.label->objectName(), QString(r.name));
             QCOMPARE(r.label->text(), QString(r.text));
             QCOMPARE(r.label->x(), f.titleLabel->x());
             QVERIFY(r.label->y() > bottom);
-            QVERIFY(r.label->width() >= r.label->sizeHint().width());
+            if (!r.label->wordWrap()) QVERIFY(r.label->width() >= r.label->sizeHint().width());
+            QVERIFY(r.label->height() >= r.label->heightForWidth(r.label->width()) ||
+                    !r.label->wordWrap());
             QVERIFY(f.rect().contains(r.label->geometry()));
             bottom = r.label->geometry().bottom();
         }
-        QCOMPARE(f.okButton->text(), QString("Ok"));
+        QCOMPARE(f.okButton->text(), QString("OK"));
         QVERIFY(f.okButton->y() > bottom);
         QVERIFY(f.okButton->width() >= f.okButton->sizeHint().width());
         QVERIFY(f.rect().contains(f.okButton->geometry()));
@@ -62,7 +74,7 @@ class AboutBoxTest : public QObject {
             QCOMPARE(f.exec(), int(QDialog::Accepted));
             QVERIFY(shown);
             QVERIFY(!f.isVisible());
-            QCOMPARE(f.authorLabel->text(), QString("Szerző: Zantor project (zantor@example.org)"));
+            QCOMPARE(f.authorLabel->text(), QString("A Zantor projekt munkája"));
         }
     }
 

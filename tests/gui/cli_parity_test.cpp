@@ -71,7 +71,7 @@ class CliParityTest : public QObject {
         for (int i = 0; i < 6; ++i) edits[i]->setText(fields[i]);
         f.settingsPanel->noiseTolerantCheck->setChecked(noiseTolerant);
         ClickAndWait(f, f.convertButton);
-        QCOMPARE(f.statusLabel->text(), QString("Kész!"));
+        QCOMPARE(f.statusLabel->text(), DoneText(f));
         QVERIFY(dialogs.errors.isEmpty());
 
         QProcess cli;

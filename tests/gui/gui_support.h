@@ -1,9 +1,10 @@
 #pragma once
 // Recordings, loading through the fake dialog, and a window that watches its own run.
 
-#include <QPushButton>
+#include <QAbstractButton>
 #include <QString>
 #include <QTest>
+#include <QToolButton>
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
@@ -141,6 +142,15 @@ inline void WriteWav(const std::filesystem::path& path, const std::vector<uint8_
     zantor::test::WriteFileBytes(path, zantor::test::BuildWav(samples));
 }
 
+// The status line's texts: nothing loaded, a recording loaded, a run done.
+inline const QString kNothingLoaded = QStringLiteral("Nincs betöltött felvétel.");
+inline QString LoadedText(const QString& file) {
+    return "Betöltve: " + file + ". Indulhat a konvertálás (F5).";
+}
+inline QString DoneText(const MainWindow& form) {
+    return "Kész. A fájlok helye: " + form.resultsView->OutputFolder();
+}
+
 // Until the window's load or run is over (the worker's results shown).
 inline void WaitIdle(MainWindow& form) {
     if (!QTest::qWaitFor([&] { return !form.IsBusy(); }, 600000))
@@ -148,7 +158,7 @@ inline void WaitIdle(MainWindow& form) {
 }
 
 // Clicks button (Load, Convert) and waits for what it started.
-inline void ClickAndWait(MainWindow& form, QPushButton* button) {
+inline void ClickAndWait(MainWindow& form, QAbstractButton* button) {
     button->click();
     WaitIdle(form);
 }

@@ -2,12 +2,14 @@
 
 #include <sys/stat.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QSettings>
@@ -21,6 +23,7 @@
 #include "app/results_model.h"
 #include "app/startup.h"
 #include "app/tape_map.h"
+#include "app/tape_strip.h"
 #include "core/win1250.h"
 #include "gui_support.h"
 #include "support/small_disk.h"
@@ -30,6 +33,7 @@
 
 using namespace gui_test;
 namespace fs = std::filesystem;
+using zantor::app::ResultsModel;
 using zantor::test::TempDir;
 
 namespace {
@@ -88,8 +92,9 @@ std::vector<std::pair<QWidget*, QString>> TextControls(MainWindow& f) {
     for (QAbstractButton* b : f.findChildren<QAbstractButton*>()) {
         if (b->isVisibleTo(&f) && !b->text().isEmpty()) controls.push_back({b, b->text()});
     }
-    for (QLineEdit* e : f.findChildren<QLineEdit*>()) controls.push_back({e, e->objectName()});
-    controls.push_back({f.settingsPanel, f.settingsPanel->title()});
+    for (QLineEdit* e : f.findChildren<QLineEdit*>()) {
+        if (e->isVisibleTo(&f)) controls.push_back({e, e->objectName()});
+    }
     return controls;
 }
 
@@ -98,7 +103,11 @@ std::vector<std::pair<QWidget*, QString>> TextControls(MainWindow& f) {
 void CheckNothingCut(MainWindow& f) {
     const auto controls = TextControls(f);
     for (const auto& [w, text] : controls) {
-        const QSize need = qobject_cast<QLineEdit*>(w) ? w->minimumSizeHint() : w->sizeHint();
+        QSize need = qobject_cast<QLineEdit*>(w) ? w->minimumSizeHint() : w->sizeHint();
+        // A wrapped text needs its lines' height at the width it got.
+        if (auto* label = qobject_cast<QLabel*>(w); label && label->wordWrap()) {
+            need = QSize(0, label->heightForWidth(label->width()));
+        }
         QVERIFY2(w->width() >= need.width() && w->height() >= need.height(),
                  qPrintable(QString("%1: %2x%3 < %4x%5")
                                 .arg(text)
@@ -119,7 +128,8 @@ void CheckNothingCut(MainWindow& f) {
     }
     // The result panes scroll; each keeps the least room it asks for.
     for (QWidget* area : std::initializer_list<QWidget*>{
-             f.resultsView->tapeMap, f.resultsView->table, f.resultsView->logPane}) {
+             f.resultsView->tapeMap, f.resultsView->table, f.resultsView->tabs}) {
+        if (!area->isVisibleTo(&f)) continue;  // before a load: the empty page
         const QSize least(
             area->minimumWidth() ? area->minimumWidth() : area->minimumSizeHint().width(),
             area->minimumHeight() ? area->minimumHeight() : area->minimumSizeHint().height());
@@ -144,18 +154,35 @@ class MainWindowTest : public QObject {
     void startState() {
         FakeDialogs dialogs;
         MainWindow f(dialogs);
-        QCOMPARE(f.windowTitle(), QString("Zantor v1.01"));
+        QCOMPARE(f.windowTitle(), QString("Zantor"));
         QCOMPARE(f.objectName(), QString("mainWindow"));
-        QCOMPARE(f.statusLabel->text(), QString("Wav file nincs betöltve"));
-        QCOMPARE(f.convertButton->text(), QString("&Konvertál"));
-        QCOMPARE(f.loadButton->text(), QString("&Betölt"));
-        QCOMPARE(f.aboutButton->text(), QString("Névjegy"));
+        QCOMPARE(f.statusLabel->text(), kNothingLoaded);
+        const std::pair<QAction*, const char*> actions[] = {
+            {f.openAction, "&Megnyitás…"},
+            {f.mergeAction, "Fe&lvételek összefésülése…"},
+            {f.convertAction, "&Konvertálás"},
+            {f.cancelAction, "Mé&gse"},
+            {f.settingsAction, "&Speciális beállítások"},
+            {f.aboutAction, "&Névjegy"}};
+        for (const auto& [action, text] : actions) {
+            QCOMPARE(action->text(), QString(text));
+            // Each on the toolbar too.
+            QVERIFY2(f.toolBar->actions().contains(action), text);
+        }
+        QCOMPARE(f.loadButton->defaultAction(), f.openAction);
+        QCOMPARE(f.convertButton->defaultAction(), f.convertAction);
         QVERIFY(!f.convertButton->isEnabled());
+        QVERIFY(!f.cancelButton->isEnabled());
         QVERIFY(f.loadButton->isEnabled());
         QVERIFY(f.aboutButton->isEnabled());
+        // Before a load the window says what to do.
+        QCOMPARE(f.pages->currentWidget(), f.emptyPage);
         QCOMPARE(f.hintLabel->text(),
-                 QString("Csak töltsd be akár a teljes régi kazettádat, és konvertálj!"));
-        QCOMPARE(f.settingsPanel->title(), QString("Felismerési beállítások"));
+                 QString("Húzz ide egy kazettáról készült hangfelvételt,\nvagy nyisd meg."));
+        QVERIFY(f.acceptedFilesLabel->text().contains("MP3"));
+        // The expert settings are folded away, with their defaults.
+        QVERIFY(!f.settingsPanel->advancedBox->isVisibleTo(&f));
+        QVERIFY(!f.settingsAction->isChecked());
         for (const FieldRow& row : Fields(f)) {
             QCOMPARE(row.edit->text(), QString(row.text));
             QLabel* label = EditLabel(row.edit);
@@ -172,9 +199,9 @@ class MainWindowTest : public QObject {
         QVERIFY(f.resultsView->logPane->isReadOnly());
 
         // Disabled Convert does nothing, even when called.
-        ClickAndWait(f, f.convertButton);
+        f.convertAction->trigger();
         f.Convert();
-        QCOMPARE(f.statusLabel->text(), QString("Wav file nincs betöltve"));
+        QCOMPARE(f.statusLabel->text(), kNothingLoaded);
         QVERIFY(dialogs.errors.isEmpty());
     }
 
@@ -202,60 +229,45 @@ class MainWindowTest : public QObject {
         }
     }
 
-    // The controls stand where they always stood relative to each other, now in layouts.
+    // Menu, toolbar, the settings in sight, the status line, then the tape and the results.
     void layout() {
+        TempDir dir;
+        WriteWav(dir / "side1.wav", SavedAndFailedRecording());
         FakeDialogs dialogs;
         MainWindow f(dialogs);
         f.show();
         QVERIFY(QTest::qWaitForWindowExposed(&f));
         const auto at = [&](QWidget* w) { return InWindow(w, f); };
-
-        // The buttons in a column right of the hints, Load above Convert, About at the
-        // bottom of the settings; all three as wide as each other.
-        QVERIFY(at(f.loadButton).bottom() < at(f.convertButton).top());
-        QCOMPARE(at(f.loadButton).left(), at(f.convertButton).left());
-        QCOMPARE(at(f.aboutButton).left(), at(f.convertButton).left());
-        QCOMPARE(f.aboutButton->width(), f.convertButton->width());
-        QVERIFY(at(f.hintLabel).right() < at(f.loadButton).left());
-        QVERIFY(at(f.settingsPanel).right() < at(f.aboutButton).left());
-        QCOMPARE(at(f.aboutButton).bottom(), at(f.settingsPanel).bottom());
-        // Hints, status line and settings from top to bottom, left-aligned.
-        QVERIFY(at(f.hintLabel).bottom() < at(f.acceptedFilesLabel).top());
-        QVERIFY(at(f.acceptedFilesLabel).bottom() < at(f.statusLabel).top());
-        QVERIFY(at(f.statusLabel).bottom() < at(f.settingsPanel).top());
-        QCOMPARE(at(f.acceptedFilesLabel).left(), at(f.hintLabel).left());
-        QCOMPARE(at(f.statusLabel).left(), at(f.hintLabel).left());
-        // The results under all of it.
-        QVERIFY(at(f.settingsPanel).bottom() < at(f.resultsView->tapeMap).top());
-        QVERIFY(at(f.resultsView->tapeMap).bottom() < at(f.resultsView->table).top());
-        QVERIFY(at(f.resultsView->summaryLabel).bottom() <= at(f.resultsView->table).top());
-        QVERIFY(at(f.resultsView->table).right() < at(f.resultsView->logPane).left());
-
-        // The fields in two columns, each with its caption 3 pixels above it.
-        for (const FieldRow& row : Fields(f)) {
-            QCOMPARE(row.edit->parentWidget(), static_cast<QWidget*>(f.settingsPanel));
-            const QRect label = EditLabel(row.edit)->geometry();
-            QCOMPARE(label.left(), row.edit->x());
-            QCOMPARE(label.bottom() + 1 + 3, row.edit->y());
-            for (const FieldRow& other : Fields(f)) {
-                if (other.cell.y() == row.cell.y()) QCOMPARE(other.edit->y(), row.edit->y());
-                if (other.cell.x() == row.cell.x()) QCOMPARE(other.edit->x(), row.edit->x());
-                if (other.cell.y() > row.cell.y())
-                    QVERIFY(other.edit->y() > row.edit->geometry().bottom());
-                if (other.cell.x() > row.cell.x())
-                    QVERIFY(other.edit->x() > row.edit->geometry().right());
-            }
+        QVERIFY(at(f.menuBar).bottom() < at(f.toolBar).top());
+        QVERIFY(at(f.toolBar).bottom() < at(f.settingsPanel).top());
+        QVERIFY(at(f.settingsPanel).bottom() < at(f.statusLabel).top());
+        QVERIFY(at(f.statusLabel).bottom() < at(f.pages).top());
+        // The noise-tolerant and channel choices stay in sight, the six numbers do not.
+        for (QWidget* w : {static_cast<QWidget*>(f.settingsPanel->noiseTolerantCheck),
+                           static_cast<QWidget*>(f.settingsPanel->channelCombo),
+                           static_cast<QWidget*>(f.settingsPanel->mergeCheck)}) {
+            QVERIFY2(w->isVisible(), qPrintable(w->objectName()));
         }
-        // The check box sits under the right-hand column, beside the last field.
-        QCOMPARE(f.settingsPanel->noiseTolerantCheck->parentWidget(),
-                 static_cast<QWidget*>(f.settingsPanel));
-        QCOMPARE(f.settingsPanel->noiseTolerantCheck->x(),
-                 f.settingsPanel->Edit(&zantor::RecognitionSettings::NoiseMaxDiff)->x());
-        QVERIFY(
-            f.settingsPanel->noiseTolerantCheck->geometry().top() <=
-            f.settingsPanel->Edit(&zantor::RecognitionSettings::MaxPrgSize)->geometry().bottom());
-        QVERIFY(f.settingsPanel->noiseTolerantCheck->geometry().bottom() >=
-                f.settingsPanel->Edit(&zantor::RecognitionSettings::MaxPrgSize)->geometry().top());
+        for (const FieldRow& row : Fields(f)) QVERIFY(!row.edit->isVisible());
+
+        // Unfolded, the six fields stand in two rows of three, each caption left of its
+        // field; Alapértékek sets them back.
+        const int pagesTop = at(f.pages).top();
+        f.settingsAction->trigger();
+        QVERIFY(f.settingsPanel->advancedBox->isVisible());
+        QVERIFY(f.settingsPanel->advancedToggle->isChecked());
+        QTRY_VERIFY(at(f.pages).top() > pagesTop);
+        for (const FieldRow& row : Fields(f)) {
+            QVERIFY(row.edit->isVisible());
+            QVERIFY(EditLabel(row.edit)->geometry().right() < row.edit->x());
+            row.edit->setText("1");
+        }
+        QCOMPARE(f.settingsPanel->ReadSettings().MaxPrgSize, 1);
+        f.settingsPanel->defaultsButton->click();
+        QVERIFY(SameSettings(f.settingsPanel->ReadSettings(), zantor::RecognitionSettings{}));
+        f.settingsPanel->advancedToggle->click();
+        QVERIFY(!f.settingsPanel->advancedBox->isVisible());
+        QVERIFY(!f.settingsAction->isChecked());
 
         // The status line shows a long run text whole.
         const int startHint = f.statusLabel->sizeHint().width();
@@ -264,29 +276,44 @@ class MainWindowTest : public QObject {
         QVERIFY(f.statusLabel->sizeHint().width() > startHint);
         QVERIFY(f.statusLabel->width() >= f.statusLabel->sizeHint().width());
 
-        // A larger window gives the room to the results; the controls keep their size.
-        const QSize button = f.convertButton->size();
-        const QSize box = f.settingsPanel->size();
+        // Loaded: the whole-tape strip over the detail map, the table under them and the
+        // block's tabs beside the table; the title names the recording.
+        Load(f, dialogs, Q(dir / "side1.wav"));
+        QCOMPARE(f.windowTitle(), QString("side1.wav – Zantor"));
+        QCOMPARE(f.pages->currentWidget(), static_cast<QWidget*>(f.resultsView));
+        QVERIFY(at(f.resultsView->tapeStrip).bottom() < at(f.resultsView->tapeMap).top());
+        QVERIFY(at(f.resultsView->tapeMap).bottom() < at(f.resultsView->table).top());
+        QVERIFY(at(f.resultsView->summaryLabel).bottom() <= at(f.resultsView->table).top());
+        QVERIFY(at(f.resultsView->table).right() < at(f.resultsView->tabs).left());
+        QCOMPARE(f.resultsView->tabs->indexOf(f.resultsView->logPane), 2);
+        QCOMPARE(f.resultsView->tabs->tabText(2), QString("Napló"));
+
+        // A larger window gives the room to the tape and the results; the controls keep
+        // their size.
+        const QSize check = f.settingsPanel->noiseTolerantCheck->size();
+        const int panelHeight = f.settingsPanel->height();
         const int mapHeight = f.resultsView->tapeMap->height(),
                   tableWidth = f.resultsView->table->width();
         f.resize(f.width() + 300, f.height() + 200);
         QTRY_VERIFY(f.resultsView->tapeMap->height() > mapHeight);
         QVERIFY(f.resultsView->table->width() > tableWidth);
-        QCOMPARE(f.convertButton->size(), button);
-        QCOMPARE(f.settingsPanel->size(), box);
-        QVERIFY(InWindow(f.convertButton, f).right() >
-                f.width() - 30);  // the buttons follow the edge
+        QCOMPARE(f.settingsPanel->noiseTolerantCheck->size(), check);
+        QCOMPARE(f.settingsPanel->height(), panelHeight);
     }
 
-    // At its minimum size nothing is cut or hidden, whatever the desktop's font.
+    // At its minimum size nothing is cut or hidden, whatever the desktop's font, with the
+    // expert settings folded or not.
     void minimumSizeCutsNothing_data() {
         QTest::addColumn<int>("pointSize");
-        QTest::newRow("desktop font") << 0;
-        QTest::newRow("8 points") << 8;
-        QTest::newRow("14 points") << 14;
+        QTest::addColumn<bool>("advanced");
+        QTest::newRow("desktop font") << 0 << false;
+        QTest::newRow("desktop font, expert settings") << 0 << true;
+        QTest::newRow("8 points") << 8 << true;
+        QTest::newRow("14 points") << 14 << true;
     }
     void minimumSizeCutsNothing() {
         QFETCH(int, pointSize);
+        QFETCH(bool, advanced);
         const QFont appFont = QApplication::font();
         if (pointSize) {
             QFont font = appFont;
@@ -296,6 +323,7 @@ class MainWindowTest : public QObject {
         {
             FakeDialogs dialogs;
             MainWindow f(dialogs);
+            f.settingsPanel->ShowAdvanced(advanced);
             f.show();
             QVERIFY(QTest::qWaitForWindowExposed(&f));
             QCOMPARE(f.font().pointSize(), QApplication::font().pointSize());
@@ -303,6 +331,13 @@ class MainWindowTest : public QObject {
             QTRY_COMPARE(f.size(), f.minimumSizeHint());
             CheckNothingCut(f);
             if (QTest::currentTestFailed()) return;
+            // No toolbar button goes into the toolbar's overflow.
+            for (QAction* a : f.toolBar->actions()) {
+                if (a->isSeparator()) continue;
+                QWidget* button = f.toolBar->widgetForAction(a);
+                QVERIFY2(button && button->isVisible(), qPrintable(a->text()));
+                QVERIFY2(f.toolBar->rect().contains(button->geometry()), qPrintable(a->text()));
+            }
 
             // The longest run text still fits; a long path is shortened in the middle and
             // shown whole in the tool tip, without widening the window.
@@ -310,7 +345,7 @@ class MainWindowTest : public QObject {
                 "Zaj (rövid és alacsony amplitúdójú lokális tüskék) eltávolítása. 5. menet");
             QVERIFY(f.statusLabel->width() >= f.statusLabel->sizeHint().width());
             const QString longPath =
-                "File betöltve: /" + QString("nagyon-hosszú-mappa/").repeated(12) + "side1.wav";
+                "Betöltve: /" + QString("nagyon-hosszú-mappa/").repeated(12) + "side1.wav";
             f.statusLabel->setText(longPath);
             QCoreApplication::processEvents();
             QCOMPARE(f.size(), f.minimumSizeHint());
@@ -322,41 +357,77 @@ class MainWindowTest : public QObject {
         QApplication::setFont(appFont);
     }
 
+    // After a run at the minimum size, the columns a collector reads first (time, name,
+    // outcome, file) are in sight whole, the tape map and the results beside them too.
+    void minimumSizeShowsWhatWasSaved() {
+        TempDir dir;
+        WriteWav(dir / "side1.wav", SavedAndFailedRecording());
+        FakeDialogs dialogs;
+        MainWindow f(dialogs);
+        f.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f));
+        Load(f, dialogs, Q(dir / "side1.wav"));
+        ClickAndWait(f, f.convertButton);
+        f.resize(1, 1);  // as small as it lets itself be made
+        QTRY_COMPARE(f.width(), f.minimumSizeHint().width());
+        QCoreApplication::processEvents();
+        CheckNothingCut(f);
+        QTableView* table = f.resultsView->table;
+        const int visible = table->viewport()->width();
+        for (int column : {int(ResultsModel::Time), int(ResultsModel::Name),
+                           int(ResultsModel::Outcome), int(ResultsModel::File)}) {
+            const int right = table->columnViewportPosition(column) + table->columnWidth(column);
+            QVERIFY2(
+                table->columnViewportPosition(column) >= 0 && right <= visible,
+                qPrintable(
+                    QString("column %1 ends at %2 of %3").arg(column).arg(right).arg(visible)));
+            // Its header and every cell whole: no text elided.
+            for (int row = 0; row < table->model()->rowCount(); ++row) {
+                const QString text = table->model()->index(row, column).data().toString();
+                QVERIFY2(
+                    table->fontMetrics().horizontalAdvance(text) + 6 <= table->columnWidth(column),
+                    qPrintable(text));
+            }
+        }
+    }
+
     void tabOrder() {
         FakeDialogs dialogs;
         MainWindow f(dialogs);
-        // Load before Convert, the settings in reading order, then About and the results: the
-        // table, the listing and the log.
+        f.settingsPanel->ShowAdvanced(true);
+        f.pages->setCurrentWidget(f.resultsView);
+        f.resultsView->folderLabel->show();
+        f.resultsView->folderButton->show();
+        // The settings in reading order, then the results: the table, then the tabs.
         const std::vector<QWidget*> expected = {
-            f.loadButton,
-            f.convertButton,
-            f.cancelButton,
+            f.settingsPanel->noiseTolerantCheck,
+            f.settingsPanel->channelCombo,
+            f.settingsPanel->mergeCheck,
+            f.settingsPanel->advancedToggle,
             f.settingsPanel->Edit(&zantor::RecognitionSettings::MostPossibleLoHiLen),
             f.settingsPanel->Edit(&zantor::RecognitionSettings::NoiseMaxLen),
             f.settingsPanel->Edit(&zantor::RecognitionSettings::NoiseMaxDiff),
             f.settingsPanel->Edit(&zantor::RecognitionSettings::MinLoHi),
             f.settingsPanel->Edit(&zantor::RecognitionSettings::MaxLoHi),
             f.settingsPanel->Edit(&zantor::RecognitionSettings::MaxPrgSize),
-            f.settingsPanel->noiseTolerantCheck,
-            f.settingsPanel->channelCombo,
-            f.settingsPanel->mergeCheck,
-            f.aboutButton,
+            f.settingsPanel->defaultsButton,
+            f.resultsView->folderButton,
             f.resultsView->table,
             f.resultsView->innerHeadersCheck,
-            f.findChild<QWidget*>("listingText"),
-            f.findChild<QWidget*>("btnSaveBas"),
-            f.findChild<QWidget*>("btnSaveTxt"),
-            f.resultsView->logPane};
+            f.resultsView->tabs};
         std::vector<QWidget*> chain;
-        QWidget* w = f.loadButton;
+        QWidget* w = f.settingsPanel->noiseTolerantCheck;
         do {
             if (w->focusPolicy() & Qt::TabFocus && w->isVisibleTo(&f)) chain.push_back(w);
             w = w->nextInFocusChain();
-        } while (w != f.loadButton && chain.size() < 50);
-        QCOMPARE(chain.size(), expected.size());
-        for (size_t i = 0; i < expected.size(); ++i) {
-            QCOMPARE(chain[i]->objectName(), expected[i]->objectName());
+        } while (w != f.settingsPanel->noiseTolerantCheck && chain.size() < 80);
+        // In that order, whatever else (the tab bar, a pane's buttons) comes between.
+        size_t next = 0;
+        for (QWidget* c : chain) {
+            if (next < expected.size() && (c == expected[next] || expected[next]->isAncestorOf(c)))
+                ++next;
         }
+        QCOMPARE(next, expected.size());
     }
 
     void accessKeys() {
@@ -368,20 +439,97 @@ class MainWindowTest : public QObject {
         f.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&f));
 
-        // An access key clicks its button as an animated click, from a timer.
-        QTest::keyClick(&f, Qt::Key_K, Qt::AltModifier);  // Convert is disabled: nothing
-        QTest::qWait(400);
-        QCOMPARE(f.statusLabel->text(), QString("Wav file nincs betöltve"));
+        QTest::keyClick(&f, Qt::Key_F5);  // Convert is disabled: nothing
+        QTest::qWait(200);
+        QCOMPARE(f.statusLabel->text(), kNothingLoaded);
         QVERIFY(!fs::exists(dir / "reclog"));
 
         dialogs.openAnswers.push_back(Q(dir / "rec.wav"));
-        QTest::keyClick(&f, Qt::Key_B, Qt::AltModifier);
+        QTest::keyClick(&f, Qt::Key_O, Qt::ControlModifier);
         QTRY_COMPARE(dialogs.openRequests.size(), size_t{1});
         QTRY_VERIFY(f.convertButton->isEnabled());
 
-        QTest::keyClick(&f, Qt::Key_K, Qt::AltModifier);
-        QTRY_COMPARE(f.statusLabel->text(), QString("Kész!"));
+        QTest::keyClick(&f, Qt::Key_F5);
+        QTRY_COMPARE(f.statusLabel->text(), DoneText(f));
         QVERIFY(fs::exists(dir / "reclog"));
+    }
+
+    // The window's language: Hungarian, or English through its translation; every text
+    // switches at once (the menus, the status line, the table, the settings, the tabs),
+    // the choice is kept for the next start, and back to Hungarian restores each word.
+    void languageSwitch() {
+        TempDir dir;
+        WriteWav(dir / "side1.wav", SavedAndFailedRecording());
+        FakeDialogs dialogs;
+        MainWindow f(dialogs);
+        Load(f, dialogs, Q(dir / "side1.wav"));
+        ClickAndWait(f, f.convertButton);
+        f.resultsView->table->selectRow(1);
+        QCOMPARE(f.CurrentLanguage(), zantor::Language::Hungarian);
+        const auto header = [&](int column) {
+            return f.resultsView->table->model()->headerData(column, Qt::Horizontal).toString();
+        };
+        struct Seen {
+            QString open, status, time, caption, log, tip, detail, hint;
+        };
+        const auto seen = [&] {
+            return Seen{
+                f.openAction->text(),
+                f.statusLabel->text(),
+                header(ResultsModel::Time),
+                EditLabel(f.settingsPanel->Edit(&zantor::RecognitionSettings::NoiseMaxLen))->text(),
+                f.resultsView->tabs->tabText(2),
+                f.resultsView->tapeMap->ToolTipAt(QPoint(1, 5)),
+                f.resultsView->detailPane->toPlainText(),
+                f.hintLabel->text()};
+        };
+        f.resultsView->tapeMap->ShowAll();  // the leading silence at the left edge
+        const Seen hu = seen();
+        f.englishAction->trigger();
+        QCOMPARE(f.CurrentLanguage(), zantor::Language::English);
+        QVERIFY(f.englishAction->isChecked());
+        f.resultsView->tapeMap->ShowAll();
+        const Seen en = seen();
+        QCOMPARE(en.open, QString("&Open…"));
+        QCOMPARE(en.time, QString("Time"));
+        QCOMPARE(en.caption, QString("Noise length max"));
+        QCOMPARE(en.log, QString("Log"));
+        QCOMPARE(en.hint, QString("Drop a recording of a cassette here,\nor open one."));
+        QVERIFY2(en.tip.startsWith("Wheel: zoom"), qPrintable(en.tip));
+        // The chosen block stays chosen, told in English.
+        QVERIFY2(en.detail.startsWith("Block: GAME\n"), qPrintable(en.detail));
+        QVERIFY2(en.detail.contains("\nStopped at "), qPrintable(en.detail));
+        QCOMPARE(QSettings("Zantor", "zantor").value("language").toString(), QString("en"));
+        QCOMPARE(zantor::app::StartLanguage(), zantor::Language::English);
+
+        f.hungarianAction->trigger();
+        f.resultsView->tapeMap->ShowAll();
+        const Seen back = seen();
+        QCOMPARE(back.open, hu.open);
+        QCOMPARE(back.time, hu.time);
+        QCOMPARE(back.caption, hu.caption);
+        QCOMPARE(back.log, hu.log);
+        QCOMPARE(back.tip, hu.tip);
+        QCOMPARE(back.detail, hu.detail);
+        QCOMPARE(back.hint, hu.hint);
+        QCOMPARE(QSettings("Zantor", "zantor").value("language").toString(), QString("hu"));
+        QCOMPARE(zantor::app::StartLanguage(), zantor::Language::Hungarian);
+
+        // Before a choice, the system's language decides: English unless it is Hungarian.
+        QSettings("Zantor", "zantor").remove("language");
+        const QByteArray lcAll = qgetenv("LC_ALL");
+        for (const auto& [locale, language] :
+             {std::pair{"de_DE.UTF-8", zantor::Language::English},
+              std::pair{"hu_HU.UTF-8", zantor::Language::Hungarian},
+              std::pair{"en_GB.UTF-8", zantor::Language::English}}) {
+            qputenv("LC_ALL", locale);
+            QCOMPARE(zantor::app::StartLanguage(), language);
+        }
+        if (lcAll.isNull()) {
+            qunsetenv("LC_ALL");
+        } else {
+            qputenv("LC_ALL", lcAll);
+        }
     }
 
     void loadResults_data() {
@@ -425,7 +573,7 @@ class MainWindowTest : public QObject {
         FakeDialogs dialogs;
         MainWindow f(dialogs);
         Load(f, dialogs, Q(dir / "good.wav"));
-        QCOMPARE(f.statusLabel->text(), "File betöltve: " + Q(dir / "good.wav"));
+        QCOMPARE(f.statusLabel->text(), LoadedText(Q(dir / "good.wav")));
         QVERIFY(f.convertButton->isEnabled());
         QVERIFY(f.Samples().SampleCount > 0);
         QVERIFY(dialogs.messages.isEmpty());
@@ -440,13 +588,17 @@ class MainWindowTest : public QObject {
                      qPrintable(dialogs.messages[0]));
         }
         if (loads) {
-            QCOMPARE(f.statusLabel->text(), "File betöltve: " + Q(dir / "bad.wav"));
+            QCOMPARE(f.statusLabel->text(), LoadedText(Q(dir / "bad.wav")));
             QVERIFY(f.convertButton->isEnabled());
             QCOMPARE(f.Samples().SampleCount, loads);
         } else {
-            QCOMPARE(f.statusLabel->text(), QString("nincs betöltött file"));
-            QVERIFY(!f.convertButton->isEnabled());
-            QCOMPARE(f.Samples().SampleCount, 0u);
+            // The recording loaded before stays, ready to convert.
+            QCOMPARE(f.statusLabel->text(),
+                     QString("A betöltés nem sikerült; a korábbi felvétel maradt: good.wav"));
+            QVERIFY(f.convertButton->isEnabled());
+            QCOMPARE(f.LoadedFiles(), QStringList{Q(dir / "good.wav")});
+            QVERIFY(f.Samples().SampleCount > 0);
+            QCOMPARE(f.windowTitle(), QString("good.wav – Zantor"));
         }
         QVERIFY(dialogs.errors.isEmpty());
     }
@@ -456,11 +608,12 @@ class MainWindowTest : public QObject {
     void acceptedInputAndChannel() {
         FakeDialogs dialogs;
         MainWindow f(dialogs);
-        QCOMPARE(f.acceptedFilesLabel->text(),
-                 QString("WAV, FLAC, AIFF, Ogg hangfájl, bármely mintavétellel."));
+        QVERIFY(f.acceptedFilesLabel->text().startsWith(
+            "WAV, FLAC, AIFF, Ogg vagy MP3 hangfájl, bármely mintavétellel."));
         f.settingsPanel->noiseTolerantCheck->setChecked(false);
         QCOMPARE(f.acceptedFilesLabel->text(),
-                 QString("WAV fájl, 8 bites, mono, 44100Hz mintavétellel."));
+                 QString("Zajtűrő dekódolás nélkül: WAV fájl, 8 bites, mono, 44100 Hz "
+                         "mintavétellel."));
         f.settingsPanel->noiseTolerantCheck->setChecked(true);
 
         // Left silent, right the tape: auto and right read it, left reads nothing.
@@ -503,7 +656,7 @@ class MainWindowTest : public QObject {
 
         // Convert still works on the file loaded before.
         ClickAndWait(f, f.convertButton);
-        QCOMPARE(f.statusLabel->text(), QString("Kész!"));
+        QCOMPARE(f.statusLabel->text(), DoneText(f));
         QVERIFY(fs::exists(dir / "reclog"));
     }
 
@@ -527,7 +680,7 @@ class MainWindowTest : public QObject {
         QVERIFY(!loadEnabled);
         QVERIFY(f.convertButton->isEnabled());
         QVERIFY(f.loadButton->isEnabled());
-        QCOMPARE(f.statusLabel->text(), "File betöltve: " + Q(dir / "b.wav"));
+        QCOMPARE(f.statusLabel->text(), LoadedText(Q(dir / "b.wav")));
     }
 
     void openDialogRemembersConfirmedName() {
@@ -542,7 +695,7 @@ class MainWindowTest : public QObject {
         Load(f, dialogs, "a.wav");
         QVERIFY(QDir::setCurrent(before));
         QCOMPARE(f.openDialog.fileName, Q(dir / "a.wav"));
-        QCOMPARE(f.statusLabel->text(), "File betöltve: " + Q(dir / "a.wav"));
+        QCOMPARE(f.statusLabel->text(), LoadedText(Q(dir / "a.wav")));
 
         dialogs.openAnswers.push_back(QString());
         ClickAndWait(f, f.loadButton);
@@ -551,13 +704,13 @@ class MainWindowTest : public QObject {
         QCOMPARE(dialogs.openRequests[1].fileName, Q(dir / "a.wav"));
         for (const OpenFileRequest& r : dialogs.openRequests) {
             QCOMPARE(r.defaultSuffix, QString("WAV"));
-            QCOMPARE(r.nameFilters, f.openDialog.filter);
+            QCOMPARE(r.nameFilters, zantor::app::OpenDialog::Filters());
             QVERIFY(r.nameFilters[0].startsWith("Hangfelvételek (*.wav *.WAV *.flac"));
         }
 
         // The run does not depend on the current directory: the files land beside the WAV.
         ClickAndWait(f, f.convertButton);
-        QCOMPARE(f.statusLabel->text(), QString("Kész!"));
+        QCOMPARE(f.statusLabel->text(), DoneText(f));
         QVERIFY(fs::exists(dir / "alog"));
         QVERIFY(!fs::exists(fs::path(before.toStdString()) / "alog"));
     }
@@ -576,7 +729,7 @@ class MainWindowTest : public QObject {
         f.settingsPanel->Edit(&zantor::RecognitionSettings::MaxLoHi)->setText("0x50");
         f.settingsPanel->Edit(&zantor::RecognitionSettings::MaxPrgSize)->setText("1000");
         ClickAndWait(f, f.convertButton);
-        QCOMPARE(f.statusLabel->text(), QString("Kész!"));
+        QCOMPARE(f.statusLabel->text(), DoneText(f));
         QCOMPARE(f.Settings().MostPossibleLoHiLen, 21);
         QCOMPARE(f.Settings().NoiseMaxLen, 3);
         QCOMPARE(f.Settings().NoiseMaxDiff, 6);
@@ -660,7 +813,7 @@ class MainWindowTest : public QObject {
         fs::remove(dir / (logIsFolder ? "reclog" : "rec.wav"));
         ClickAndWait(f, f.convertButton);
         QVERIFY2(dialogs.errors.size() == 2, qPrintable(dialogs.errors.join(" | ")));
-        QCOMPARE(f.statusLabel->text(), QString("Kész!"));
+        QCOMPARE(f.statusLabel->text(), DoneText(f));
         QVERIFY(fs::is_regular_file(dir / "reclog"));
         QVERIFY(f.convertButton->isEnabled());
     }
@@ -674,7 +827,7 @@ class MainWindowTest : public QObject {
         QVERIFY(f.resultsView->summaryLabel->text().isEmpty());
         Load(f, dialogs, Q(dir / "rec.wav"));
         ClickAndWait(f, f.convertButton);
-        QCOMPARE(f.statusLabel->text(), QString("Kész!"));
+        QCOMPARE(f.statusLabel->text(), DoneText(f));
 
         const std::string bytes = zantor::test::ReadFileBytes(dir / "reclog");
         QVERIFY(bytes.find("\r\n") != std::string::npos);
@@ -702,12 +855,15 @@ class MainWindowTest : public QObject {
         FakeDialogs dialogs;
         MainWindow f(dialogs);
         QStringList opened;
-        f.SetFolderOpener([&](const QString& folder) { opened << folder; });
+        f.SetFolderOpener([&](const QString& folder) {
+            opened << folder;
+            return true;
+        });
         f.show();
         QVERIFY(QTest::qWaitForWindowExposed(&f));
         Load(f, dialogs, Q(dir / "side1.wav"));
         ClickAndWait(f, f.convertButton);
-        QCOMPARE(f.statusLabel->text(), QString("Kész!"));
+        QCOMPARE(f.statusLabel->text(), DoneText(f));
         // Every row but HELLO's failed (GAME, and headers read inside its spoilt data).
         QVERIFY(f.resultsView->results->rowCount() >= 2);
         QCOMPARE(f.resultsView->summaryLabel->text(),
@@ -728,20 +884,48 @@ class MainWindowTest : public QObject {
         }
         QCOMPARE(f.resultsView->tapeMap->ViewLength(), double(f.Samples().SampleCount));
 
-        // Choosing a row zooms the map to that block, close enough to see the pulses.
+        // Choosing the failed row centres the map on where its read stopped, close enough
+        // to see the pulses; the detail tab says where that is and what to do.
+        QVERIFY(shown[1].failAt > shown[1].from && shown[1].failAt <= shown[1].to);
         f.resultsView->table->selectRow(1);
-        QVERIFY(f.resultsView->tapeMap->ViewStart() <= shown[1].from);
-        QVERIFY(f.resultsView->tapeMap->ViewStart() + f.resultsView->tapeMap->ViewLength() >
-                shown[1].from);
-        QVERIFY(f.resultsView->tapeMap->ViewLength() / f.resultsView->tapeMap->width() <= 3.0);
-        // A click on a band in the whole-tape view selects its row.
-        f.resultsView->tapeMap->ShowAll();
-        const int x = int((shown[0].from + shown[0].to) / 2.0 /
-                          f.resultsView->tapeMap->ViewLength() * f.resultsView->tapeMap->width());
-        QTest::mouseClick(f.resultsView->tapeMap, Qt::LeftButton, {}, QPoint(x, 20));
-        QCOMPARE(f.resultsView->table->currentIndex().row(), 0);
+        zantor::app::TapeMap* map = f.resultsView->tapeMap;
+        const double centre = map->ViewStart() + map->ViewLength() / 2;
+        QVERIFY(centre >= shown[1].from && centre <= shown[1].to);
+        QVERIFY(std::abs(centre - double(shown[1].failAt)) < 2);
+        QVERIFY(map->ViewLength() / map->width() <= 3.0);
+        const QString detail = f.resultsView->detailPane->toPlainText();
+        QVERIFY2(detail.startsWith("Blokk: GAME\n"), qPrintable(detail));
+        QVERIFY2(detail.contains("Eredmény: Checksum hiba\n"), qPrintable(detail));
+        QVERIFY2(detail.contains("Elakadt: " + zantor::app::TapeTimeText(shown[1].failAt, 44100) +
+                                 "-nál"),
+                 qPrintable(detail));
+        QVERIFY2(detail.contains("Teendő: "), qPrintable(detail));
+        // The map's strip frames the stretch the detail view shows.
+        QVERIFY(f.resultsView->tapeStrip->isVisible());
 
-        // Double-click: a saved program opens its folder, a failed block nothing.
+        // Hovering a band tells its name, outcome, time and bytes read.
+        const int failX =
+            int((shown[1].from - map->ViewStart()) / map->ViewLength() * map->width()) + 2;
+        const QString tip = map->ToolTipAt(QPoint(std::max(failX, 2), 5));
+        QVERIFY2(tip.startsWith("GAME\nChecksum hiba\n" +
+                                zantor::app::TapeTimeText(shown[1].from, 44100) + " – "),
+                 qPrintable(tip));
+        QVERIFY2(tip.contains("300 / 300 bájt olvasva"), qPrintable(tip));
+        // Beside every band: how to use the map.
+        map->ShowAll();
+        QVERIFY(map->ToolTipAt(QPoint(1, 5)).startsWith("Görgő: nagyítás"));
+        // A click on a band in the whole-tape view selects its row.
+        const int x = int((shown[0].from + shown[0].to) / 2.0 / map->ViewLength() * map->width());
+        QTest::mouseClick(map, Qt::LeftButton, {}, QPoint(x, 20));
+        QCOMPARE(f.resultsView->table->currentIndex().row(), 0);
+        QVERIFY(f.resultsView->detailPane->toPlainText().contains(
+            "Fájl: " + f.resultsView->results->FileOfRow(0)));
+
+        // The folder the files went to is named; double-click: a saved program opens it, a
+        // failed block nothing.
+        QCOMPARE(f.resultsView->OutputFolder(), Q(dir.path()));
+        QVERIFY(f.resultsView->folderLabel->isVisible());
+        QVERIFY(f.resultsView->folderLabel->text().contains(Q(dir.path())));
         for (int row : {1, 0}) {
             const QPoint at =
                 f.resultsView->table->visualRect(f.resultsView->results->index(row, 1)).center();
@@ -749,6 +933,18 @@ class MainWindowTest : public QObject {
             QTest::mouseDClick(f.resultsView->table->viewport(), Qt::LeftButton, {}, at);
         }
         QCOMPARE(opened, QStringList{Q(dir.path())});
+        QVERIFY(dialogs.messages.isEmpty());
+        // Where no file manager answers, the window says so and names the folder.
+        f.SetFolderOpener([&](const QString& folder) {
+            opened << folder;
+            return false;
+        });
+        f.resultsView->folderButton->click();
+        QCOMPARE(opened.size(), 2);
+        QCOMPARE(dialogs.messages.size(), 1);
+        QVERIFY2(dialogs.messages[0].startsWith("Nem nyílt meg fájlkezelő.") &&
+                     dialogs.messages[0].contains(Q(dir.path())),
+                 qPrintable(dialogs.messages[0]));
     }
 
     void dropLoads() {
@@ -786,7 +982,7 @@ class MainWindowTest : public QObject {
             QApplication::sendEvent(&f, &drop);
             WaitIdle(f);
             if (c.accepted) {
-                QCOMPARE(f.statusLabel->text(), "File betöltve: " + Q(dir / "dropped.wav"));
+                QCOMPARE(f.statusLabel->text(), LoadedText(Q(dir / "dropped.wav")));
                 QCOMPARE(f.openDialog.fileName, Q(dir / "dropped.wav"));
                 QVERIFY(f.convertButton->isEnabled());
                 f.statusLabel->setText("-");
@@ -811,7 +1007,7 @@ class MainWindowTest : public QObject {
             QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
             QApplication::sendEvent(target, &drop);
             WaitIdle(f);
-            QCOMPARE(f.statusLabel->text(), "File betöltve: " + Q(dir / "dropped.wav"));
+            QCOMPARE(f.statusLabel->text(), LoadedText(Q(dir / "dropped.wav")));
             f.statusLabel->setText("-");
         }
         QCOMPARE(f.settingsPanel->Edit(&zantor::RecognitionSettings::NoiseMaxLen)->text(),
@@ -832,7 +1028,7 @@ class MainWindowTest : public QObject {
         };
         ClickAndWait(f, f.convertButton);
         QVERIFY(!acceptedDuringRun);
-        QCOMPARE(f.statusLabel->text(), QString("Kész!"));
+        QCOMPARE(f.statusLabel->text(), DoneText(f));
     }
 
     void commandLine_data() {
@@ -861,20 +1057,72 @@ class MainWindowTest : public QObject {
         MainWindow f(dialogs);
         f.show();
         zantor::app::LoadAtStart(f, start.file);
-        QCOMPARE(f.statusLabel->text(), QString("Wav file nincs betöltve"));  // once shown
+        QCOMPARE(f.statusLabel->text(), kNothingLoaded);  // once shown
         if (loads) {
-            QTRY_COMPARE(f.statusLabel->text(), "File betöltve: " + Q(dir / "side1.wav"));
+            QTRY_COMPARE(f.statusLabel->text(), LoadedText(Q(dir / "side1.wav")));
             QVERIFY(f.convertButton->isEnabled());
             QCOMPARE(f.resultsView->tapeMap->Overview().SampleCount(),
                      int64_t(f.Samples().SampleCount));
         } else {
             QTest::qWait(50);
-            QCOMPARE(f.statusLabel->text(), QString("Wav file nincs betöltve"));
+            QCOMPARE(f.statusLabel->text(), kNothingLoaded);
         }
         QVERIFY(dialogs.openRequests.empty());
     }
 
     // The dialog starts in the folder of the last file loaded, also after a restart.
+    // Each load goes to the top of the recent files (kept across starts, at most eight,
+    // no name twice); a recent file loads again from the menu. A load that fails adds
+    // nothing.
+    void recentFiles() {
+        TempDir dir, config;
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, Q(config.path()));
+        for (int i = 0; i < 10; ++i) {
+            WriteWav(dir / ("r" + std::to_string(i) + ".wav"), SyntheticRecording(10));
+        }
+        {
+            FakeDialogs dialogs;
+            MainWindow f(dialogs);
+            QCOMPARE(f.recentMenu->actions().size(), 1);
+            QVERIFY(!f.recentMenu->actions()[0]->isEnabled());  // "(nincs)"
+            for (int i : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 0}) {
+                f.LoadFile(Q(dir / ("r" + std::to_string(i) + ".wav")));
+                WaitIdle(f);
+            }
+            f.LoadFile(Q(dir / "missing.wav"));
+            WaitIdle(f);
+        }
+        FakeDialogs dialogs;
+        MainWindow f(dialogs);
+        const QStringList expected = {Q(dir / "r0.wav"), Q(dir / "r9.wav"), Q(dir / "r8.wav"),
+                                      Q(dir / "r7.wav"), Q(dir / "r6.wav"), Q(dir / "r5.wav"),
+                                      Q(dir / "r4.wav"), Q(dir / "r3.wav")};
+        QCOMPARE(f.RecentFiles(), expected);
+        QCOMPARE(f.recentMenu->actions().size(), 8);
+        QCOMPARE(f.recentMenu->actions()[1]->text(), QString("r9.wav"));
+        f.recentMenu->actions()[1]->trigger();
+        WaitIdle(f);
+        QCOMPARE(f.LoadedFiles(), QStringList{Q(dir / "r9.wav")});
+        QCOMPARE(f.RecentFiles().first(), Q(dir / "r9.wav"));
+    }
+
+    // Merge takes: the box checked, and the dialog asked for several files.
+    void mergeAction() {
+        TempDir dir;
+        WriteWav(dir / "a.wav", SyntheticRecording(10));
+        WriteWav(dir / "b.wav", SyntheticRecording(12));
+        FakeDialogs dialogs;
+        MainWindow f(dialogs);
+        QVERIFY(!f.settingsPanel->mergeCheck->isChecked());
+        dialogs.openManyAnswers.push_back({Q(dir / "a.wav"), Q(dir / "b.wav")});
+        f.mergeAction->trigger();
+        WaitIdle(f);
+        QVERIFY(f.settingsPanel->mergeCheck->isChecked());
+        QVERIFY(dialogs.openRequests.back().multiple);
+        QCOMPARE(f.LoadedFiles(), (QStringList{Q(dir / "a.wav"), Q(dir / "b.wav")}));
+        QCOMPARE(f.windowTitle(), QString("a.wav és még 1 – Zantor"));
+    }
+
     void openDialogStartsInLastFolder() {
         TempDir dir, config;
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, Q(config.path()));
@@ -957,7 +1205,7 @@ class MainWindowTest : public QObject {
         QCOMPARE(f.Samples().SampleCount, count);
         QCOMPARE(std::count(f.texts.begin(), f.texts.end(), std::string("Szakaszok detektálása")),
                  1);
-        QCOMPARE(f.statusLabel->text(), QString("Kész!"));
+        QCOMPARE(f.statusLabel->text(), DoneText(f));
         QVERIFY(f.convertButton->isEnabled());
         QVERIFY(f.loadButton->isEnabled());
         QVERIFY(!f.IsRunning());
@@ -1002,7 +1250,7 @@ class MainWindowTest : public QObject {
         QVERIFY(atOpen >= 1);
         QVERIFY(f.texts.size() > atOpen);
         QCOMPARE(f.texts.back(), std::string("Kész!"));
-        QCOMPARE(f.statusLabel->text(), QString("Kész!"));
+        QCOMPARE(f.statusLabel->text(), DoneText(f));
         QVERIFY(f.convertButton->isEnabled());
         QCOMPARE(about.result(), int(QDialog::Accepted));
         QVERIFY(dialogs.errors.isEmpty());
@@ -1045,7 +1293,7 @@ class MainWindowTest : public QObject {
         f.onFirstStatus = nullptr;
         f.texts.clear();
         ClickAndWait(f, f.convertButton);
-        QCOMPARE(f.statusLabel->text(), QString("Kész!"));
+        QCOMPARE(f.statusLabel->text(), DoneText(f));
         QCOMPARE(NamesEndingWith(dir.path(), ".Htp").size(), size_t{2});
         QVERIFY(!QString::fromStdString(zantor::test::ReadFileBytes(dir / "reclog"))
                      .contains("megszak"));
@@ -1078,7 +1326,7 @@ class MainWindowTest : public QObject {
         QVERIFY(dialogs.messages.isEmpty() && dialogs.errors.isEmpty());
         // Loaded again, it is all there.
         Load(f, dialogs, Q(dir / "rec.wav"));
-        QCOMPARE(f.statusLabel->text(), "File betöltve: " + Q(dir / "rec.wav"));
+        QCOMPARE(f.statusLabel->text(), LoadedText(Q(dir / "rec.wav")));
         QCOMPARE(f.Samples().SampleCount, uint32_t(LongTapeRecording().size()));
     }
 
@@ -1096,7 +1344,7 @@ class MainWindowTest : public QObject {
             QCOMPARE(dialogs.messages.size(), 1);
             QVERIFY2(dialogs.messages[0].contains("nem hangfájl, hanem nevesített cső (FIFO)"),
                      qPrintable(dialogs.messages[0]));
-            QCOMPARE(f.statusLabel->text(), QString("nincs betöltött file"));
+            QCOMPARE(f.statusLabel->text(), kNothingLoaded);
             QVERIFY(!f.convertButton->isEnabled());
         }
     }

@@ -69,27 +69,22 @@ class MergeModelTest : public QObject {
         QTest::addColumn<QString>("detail");     // the outcome's tool tip
         QTest::newRow("read whole by one take")
             << 0
-            << QStringList{"EGESZ", "$4016", "300", "Mentve", "take2.wav", "00:03.000", "EGESZ.Htp"}
+            << QStringList{"00:03.000", "EGESZ", "Mentve", "EGESZ.Htp", "$4016", "300", "take2.wav"}
             << "Mentve, a(z) take2.wav épen olvasta.";
         QTest::newRow("voted across takes")
-            << 1 << QStringList{"SZAVAZOTT",
-                                "$4016",
-                                "300",
-                                "Javított (felvételekből)",
-                                "take1.wav + take3.wav",
-                                "01:01.010",
-                                "SZAVAZOTT.Htp"}
+            << 1
+            << QStringList{"01:01.010", "SZAVAZOTT", "Javított (felvételekből)", "SZAVAZOTT.Htp",
+                           "$4016",     "300",       "take1.wav + take3.wav"}
             << "Mentve, javított: 3 bájt a felvételek (take1.wav + take3.wav) olvasataiból "
                "szavazva.";
         QTest::newRow("repaired by one take, incomplete")
-            << 2 << QStringList{"SAJAT",     "$4016",     "300",      "Javított, hiányos",
-                                "take3.wav", "00:00.000", "SAJAT.Htp"}
+            << 2 << QStringList{"00:00.000", "SAJAT", "Javított, hiányos", "SAJAT.Htp",
+                                "$4016",     "300",   "take3.wav"}
             << "Mentve, javított: 1 bájt a(z) take3.wav olvasataiból szavazva. A programnak "
                "hiányzik egy blokkja.";
         QTest::newRow("no take gave it")
-            << 3
-            << QStringList{"ELVESZETT", "$4016", "300", "Nem sikerült", "take1.wav + take2.wav",
-                           "01:30.000", ""}
+            << 3 << QStringList{"01:30.000", "ELVESZETT", "Nem sikerült",         "",
+                                "$4016",     "300",       "take1.wav + take2.wav"}
             << "Egyik felvételből sem sikerült kiolvasni (olvasva: take1.wav + take2.wav). "
                "Javítás sikertelen: 3 bájt eldöntetlen (az első: 17.).";
     }
@@ -108,8 +103,9 @@ class MergeModelTest : public QObject {
         QCOMPARE(shown, cells);
         QCOMPARE(model.data(model.index(row, MergeModel::Outcome), Qt::ToolTipRole).toString(),
                  detail);
-        QCOMPARE(model.FileOfRow(row),
-                 cells.last().isEmpty() ? QString() : "/szalag/" + cells.last());
+        QCOMPARE(model.FileOfRow(row), cells[MergeModel::File].isEmpty()
+                                           ? QString()
+                                           : "/szalag/" + cells[MergeModel::File]);
         QCOMPARE(model.IsFailedRow(row), row == 3);
         QCOMPARE(model.RowAt(model.TakeOfRow(row), model.ProgramOfRow(row).position), row);
     }
@@ -121,7 +117,7 @@ class MergeModelTest : public QObject {
             headers << model.headerData(c, Qt::Horizontal).toString();
         }
         QCOMPARE(headers,
-                 QStringList({"Név", "Kezdőcím", "Hossz", "Eredmény", "Felvétel", "Idő", "Fájl"}));
+                 QStringList({"Idő", "Név", "Eredmény", "Fájl", "Kezdőcím", "Hossz", "Felvétel"}));
         model.SetMerge(HandBuilt(), Takes());
         QCOMPARE(model.RowAt(1, 0), -1);
         model.Clear();

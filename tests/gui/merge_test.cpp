@@ -17,6 +17,7 @@
 #include "app/merge_model.h"
 #include "app/results_model.h"
 #include "app/tape_map.h"
+#include "app/tape_strip.h"
 #include "gui_support.h"
 #include "support/small_disk.h"
 #include "support/wav_builder.h"
@@ -109,12 +110,13 @@ class MergeTest : public QObject {
         dialogs.openManyAnswers.push_back({Q(windowDir / "a.wav"), Q(windowDir / "b.wav")});
         ClickAndWait(f, f.loadButton);
         QVERIFY(dialogs.openRequests.back().multiple);
-        QCOMPARE(f.statusLabel->text(), QString("2 felvétel betöltve: a.wav, b.wav"));
+        QCOMPARE(f.statusLabel->text(),
+                 QString("2 felvétel betöltve: a.wav, b.wav. Indulhat a konvertálás (F5)."));
         QCOMPARE(f.LoadedFiles(), QStringList({Q(windowDir / "a.wav"), Q(windowDir / "b.wav")}));
         QVERIFY(f.convertButton->isEnabled());
         ClickAndWait(f, f.convertButton);
         QVERIFY2(dialogs.errors.isEmpty(), qPrintable(dialogs.errors.join(" | ")));
-        QCOMPARE(f.statusLabel->text(), QString("Kész!"));
+        QCOMPARE(f.statusLabel->text(), DoneText(f));
 
         const CliRun cli = RunCli({"--merge", Q(cliDir / "a.wav"), Q(cliDir / "b.wav")});
         QCOMPARE(cli.exitCode, 0);
@@ -161,6 +163,19 @@ class MergeTest : public QObject {
             });
             QVERIFY(band != bands.end());
             QCOMPARE(band->kind, zantor::app::PlaceKind::Saved);
+            // The strip holds a row per take, on the shown take's samples: each block of
+            // the other take stands where the same block stands in this one.
+            const auto& rows = f.resultsView->tapeStrip->Rows();
+            QCOMPARE(rows.size(), size_t{2});
+            for (const auto& row : rows) {
+                QCOMPARE(row.bands.size(), size_t{2});
+                for (size_t i = 0; i < 2; ++i) {
+                    QCOMPARE(row.bands[i].tip.section('\n', 0, 0),
+                             bands[i].tip.section('\n', 0, 0));
+                    QCOMPARE(row.bands[i].from, bands[i].from);
+                }
+            }
+            QCOMPARE(rows[0].label, QString("1."));
         }
 
         // Each take's own result: its table, map and log.
@@ -185,7 +200,7 @@ class MergeTest : public QObject {
         QVERIFY(!f.resultsView->viewCombo->isVisible());
         QCOMPARE(f.resultsView->table->model(),
                  static_cast<QAbstractItemModel*>(f.resultsView->results));
-        QCOMPARE(f.statusLabel->text(), "File betöltve: " + Q(windowDir / "a.wav"));
+        QCOMPARE(f.statusLabel->text(), LoadedText(Q(windowDir / "a.wav")));
     }
 
     // Dropped together with the box off: separate tapes, each converted as it would be
@@ -198,10 +213,11 @@ class MergeTest : public QObject {
         MainWindow f(dialogs);
         QVERIFY(!f.settingsPanel->mergeCheck->isChecked());
         Drop(f, Urls({windowDir / "a.wav", windowDir / "b.wav"}));
-        QCOMPARE(f.statusLabel->text(), QString("2 felvétel betöltve: a.wav, b.wav"));
+        QCOMPARE(f.statusLabel->text(),
+                 QString("2 felvétel betöltve: a.wav, b.wav. Indulhat a konvertálás (F5)."));
         ClickAndWait(f, f.convertButton);
         QVERIFY2(dialogs.errors.isEmpty(), qPrintable(dialogs.errors.join(" | ")));
-        QCOMPARE(f.statusLabel->text(), QString("Kész!"));
+        QCOMPARE(f.statusLabel->text(), DoneText(f));
 
         const CliRun cli = RunCli({"--quiet", Q(cliDir / "a.wav"), Q(cliDir / "b.wav")});
         QCOMPARE(cli.exitCode, 0);
@@ -261,7 +277,7 @@ class MergeTest : public QObject {
         QVERIFY(f.LoadedFiles().isEmpty());
         QCOMPARE(f.Samples().SampleCount, 0u);
         QVERIFY(!f.convertButton->isEnabled());
-        QCOMPARE(f.statusLabel->text(), QString("nincs betöltött file"));
+        QCOMPARE(f.statusLabel->text(), kNothingLoaded);
     }
 
     // A recording whose conversion fails: as a take, no merge, so no program is saved from

@@ -122,15 +122,15 @@ class ResultsModelTest : public QObject {
         m.SetResult(HandBuilt());
         QVERIFY(m.HasResult());
         QCOMPARE(m.columnCount(), int(ResultsModel::ColumnCount));
-        // Time, name, start, length, blocks, outcome, file.
+        // Time, name, outcome, file, start, length, blocks.
         const QStringList expected[] = {
-            {"00:02.010", "HELLO", "$4016", "7", "", "Mentve", "00.02.010_HELLO.Htp"},
-            {"01:15.500", "ROSSZ", "$ABCD", "300", "", "Checksum hiba", ""},
-            {"01:40.000", "KETTO", "$5000", "256", "1/2", "Mentve, a lánc hiányos",
-             "01.40.000_KETTO.Htp"},
-            {"01:41.000", "KETTO", "$5100", "256", "2/2", "Mentve, a lánc hiányos",
-             "01.40.000_KETTO.Htp"},
-            {"02:30.000", "HELLO", "", "", "", "Ismétlés", ""},
+            {"00:02.010", "HELLO", "Mentve", "00.02.010_HELLO.Htp", "$4016", "7", ""},
+            {"01:15.500", "ROSSZ", "Checksum hiba", "", "$ABCD", "300", ""},
+            {"01:40.000", "KETTO", "Mentve, a lánc hiányos", "01.40.000_KETTO.Htp", "$5000", "256",
+             "1/2"},
+            {"01:41.000", "KETTO", "Mentve, a lánc hiányos", "01.40.000_KETTO.Htp", "$5100", "256",
+             "2/2"},
+            {"02:30.000", "HELLO", "Ismétlés", "", "", "", ""},
         };
         QCOMPARE(m.rowCount(), int(std::size(expected)));
         const size_t places[] = {0, 2, 3, 4, 5};

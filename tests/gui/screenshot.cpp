@@ -1,6 +1,9 @@
 // Shows the window after a conversion and saves a picture of it:
 //   xvfb-run -a -s "-screen 0 1280x800x24" build/tests/gui/gui_screenshot OUT.png [OPTIONS]
-// Options: --min (the window at its minimum size), --max (filling the screen), --wav FILE
+// Options: --min (the window at its minimum size), --max (filling the screen), --size WxH,
+// --empty (nothing loaded), --lang en|hu (the window's language), --failed (selects the
+// first failed row: the map on where it failed), --advanced (the expert settings unfolded),
+// --wav FILE
 // (a copy of FILE instead of the built-in recording: one saved program and one block with a
 // bad checksum), --row N (selects the table's row N, which zooms the map to its block),
 // --merge (three takes of one tape, each silenced somewhere, merged: one program voted
@@ -15,6 +18,8 @@
 #include <QTimer>
 #include <cstdio>
 
+#include "app/results_model.h"
+#include "app/startup.h"
 #include "gui_support.h"
 #include "support/wav_builder.h"
 #include "ui/about_box.h"
@@ -52,13 +57,37 @@ int main(int argc, char* argv[]) {
     } else {
         gui_test::WriteWav(dir / "side1.wav", gui_test::SavedAndFailedRecording());
     }
+    const int langAt = args.indexOf("--lang");
+    zantor::app::InstallLanguage(langAt > 0 && args.value(langAt + 1) == "en"
+                                     ? zantor::Language::English
+                                     : zantor::Language::Hungarian);
     FakeDialogs dialogs;
     MainWindow form(dialogs);
     AboutBox about(&form);
     form.SetAboutBox(&about);
     form.show();
+    if (args.contains("--advanced")) form.settingsAction->trigger();
     if (args.contains("--min")) form.resize(form.minimumSizeHint());
     if (args.contains("--max")) form.setGeometry(form.screen()->availableGeometry());
+    const int sizeAt = args.indexOf("--size");
+    if (sizeAt > 0) {
+        const QStringList wh = args.value(sizeAt + 1).split('x');
+        form.resize(wh.value(0).toInt(), wh.value(1).toInt());
+    }
+    const auto save = [&] {
+        std::printf("%dx%d (minimum %dx%d)\n", form.width(), form.height(),
+                    form.minimumSizeHint().width(), form.minimumSizeHint().height());
+        return form.grab().save(out) ? 0 : 1;
+    };
+    if (args.contains("--empty")) {
+        int status = 1;
+        QTimer::singleShot(500, &form, [&] {
+            status = save();
+            app.quit();
+        });
+        app.exec();
+        return status;
+    }
     if (merge) {
         form.settingsPanel->mergeCheck->setChecked(true);
         dialogs.openManyAnswers.push_back(takes);
@@ -85,12 +114,23 @@ int main(int argc, char* argv[]) {
     }
     if (rowAt > 0 && rowAt + 1 < args.size())
         form.resultsView->table->selectRow(args[rowAt + 1].toInt());
+    if (args.contains("--failed")) {
+        const auto* table = form.resultsView->table;
+        for (int row = 0; row < table->model()->rowCount(); ++row) {
+            const QColor colour = table->model()
+                                      ->index(row, zantor::app::ResultsModel::Outcome)
+                                      .data(Qt::ForegroundRole)
+                                      .value<QColor>();
+            if (colour == zantor::app::KindColor(zantor::app::PlaceKind::Failed).darker(130)) {
+                form.resultsView->table->selectRow(row);
+                break;
+            }
+        }
+    }
 
     int status = 1;
     QTimer::singleShot(500, &form, [&] {
-        std::printf("%dx%d (minimum %dx%d)\n", form.width(), form.height(),
-                    form.minimumSizeHint().width(), form.minimumSizeHint().height());
-        status = form.grab().save(out) ? 0 : 1;
+        status = save();
         app.quit();
     });
     app.exec();

@@ -8,9 +8,12 @@
 #include <QtTest>
 #include <random>
 
+#include "app/tape_strip.h"
+
 using zantor::app::PlaceKind;
 using zantor::app::TapeMap;
 using zantor::app::TapeOverview;
+using zantor::app::TapeStrip;
 
 namespace {
 
@@ -30,15 +33,19 @@ std::vector<uint8_t> Burst(int64_t count, int64_t burstFrom, int64_t burstTo) {
     return s;
 }
 
-// Whether pixel is the band's colour laid thinly over base.
-bool Tinted(QColor pixel, QColor base, QColor band) {
-    const auto near = [](int got, int under, int over) {
-        const double alpha = 60 / 255.0;
-        return std::abs(got - (under * (1 - alpha) + over * alpha)) < 3;
-    };
-    return near(pixel.red(), base.red(), band.red()) &&
-           near(pixel.green(), base.green(), band.green()) &&
-           near(pixel.blue(), base.blue(), band.blue());
+// A place of a hand-built result: a header read at position, its block reaching to end.
+zantor::Place HeaderAt(int64_t position, int64_t end, const char* name, bool saved) {
+    zantor::Place p;
+    p.position = position;
+    p.end = end;
+    p.nameText = name;
+    p.best.nameDone = p.best.startDone = p.best.lengthDone = true;
+    p.best.start = 0x4016;
+    p.best.length = 100;
+    p.best.end = end;
+    p.outcome = saved ? zantor::BlockOutcome::Saved : zantor::BlockOutcome::ChecksumError;
+    if (saved) p.program = 0;
+    return p;
 }
 
 }  // namespace
@@ -96,9 +103,9 @@ class TapeMapTest : public QObject {
         map.SetSamples(samples.data(), int64_t(samples.size()), 44100);
         QCOMPARE(map.ViewStart(), 0.0);
         QCOMPARE(map.ViewLength(), 100000.0);
-        map.SetBands({{20000, 30000, PlaceKind::Saved, 0},
-                      {60000, 61000, PlaceKind::Failed, 1},
-                      {80000, 80050, PlaceKind::Duplicate, 2}});
+        map.SetBands({{20000, 30000, PlaceKind::Saved, 0, false, -1, {}},
+                      {60000, 61000, PlaceKind::Failed, 1, false, 60500, {}},
+                      {80000, 80050, PlaceKind::Duplicate, 2, false, -1, {}}});
         const QImage image = map.grab().toImage();
         QCOMPARE(image.width(), 1000);
 
@@ -118,23 +125,35 @@ class TapeMapTest : public QObject {
             const QColor band = zantor::app::KindColor(p.kind);
             QVERIFY2((pixel == band) == p.band, qPrintable(QString::number(p.column)));
         }
-        // Below the strip the band tints the wave area.
+        // The bands stand in their lane, beside the waveform: nothing of them under it but
+        // the mark where the failed block stopped (column 605).
         const QColor base = map.palette().color(QPalette::Base);
-        QVERIFY(Tinted(image.pixelColor(250, 20), base, zantor::app::KindColor(PlaceKind::Saved)));
-        QVERIFY(Tinted(image.pixelColor(605, 20), base, zantor::app::KindColor(PlaceKind::Failed)));
-        QCOMPARE(image.pixelColor(150, 20), base);
+        const int waveTop = map.LaneHeight();
+        const int waveBottom = 200 - map.AxisHeight() - 1;
+        for (int column : {250, 603, 608}) {
+            for (int y : {waveTop + 3, waveTop + 20, waveBottom - 3}) {
+                QVERIFY2(image.pixelColor(column, y) == base,
+                         qPrintable(QString("%1,%2").arg(column).arg(y)));
+            }
+        }
+        int marked = 0;
+        for (int y = waveTop + 1; y < waveBottom; ++y) {
+            if (image.pixelColor(605, y).red() > 100 && image.pixelColor(605, y).green() < 60) {
+                ++marked;
+            }
+        }
+        QVERIFY2(marked > 10, qPrintable(QString::number(marked)));
 
         // The burst spans the height in columns 500..502; silence is one line elsewhere.
-        const int waveBottom = 200 - map.AxisHeight() - 1;
         const auto inked = [&](int column) {
             int n = 0;
-            for (int y = 6; y < waveBottom; ++y) {
+            for (int y = waveTop + 1; y < waveBottom; ++y) {
                 if (image.pixelColor(column, y).lightness() < 128) ++n;
             }
             return n;
         };
         for (int column : {500, 501, 502})
-            QVERIFY2(inked(column) > 100, qPrintable(QString::number(column)));
+            QVERIFY2(inked(column) > 80, qPrintable(QString::number(column)));
         for (int column : {100, 499, 504, 900})
             QVERIFY2(inked(column) <= 2, qPrintable(QString::number(column)));
     }
@@ -144,8 +163,8 @@ class TapeMapTest : public QObject {
         TapeMap map;
         map.resize(800, 160);
         map.SetSamples(samples.data(), int64_t(samples.size()), 44100);
-        map.SetBands(
-            {{200000, 201500, PlaceKind::Saved, 4}, {300000, 400000, PlaceKind::Failed, 9}});
+        map.SetBands({{200000, 201500, PlaceKind::Saved, 4, false, -1, {}},
+                      {300000, 400000, PlaceKind::Failed, 9, false, -1, {}}});
         map.show();
         QVERIFY(QTest::qWaitForWindowExposed(&map));
         QSignalSpy clicked(&map, &TapeMap::placeClicked);
@@ -197,6 +216,72 @@ class TapeMapTest : public QObject {
         QCOMPARE(map.ViewStart(), 0.0);
         map.SetView(440500, 1000);
         QCOMPARE(map.ViewStart() + map.ViewLength(), 441000.0);
+    }
+
+    // A failed block is shown centred on where it failed; hovering a band tells its tip,
+    // beside the bands the map tells how it is used.
+    void failureCentredAndHoverTells() {
+        const auto samples = Burst(441000, 200000, 210000);
+        TapeMap map;
+        map.resize(800, 160);
+        map.SetSamples(samples.data(), int64_t(samples.size()), 44100);
+        TapeMap::Band failed{300000, 400000, PlaceKind::Failed, 9, false, 370000, "ROSSZ\nhiba"};
+        map.SetBands({{200000, 201500, PlaceKind::Saved, 4, false, -1, "JO\nMentve"}, failed});
+        map.ShowPlace(9);
+        const double centre = map.ViewStart() + map.ViewLength() / 2;
+        QVERIFY2(std::abs(centre - 370000) <= 1, qPrintable(QString::number(centre)));
+        QVERIFY(map.ViewLength() / map.width() <= 3.0);
+        // Hovering where it failed, and beside the bands.
+        QCOMPARE(map.ToolTipAt(QPoint(400, 30)), QString("ROSSZ\nhiba"));
+        map.ShowAll();
+        QCOMPARE(map.ToolTipAt(QPoint(364, 30)), QString("JO\nMentve"));
+        QVERIFY(map.ToolTipAt(QPoint(20, 30)).startsWith("Görgő: nagyítás"));
+    }
+
+    // The strip shows the whole tape; a click there moves the detail view, zoom kept.
+    void stripMovesTheDetailView() {
+        const auto samples = Burst(441000, 200000, 210000);
+        QWidget window;
+        TapeMap map(&window);
+        TapeStrip strip(&map, &window);
+        map.setGeometry(0, 100, 800, 160);
+        strip.setGeometry(0, 0, 800, strip.sizeHint().height());
+        map.SetSamples(samples.data(), int64_t(samples.size()), 44100);
+        map.SetBands({{300000, 400000, PlaceKind::Failed, 9, false, 370000, "ROSSZ\nhiba"}});
+        map.SetView(0, 44100);
+        QTest::mouseClick(&strip, Qt::LeftButton, {}, QPoint(400, 5));
+        QCOMPARE(map.ViewLength(), 44100.0);
+        QVERIFY(std::abs(map.ViewStart() + map.ViewLength() / 2 - strip.SampleAt(400)) <= 1);
+        // Its band row tells the same as the map.
+        const int y = strip.WaveHeight() + strip.RowHeight() / 2;
+        QCOMPARE(strip.ToolTipAt(QPoint(int(350000 * 800 / 441000.0), y)), QString("ROSSZ\nhiba"));
+        // The failed stretch stands out across the waveform too.
+        const QImage image = strip.grab().toImage();
+        const QColor over = image.pixelColor(int(350000 * 800 / 441000.0), 2);
+        QVERIFY2(over.red() > over.green() + 40, qPrintable(over.name()));
+    }
+
+    // A take's bands on another take's samples: matched blocks line up, between them
+    // positions are interpolated, beyond them the rates' ratio carries on.
+    void takesAlignByTheirMatchedBlocks() {
+        zantor::ConversionResult a, b;
+        a.recording.sampleRate = 44100;
+        b.recording.sampleRate = 44100;
+        a.places = {HeaderAt(10000, 20000, "ELSO", true), HeaderAt(50000, 60000, "KETTO", false),
+                    HeaderAt(90000, 95000, "HARMAS", true)};
+        b.places = {HeaderAt(30000, 40000, "ELSO", true), HeaderAt(110000, 120000, "HARMAS", true)};
+        const auto bands = zantor::app::AlignedBands(a, b);
+        QCOMPARE(bands.size(), size_t{3});
+        QCOMPARE(bands[0].from, int64_t{30000});
+        QCOMPARE(bands[2].from, int64_t{110000});
+        // KETTO lay halfway between ELSO and HARMAS in a: halfway in b too, its failure
+        // mark with it.
+        QCOMPARE(bands[1].from, int64_t{70000});
+        QCOMPARE(bands[1].kind, PlaceKind::Failed);
+        QVERIFY(bands[1].failAt >= bands[1].from && bands[1].failAt <= bands[1].to);
+        // Past the last match: shifted by it.
+        QCOMPARE(bands[2].to, int64_t{115000});
+        QVERIFY(bands[1].tip.startsWith("KETTO\n"));
     }
 };
 
