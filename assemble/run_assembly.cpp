@@ -6,6 +6,7 @@
 
 #include "assemble/block_repair.h"
 #include "assemble/file_names.h"
+#include "assemble/header_evidence.h"
 
 namespace zantor {
 
@@ -128,6 +129,7 @@ void RunAssembly::Finish(ConversionResult& result) {
     for (size_t k = 0; k < programs.size(); ++k) {
         for (size_t i : programs[k].places) result.places[i].program = k;
     }
+    MarkUnconfirmed(result.places, sampleRate_);
 }
 
 void RunAssembly::ReportRefusedVotes(const std::vector<Place>& places) {

@@ -119,6 +119,12 @@ struct Place {
     // Read inside the data of a block read whole: bytes of a program that happen to look
     // like a header, not a block of the tape. Kept for the record, not shown as a failure.
     bool insideBlock = false;
+    // Nothing shows that the header is a block of the tape (noise before a leader, the data
+    // of a block whose read failed): kept for the record, shown only when asked for, never
+    // counted.
+    bool unconfirmed = false;
+    // A block of the tape: a header neither inside another block nor unconfirmed.
+    bool OfTheTape() const { return !insideBlock && !unconfirmed; }
     // No read got it whole, but its reads agreed on every byte: best is the combined block.
     bool repaired = false;
     // The byte positions whose reads disagreed and were voted: data 0 .. length-1, then the
@@ -186,12 +192,11 @@ struct ConversionResult {
     std::vector<OtherChannelRead> otherChannels;
 
     size_t ProgramsSaved() const { return programs.size(); }
-    // Places where a name was read and nothing was saved, but for headers read inside the
-    // data of another block.
+    // Blocks of the tape whose name was read and from which nothing was saved.
     size_t PlacesFailed() const {
         size_t n = 0;
         for (const Place& p : places) {
-            if (p.best.nameDone && !p.program && !p.insideBlock) ++n;
+            if (p.best.nameDone && !p.program && p.OfTheTape()) ++n;
         }
         return n;
     }
