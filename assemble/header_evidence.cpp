@@ -24,7 +24,8 @@ size_t AgreeingDecoders(const Place& place) {
     std::set<std::tuple<int, int, int>> decoders;
     for (const BlockRead& r : place.allReads) {
         if (r.nameDone != best.nameDone || r.name != best.name) continue;
-        if (FullHeader(best) && (!FullHeader(r) || r.start != best.start || r.length != best.length))
+        if (FullHeader(best) &&
+            (!FullHeader(r) || r.start != best.start || r.length != best.length))
             continue;
         decoders.emplace(static_cast<int>(r.method.kind), r.method.sweepMode, r.method.polarity);
     }
@@ -54,12 +55,12 @@ bool Evidence(const Place& place) {
 int64_t ExpectedEnd(const Place& place, uint32_t sampleRate) {
     const BlockRead& b = place.best;
     const double standard = 8 * 0.00151 * sampleRate;
-    const size_t read = b.name.size() + 1 + (b.startDone ? 2 : 0) + (b.lengthDone ? 2 : 0) +
-                        b.data.size();
+    const size_t read =
+        b.name.size() + 1 + (b.startDone ? 2 : 0) + (b.lengthDone ? 2 : 0) + b.data.size();
     double pace = standard;
     if (read >= 4 && b.end > b.position) {
-        pace = std::clamp(static_cast<double>(b.end - b.position) / read, standard / 2,
-                          standard * 2);
+        pace =
+            std::clamp(static_cast<double>(b.end - b.position) / read, standard / 2, standard * 2);
     }
     const size_t bytes = b.name.size() + 1 + 4 + size_t{b.length} + 2;
     return b.position + static_cast<int64_t>(pace * bytes);

@@ -14,7 +14,7 @@ namespace {
 
 const char kAccepted[] =
     "Betölthető: WAV (8-32 bites egész vagy lebegőpontos, WAVE_FORMAT_EXTENSIBLE is), W64, "
-    "RF64, AIFF, FLAC és Ogg hangfájl, 8000-768000 Hz mintavétellel, mono vagy többcsatornás.";
+    "RF64, AIFF, FLAC, Ogg és MP3 hangfájl, 8000-768000 Hz mintavétellel, mono vagy többcsatornás.";
 
 std::string Number(double v, int decimals, char point) {
     char text[64];

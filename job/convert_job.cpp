@@ -9,6 +9,7 @@
 #include "input/sound_input.h"
 #include "output/conversion_log.h"
 #include "output/htp_writer.h"
+#include "output/report_files.h"
 #include "report/outcome_text.h"
 #include "report/saved_content.h"
 
@@ -212,6 +213,24 @@ void ReadOtherChannels(const SampleBuffer& samples, const std::string& wavPath,
 
 namespace {
 
+// The log's lines as NAMElog.txt: UTF-8, LF line ends, control characters left out.
+class Utf8Log final : public LogSink {
+  public:
+    void LogLine(const std::string& text) override {
+        for (char c : text) {
+            const auto u = static_cast<unsigned char>(c);
+            if (u >= 0x20 && u != 0x7F) text_ += c;
+        }
+        text_ += '\n';
+    }
+    void Write(const std::string& logPath, const std::string& wavPath) const {
+        WriteOutputFile(logPath + ".txt", text_, wavPath);
+    }
+
+  private:
+    std::string text_;
+};
+
 // The log's lines, also to a copy.
 class TeeLog final : public LogSink {
   public:
@@ -245,7 +264,9 @@ ConversionResult RunConversionJob(const SampleBuffer& samples, const std::string
     ThrowIfCancelled(options.cancel);
     ConversionLog file;
     file.Open(wavPath, outputFolder);
-    TeeLog log(file, logCopy);
+    Utf8Log utf8;
+    TeeLog copies(utf8, logCopy);
+    TeeLog log(file, options.LogUtf8 ? &copies : logCopy);
     result.logFile = file.Path();
     std::filesystem::path folder =
         outputFolder.empty() ? std::filesystem::path(wavPath).parent_path() : outputFolder;
@@ -284,6 +305,7 @@ ConversionResult RunConversionJob(const SampleBuffer& samples, const std::string
         throw;
     }
     file.Close();
+    if (options.LogUtf8) utf8.Write(file.Path(), wavPath);
     return result;
 }
 

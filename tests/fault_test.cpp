@@ -106,7 +106,8 @@ struct CliRun {
 CliRun RunConvert(const std::vector<std::string>& args, const Limits& limits = {}) {
     TempDir io;
     const std::string errPath = (io / "stderr").string();
-    std::vector<std::string> argv = {ZANTOR_CONVERT_EXE};
+    // English messages, and every progress line, which shows how far a run got.
+    std::vector<std::string> argv = {ZANTOR_CONVERT_EXE, "--lang", "en", "--progress"};
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<char*> cargv;
     for (auto& a : argv) cargv.push_back(a.data());

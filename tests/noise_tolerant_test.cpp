@@ -342,12 +342,16 @@ TEST(noise_tolerant_test, strict_mode_equals_the_classic_conversion_on_the_golde
         for (bool strict : {true, false}) {
             TempDir work;
             fs::copy_file(dir / "recording.wav", work / "recording.wav");
-            std::vector<std::string> run = {"--quiet"};
+            std::vector<std::string> run = {"--lang", "hu"};
             if (strict) run.push_back("--strict");
             run.insert(run.end(), args.begin(), args.end());
             run.push_back((work / "recording.wav").string());
-            // A recording without a program converts with exit status 3.
-            ASSERT_EQ(RunCli(run).exitCode, htps.empty() ? 3 : 0);
+            // A recording without a program converts with exit status 3; one with programs
+            // and a failed block with 4.
+            const CliResult result = RunCli(run);
+            const bool blockFailed =
+                result.out.find(" program mentve, 0 blokk hibás\n") == std::string::npos;
+            ASSERT_EQ(result.exitCode, htps.empty() ? 3 : blockFailed ? 4 : 0) << result.out;
             std::map<std::string, std::string> written = Files(work.path(), "recording.wav");
             const std::string log = written.at("recordinglog");
             written.erase("recordinglog");

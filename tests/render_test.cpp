@@ -574,7 +574,8 @@ TEST_P(render_round_trip_test, converted_back_gives_exactly_the_same_blocks) {
         std::erase_if(expected, [](const HtpBlock& b) { return b.endByte != 0; });
         EXPECT_TRUE(Contains(ReadFileBytes(dir / "tapelog"), "Blokk v\xE9ge nem 0!"));
     }
-    ASSERT_EQ(conv.exitCode, expected.empty() ? 3 : 0) << conv.err;
+    // The blocks dropped failed: the programs saved beside them give exit status 4.
+    ASSERT_EQ(conv.exitCode, expected.empty() ? 3 : format.strict && chained ? 4 : 0) << conv.err;
 
     std::vector<fs::path> saved;
     for (const auto& e : fs::directory_iterator(dir.path())) {
