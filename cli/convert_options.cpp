@@ -193,30 +193,14 @@ bool FlagOption(std::string_view name, ConvertCommand& command) {
 
 // --lang before everything else, so that every message of the command line is in it.
 std::optional<int> TakeLanguage(int argc, char** argv, ConvertCommand& command) {
-    command.language = SystemLanguage();
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        if (arg == "--") break;
-        std::optional<std::string_view> value;
-        if (arg == "--lang" && i + 1 < argc) {
-            value = argv[++i];
-        } else if (arg.rfind("--lang=", 0) == 0) {
-            value = arg.substr(7);
-        } else if (arg == "--lang") {
-            gLanguage = command.language;
-            return UsageError(Say(gLanguage, "--lang után nyelv kell (hu, en)",
-                                  "--lang needs a language (hu, en)"));
-        }
-        if (!value) continue;
-        const std::optional<Language> language = ParseLanguage(*value);
-        if (!language) {
-            gLanguage = command.language;
-            return UsageError("--lang " + Quoted(*value) +
-                              Say(gLanguage, ": nem nyelv (hu, en)", ": not a language (hu, en)"));
-        }
-        command.language = *language;
+    std::string bad;
+    const std::optional<Language> language = CommandLineLanguage(argc, argv, bad);
+    gLanguage = language.value_or(SystemLanguage());
+    if (!language) {
+        return UsageError("--lang " + Quoted(bad) +
+                          Say(gLanguage, ": nem nyelv (hu, en)", ": not a language (hu, en)"));
     }
-    gLanguage = command.language;
+    command.language = *language;
     return std::nullopt;
 }
 

@@ -43,8 +43,8 @@ std::optional<std::string> StandardInputCopy::Take(Language language) {
     std::string pattern =
         (std::filesystem::path(tmp && *tmp ? tmp : "/tmp") / "zantor-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) {
-        return Say(language, "nem hozható létre ideiglenes mappa: ",
-                   "no temporary folder could be made: ") +
+        return Say(language,
+                   "nem hozható létre ideiglenes mappa: ", "no temporary folder could be made: ") +
                std::string(std::strerror(errno));
     }
     folder_ = pattern;
@@ -60,8 +60,8 @@ std::optional<std::string> StandardInputCopy::Take(Language language) {
     const int readError = std::ferror(stdin);
     if (std::fclose(out) != 0) ok = false;
     if (!ok || readError) {
-        return Say(language, "a szabványos bemenet nem másolható: ",
-                   "standard input could not be copied: ") +
+        return Say(language,
+                   "a szabványos bemenet nem másolható: ", "standard input could not be copied: ") +
                std::string(std::strerror(errno));
     }
     return std::nullopt;

@@ -42,11 +42,12 @@ _zantor_render() {
         --bits) COMPREPLY=($(compgen -W "8 16" -- "$cur")); return ;;
         --polarity) COMPREPLY=($(compgen -W "positive negative" -- "$cur")); return ;;
         --rate) COMPREPLY=($(compgen -W "44100 48000 22050" -- "$cur")); return ;;
+        --lang) COMPREPLY=($(compgen -W "hu en" -- "$cur")); return ;;
         --pulse-us | --gap | --level) return ;;
     esac
     if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W "--output -o --force --rate --bits --pulse-us --gap --level --polarity
-            --quiet --help --version" -- "$cur"))
+            --lang --quiet --help --version" -- "$cur"))
         return
     fi
     _zantor_files "$cur" "htp"
