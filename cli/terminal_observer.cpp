@@ -6,6 +6,7 @@
 #include <string>
 
 #include "cli/convert_options.h"
+#include "input/sound_input.h"
 
 namespace zantor {
 
@@ -59,23 +60,31 @@ class TerminalObserver::Progress final : public StatusSink {
 
 class TerminalObserver::Refusals final : public MessageSink {
   public:
-    void SetFile(std::string file) {
+    explicit Refusals(Language language) : language_(language) {}
+    void SetFile(std::string file, std::string shownAs) {
         file_ = std::move(file);
+        shownAs_ = std::move(shownAs);
         shown = false;
     }
     void ShowMessage(const std::string& text) override {
-        // A message box's lines, as one line of a terminal.
-        std::string line = text;
+        std::string line = LoadMessageIn(text, language_);
+        // A message box's lines, as one line of a terminal; the file named once, first.
         for (size_t at = line.find('\n'); at != std::string::npos; at = line.find('\n', at)) {
             line.replace(at, 1, " ");
         }
-        std::fprintf(stderr, "%s: %s\n", file_.c_str(), line.c_str());
+        const std::string named = file_ + ": ";
+        for (size_t at = line.find(named); at != std::string::npos; at = line.find(named, at)) {
+            line.erase(at, named.size());
+        }
+        std::fprintf(stderr, "%s: %s\n", shownAs_.c_str(), line.c_str());
         shown = true;
     }
     bool shown = false;
 
   private:
+    Language language_;
     std::string file_;
+    std::string shownAs_;
 };
 
 TerminalObserver::TerminalObserver(const BatchOptions& options, const TerminalOptions& terminal)
@@ -83,7 +92,7 @@ TerminalObserver::TerminalObserver(const BatchOptions& options, const TerminalOp
       terminal_(terminal),
       shown_(options.files),
       progress_(std::make_unique<Progress>(terminal)),
-      refusals_(std::make_unique<Refusals>()) {}
+      refusals_(std::make_unique<Refusals>(terminal.summary.language)) {}
 
 TerminalObserver::~TerminalObserver() = default;
 
@@ -103,7 +112,7 @@ StatusSink& TerminalObserver::Status(std::size_t index) {
 }
 
 MessageSink& TerminalObserver::Messages(std::size_t index) {
-    refusals_->SetFile(Shown(index));
+    refusals_->SetFile(options_.files[index], Shown(index));
     return *refusals_;
 }
 
@@ -123,8 +132,8 @@ void TerminalObserver::ChannelNotChosen(std::size_t index) {
 void TerminalObserver::LoadFailed(std::size_t index, const std::string& silentReason) {
     // The classic reader is silent for a data chunk cut short or too large.
     if (!refusals_->shown) {
-        Tell(index,
-             Say(terminal_.summary.language, "nem tölthető be: ", "not loaded: ") + silentReason);
+        const Language l = terminal_.summary.language;
+        Tell(index, Say(l, "nem tölthető be: ", "not loaded: ") + LoadMessageIn(silentReason, l));
     }
 }
 
