@@ -788,7 +788,7 @@ TEST(fault_test, data_chunk_too_long_to_load_is_named_so) {
         EXPECT_EQ(strict.err.find("cut short"), std::string::npos) << strict.err;
         const CliRun run = RunConvert({"--quiet", l.wav.string()});
         EXPECT_EQ(run.status, 1);
-        EXPECT_NE(run.err.find("A felvétel túl hosszú"), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("The recording is too long"), std::string::npos) << run.err;
         EXPECT_FALSE(fs::exists(l.log));
     }
 }
