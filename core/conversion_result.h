@@ -166,7 +166,10 @@ struct RecordingInfo {
     // Set when the file was not 8-bit mono 44100 Hz PCM WAV and was converted on loading.
     std::string sourceFormat;  // e.g. "FLAC, 16 bit, 48000 Hz, 2 channels"
     std::string conversion;    // e.g. "left channel, gain 3.2"
-    bool truncated = false;    // the data chunk was shorter than its header said
+    // The same two in Hungarian, for the summary ("FLAC, 16 bit, 48000 Hz, 2 csatorna").
+    std::string sourceFormatHu;
+    std::string conversionHu;
+    bool truncated = false;  // the data chunk was shorter than its header said
 };
 
 // Another channel of a stereo recording, read because blocks of the chosen one failed.

@@ -105,6 +105,18 @@ void NoteConversion(const ConversionFacts& facts, SourceNotes& notes) {
     if (rate != kRate) conversion += std::to_string(rate) + " -> 44100 Hz, ";
     conversion += "gain " + Number(facts.gain, 2, '.');
     notes.conversion = conversion;
+    notes.formatHu = facts.container + ", " + facts.encodingHu + ", " + std::to_string(rate) +
+                     " Hz, " + std::to_string(channels) + " csatorna";
+    std::string conversionHu;
+    if (channels > 1) {
+        conversionHu = ChannelNameHu(facts.channelUsed, channels);
+        if (facts.channelUsed >= 0) conversionHu += " csatorna";
+        if (facts.channelAuto) conversionHu += " (automatikus)";
+        conversionHu += ", ";
+    }
+    if (rate != kRate) conversionHu += std::to_string(rate) + " -> 44100 Hz, ";
+    conversionHu += "erősítés " + Number(facts.gain, 2, ',');
+    notes.conversionHu = conversionHu;
 
     notes.logLines.push_back("Átalakított bemenet: " + facts.container + ", " + facts.encodingHu +
                              ", " + std::to_string(rate) + " Hz, " + std::to_string(channels) +

@@ -258,6 +258,8 @@ ConversionResult RunConversionJob(const SampleBuffer& samples, const std::string
     result.recording.samples = samples.SampleCount;
     result.recording.sourceFormat = samples.Source.format;
     result.recording.conversion = samples.Source.conversion;
+    result.recording.sourceFormatHu = samples.Source.formatHu;
+    result.recording.conversionHu = samples.Source.conversionHu;
     result.recording.truncated = samples.Source.truncated;
     result.options = options;
     result.options.cancel = nullptr;  // the result outlives the run

@@ -191,10 +191,13 @@ std::string SummaryText(const ConversionResult& result, const SummaryOptions& op
     const RecordingInfo& rec = result.recording;
     std::string text = OneLineText(rec.file) + "\n";
     if (!rec.sourceFormat.empty()) {
+        // Results made before the Hungarian notes were kept have the English ones only.
+        const bool hu = !en && !rec.sourceFormatHu.empty();
+        const std::string& conversion = hu ? rec.conversionHu : rec.conversion;
         text +=
             std::string(Words(language, "  Betöltéskor átalakítva: ", "  Converted on loading: ")) +
-            OneLineText(rec.sourceFormat);
-        if (!rec.conversion.empty()) text += "; " + OneLineText(rec.conversion);
+            OneLineText(hu ? rec.sourceFormatHu : rec.sourceFormat);
+        if (!conversion.empty()) text += "; " + OneLineText(conversion);
         text += "\n";
     }
     if (rec.truncated) {

@@ -66,8 +66,9 @@ TEST(load_messages_test, the_classic_readers_silent_reasons_in_hungarian) {
     EXPECT_EQ(LoadMessageIn("the data chunk is cut short (it declares 17 bytes, the file holds 16)",
                             Language::Hungarian),
               "az adatblokk csonka (a fejléce szerint 17 bájt, a fájlban 16)");
-    const std::string english = "the data chunk holds 2147483648 bytes, 2 GiB or more, which the "
-                                "reader does not take";
+    const std::string english =
+        "the data chunk holds 2147483648 bytes, 2 GiB or more, which the "
+        "reader does not take";
     EXPECT_EQ(LoadMessageIn(english, Language::English), english);
     EXPECT_FALSE(LoadMessageIn(english, Language::Hungarian).starts_with("the"));
 }

@@ -133,6 +133,8 @@ TEST(summary_test, loading_notes_and_names_off_the_tape) {
     ConversionResult r = Empty();
     r.recording.sourceFormat = "FLAC, 16 bit, 48000 Hz, 2 channels";
     r.recording.conversion = "left channel, gain 3.2";
+    r.recording.sourceFormatHu = "FLAC, 16 bites, 48000 Hz, 2 csatorna";
+    r.recording.conversionHu = "bal csatorna, erősítés 3,2";
     r.recording.truncated = true;
     // A name off the tape must not move the terminal's cursor or clear its screen.
     r.places.push_back(MakePlace(0, "\x1B[2J\r", BlockOutcome::Saved));
@@ -140,13 +142,17 @@ TEST(summary_test, loading_notes_and_names_off_the_tape) {
     AddProgram(r, {0}, "00.00.000_x.Htp");
     EXPECT_EQ(SummaryText(r),
               "silence.wav\n"
-              "  Betöltéskor átalakítva: FLAC, 16 bit, 48000 Hz, 2 channels; left channel, gain "
-              "3.2\n"
+              "  Betöltéskor átalakítva: FLAC, 16 bites, 48000 Hz, 2 csatorna; bal csatorna, "
+              "erősítés 3,2\n"
               "  A felvétel csonka: az adatai rövidebbek, mint a fejléce szerint; a meglévő részt "
               "alakítottam át\n"
               "  Napló: silencelog\n"
               "  00:00.000  ?[2J?  $4016    155 bájt  mentve  → 00.00.000_x.Htp\n"
               "1 program mentve, 0 blokk hibás\n");
+    EXPECT_NE(SummaryText(r, {.language = Language::English})
+                  .find("  Converted on loading: FLAC, 16 bit, 48000 Hz, 2 channels; left channel, "
+                        "gain 3.2\n"),
+              std::string::npos);
 }
 
 }  // namespace
