@@ -71,8 +71,7 @@ const char kUsage[] =
     "  1  a recording was refused or its conversion failed\n"
     "  2  usage error\n"
     "  128 + the signal when stopped by one (130 Ctrl-C, 143 SIGTERM, 129 SIGHUP)\n"
-    "Where several apply, the one higher in this list but lower in number wins: 1 over\n"
-    "3 over 4.\n";
+    "Where several apply, 1 wins over 3, and 3 over 4.\n";
 
 // The usage text with each setting's option, help and default from the settings table.
 void PrintUsage() {
@@ -87,11 +86,9 @@ void PrintUsage() {
     std::printf(kUsage, settings.c_str());
 }
 
-Language gLanguage = Language::Hungarian;
-
-int UsageError(const std::string& message) {
+int UsageError(Language l, const std::string& message) {
     std::fprintf(stderr, "zantor-convert: %s\n%s\n", message.c_str(),
-                 Say(gLanguage, "Súgó: zantor-convert --help", "Try 'zantor-convert --help'."));
+                 Say(l, "Súgó: zantor-convert --help", "Try 'zantor-convert --help'."));
     return 2;
 }
 
@@ -116,13 +113,13 @@ class Values {
 std::optional<int> ValueOption(std::string_view name, std::string_view value,
                                ConvertCommand& command) {
     BatchOptions& batch = command.batch;
-    const Language l = gLanguage;
+    const Language l = command.language;
     if (name == "--channel") {
         const auto channel = ParseChannelChoice(value);
         if (!channel) {
-            return UsageError("--channel " + Quoted(value) +
-                              Say(l, ": nem csatorna (auto, left, right, mix)",
-                                  ": not a channel (auto, left, right, mix)"));
+            return UsageError(l, "--channel " + Quoted(value) +
+                                     Say(l, ": nem csatorna (auto, left, right, mix)",
+                                         ": not a channel (auto, left, right, mix)"));
         }
         batch.input.channel = *channel;
         return std::nullopt;
@@ -135,9 +132,9 @@ std::optional<int> ValueOption(std::string_view name, std::string_view value,
         std::error_code ec;
         if (value.empty() || !std::filesystem::is_directory(value, ec)) {
             const bool exists = !value.empty() && std::filesystem::exists(value, ec);
-            return UsageError(std::string(name) + " " + Quoted(value) + ": " +
-                              (exists ? Say(l, "nem mappa", "not a folder")
-                                      : Say(l, "nincs ilyen mappa", "no such folder")));
+            return UsageError(l, std::string(name) + " " + Quoted(value) + ": " +
+                                     (exists ? Say(l, "nem mappa", "not a folder")
+                                             : Say(l, "nincs ilyen mappa", "no such folder")));
         }
         batch.outputDir = std::string(value);
         return std::nullopt;
@@ -146,13 +143,13 @@ std::optional<int> ValueOption(std::string_view name, std::string_view value,
         if (name != info.option) continue;
         const std::optional<int32_t> number = ReadSettingInt(value);
         if (!number) {
-            return UsageError(std::string(name) + " " + Quoted(value) + ": " +
-                              Say(l, "nem 32 bites egész szám", "not a 32-bit integer"));
+            return UsageError(l, std::string(name) + " " + Quoted(value) + ": " +
+                                     Say(l, "nem 32 bites egész szám", "not a 32-bit integer"));
         }
         batch.settings.*info.field = *number;
         return std::nullopt;
     }
-    return UsageError(Say(l, "ismeretlen kapcsoló: ", "unknown option ") + Quoted(name));
+    return UsageError(l, Say(l, "ismeretlen kapcsoló: ", "unknown option ") + Quoted(name));
 }
 
 bool TakesValue(std::string_view name) {
@@ -195,12 +192,12 @@ bool FlagOption(std::string_view name, ConvertCommand& command) {
 std::optional<int> TakeLanguage(int argc, char** argv, ConvertCommand& command) {
     std::string bad;
     const std::optional<Language> language = CommandLineLanguage(argc, argv, bad);
-    gLanguage = language.value_or(SystemLanguage());
+    command.language = language.value_or(SystemLanguage());
     if (!language) {
-        return UsageError("--lang " + Quoted(bad) +
-                          Say(gLanguage, ": nem nyelv (hu, en)", ": not a language (hu, en)"));
+        return UsageError(command.language, "--lang " + Quoted(bad) +
+                                                Say(command.language, ": nem nyelv (hu, en)",
+                                                    ": not a language (hu, en)"));
     }
-    command.language = *language;
     return std::nullopt;
 }
 
@@ -218,8 +215,8 @@ std::optional<int> ParseConvertCommand(int argc, char** argv, ConvertCommand& co
         if (optionsDone || arg.empty() || arg[0] != '-' || arg == "-") {
             if (arg == "-" && !optionsDone) {
                 if (command.standardInput) {
-                    return UsageError(Say(l, "a szabványos bemenet csak egyszer olvasható",
-                                          "standard input can be read only once"));
+                    return UsageError(l, Say(l, "a szabványos bemenet csak egyszer olvasható",
+                                             "standard input can be read only once"));
                 }
                 command.standardInput = batch.files.size();
             }
@@ -240,30 +237,31 @@ std::optional<int> ParseConvertCommand(int argc, char** argv, ConvertCommand& co
                 inlineValue = arg.substr(eq + 1);
             }
             if (!TakesValue(name)) {
-                return UsageError(Say(l, "ismeretlen kapcsoló: ", "unknown option ") + Quoted(arg));
+                return UsageError(l,
+                                  Say(l, "ismeretlen kapcsoló: ", "unknown option ") + Quoted(arg));
             }
             const std::optional<std::string_view> value = values.Next(i, inlineValue);
             if (!value) {
-                return UsageError(std::string(name) +
-                                  (name == "--output-dir" || name == "-o"
-                                       ? Say(l, " után mappa kell", " needs a folder")
-                                       : Say(l, " után érték kell", " needs a value")));
+                return UsageError(
+                    l, std::string(name) + (name == "--output-dir" || name == "-o"
+                                                ? Say(l, " után mappa kell", " needs a folder")
+                                                : Say(l, " után érték kell", " needs a value")));
             }
             if (auto error = ValueOption(name, *value, command)) return error;
         }
     }
     if (batch.files.empty()) {
-        return UsageError(Say(l, "nincs megadva felvétel", "no recording given"));
+        return UsageError(l, Say(l, "nincs megadva felvétel", "no recording given"));
     }
     if (command.standardInput && batch.files.size() > 1 && batch.outputDir.empty()) {
-        return UsageError(Say(l,
-                              "a szabványos bemenet más felvételekkel együtt csak -o mappával "
-                              "olvasható",
-                              "standard input with other recordings needs -o DIR"));
+        return UsageError(l, Say(l,
+                                 "a szabványos bemenet más felvételekkel együtt csak -o mappával "
+                                 "olvasható",
+                                 "standard input with other recordings needs -o DIR"));
     }
     if (batch.merge && batch.files.size() < 2) {
         return UsageError(
-            Say(l, "a --merge legalább két felvételt kér", "--merge needs two or more takes"));
+            l, Say(l, "a --merge legalább két felvételt kér", "--merge needs two or more takes"));
     }
     return std::nullopt;
 }

@@ -19,11 +19,6 @@ struct ConvertCommand {
     std::optional<std::size_t> standardInput;
 };
 
-// One text of the command line in the language asked for.
-inline const char* Say(Language language, const char* hungarian, const char* english) {
-    return language == Language::English ? english : hungarian;
-}
-
 // Reads argv into command. Returns the exit status when the program is done already: --help
 // and --version print and give 0, a usage error is printed to stderr and gives 2. Usage
 // errors are in the language of --lang, or of the system.

@@ -10,6 +10,11 @@ namespace zantor {
 
 enum class Language { Hungarian, English };
 
+// One text of a pair written side by side, in the language asked for.
+constexpr const char* Say(Language language, const char* hungarian, const char* english) {
+    return language == Language::English ? english : hungarian;
+}
+
 // "hu" and "en" (also "hu_HU.UTF-8" and the like); nothing for anything else.
 std::optional<Language> ParseLanguage(std::string_view text);
 

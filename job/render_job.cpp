@@ -56,11 +56,6 @@ const char kUsage[] =
     "written then), 2 usage error, 128 + the signal when stopped by one (130 Ctrl-C,\n"
     "143 SIGTERM, 129 SIGHUP; nothing is written then either).\n";
 
-// One text in the language of the job.
-std::string Say(Language language, const char* hungarian, const char* english) {
-    return language == Language::English ? english : hungarian;
-}
-
 std::string Exists(Language l) {
     return Say(l, "a fájl már létezik; a --force felülírja",
                "the file exists; --force replaces it");
@@ -72,7 +67,7 @@ std::string IsInput(Language l) {
 
 int UsageError(std::FILE* err, const std::string& message, Language l) {
     std::fprintf(err, "zantor-render: %s\n%s\n", message.c_str(),
-                 Say(l, "Súgó: zantor-render --help", "Try 'zantor-render --help'.").c_str());
+                 Say(l, "Súgó: zantor-render --help", "Try 'zantor-render --help'."));
     return kRenderUsage;
 }
 
@@ -202,8 +197,8 @@ bool LoadInputs(const RenderJob& job, std::vector<Program>& programs, std::vecto
             std::vector<HtpWarning> warnings;
             Program program = LoadHtp(file, HtpCheck::Full, &warnings);
             for (const HtpWarning& w : warnings) {
-                std::fprintf(err, "%s: %s %s\n", file.c_str(),
-                             Say(l, "figyelem:", "warning:").c_str(), HtpWarningText(w).c_str());
+                std::fprintf(err, "%s: %s %s\n", file.c_str(), Say(l, "figyelem:", "warning:"),
+                             HtpWarningText(w).c_str());
             }
             for (std::size_t i = 0; i < program.size(); ++i) {
                 if (program[i].name.size() > kMaxNameBytes) {
@@ -218,8 +213,7 @@ bool LoadInputs(const RenderJob& job, std::vector<Program>& programs, std::vecto
             if (auto id = IdentityOf(file)) inputs.push_back(*id);
         } catch (const HtpError& e) {
             std::fprintf(err, "%s: %s %s\n", file.c_str(),
-                         Say(l, "nem érvényes HTP fájl:", "not a valid HTP file:").c_str(),
-                         e.what());
+                         Say(l, "nem érvényes HTP fájl:", "not a valid HTP file:"), e.what());
             ok = false;
         } catch (const std::exception& e) {  // IoError names the file itself
             std::fprintf(err, "%s\n", e.what());
@@ -345,8 +339,7 @@ int RunRenderJob(const RenderJob& job, const CancelToken& cancel, std::FILE* err
     const Language l = job.language;
     const auto notWritten = [&](const std::string& why) {
         if (!why.empty()) std::fprintf(err, "%s\n", why.c_str());
-        std::fprintf(err, "%s: %s\n", job.output.c_str(),
-                     Say(l, "nem írtam meg", "not written").c_str());
+        std::fprintf(err, "%s: %s\n", job.output.c_str(), Say(l, "nem írtam meg", "not written"));
         return kRenderFailed;
     };
     std::vector<Program> programs;
@@ -363,7 +356,7 @@ int RunRenderJob(const RenderJob& job, const CancelToken& cancel, std::FILE* err
         samples = Write(job, programs, inputs, frames, cancel);
     } catch (const Interrupted&) {
         std::fprintf(err, "%s: %s\n", job.output.c_str(),
-                     Say(l, "megszakítva, nem írtam meg", "interrupted, not written").c_str());
+                     Say(l, "megszakítva, nem írtam meg", "interrupted, not written"));
         return kRenderInterrupted;
     } catch (const std::exception& e) {
         return notWritten(e.what());

@@ -15,7 +15,7 @@
 
 namespace zantor {
 
-// One text in the language asked for.
+// One text in the language asked for (Say, for texts held as string views).
 inline std::string_view Words(Language language, std::string_view hungarian,
                               std::string_view english) {
     return language == Language::English ? english : hungarian;
