@@ -38,16 +38,20 @@ bool FromLeader(const Place& place) {
     });
 }
 
-// What speaks for a place whatever stands around it.
-bool StrongEvidence(const Place& place) {
-    return place.program || place.outcome == BlockOutcome::Saved || FromLeader(place) ||
-           AgreeingDecoders(place) >= 2;
+// What speaks for a place whatever stands around it: a file saved from it, a leader, or a
+// second decoder.
+bool StrongEvidence(const Place& place) { return place.program || SecondWitness(place); }
+
+// A block of the tape whose data would hold what follows it.
+bool CoversWhatFollows(const Place& place) {
+    return !place.insideBlock && !place.unconfirmed && TypeableName(place.best.name) &&
+           ProgramAddress(place.best);
 }
 
 bool Evidence(const Place& place) {
     const BlockRead& b = place.best;
-    return StrongEvidence(place) || (b.nameDone && TypeableName(b.name)) ||
-           (ProgramAddress(b) && !HasControlCode(b.name));
+    return StrongEvidence(place) || place.outcome == BlockOutcome::Saved ||
+           (b.nameDone && TypeableName(b.name)) || (ProgramAddress(b) && !HasControlCode(b.name));
 }
 
 // Where the data of place's block should end on the tape: its bytes at the pace its read
@@ -83,20 +87,29 @@ bool ProgramAddress(const BlockRead& read) {
            uint32_t{read.start} + read.length <= 0x10000;
 }
 
+bool SecondWitness(const Place& place) { return FromLeader(place) || AgreeingDecoders(place) >= 2; }
+
+bool InDataOfEarlierBlock(const std::vector<Place>& places, size_t i, uint32_t sampleRate) {
+    for (size_t k = i; k-- > 0;) {
+        if (CoversWhatFollows(places[k]) &&
+            places[i].position <= ExpectedEnd(places[k], sampleRate)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 void MarkUnconfirmed(std::vector<Place>& places, uint32_t sampleRate) {
-    const size_t n = places.size();
     for (Place& p : places) p.unconfirmed = !p.insideBlock && !Evidence(p);
-    for (size_t i = 0; i < n; ++i) {
-        const Place& outer = places[i];
-        if (outer.insideBlock || outer.unconfirmed || !TypeableName(outer.best.name) ||
-            !ProgramAddress(outer.best)) {
-            continue;
-        }
-        const int64_t end = ExpectedEnd(outer, sampleRate);
-        for (size_t k = i + 1; k < n && places[k].position <= end; ++k) {
-            Place& inner = places[k];
-            if (!inner.insideBlock && !StrongEvidence(inner)) inner.unconfirmed = true;
-        }
+    // In tape order, so that a place found to be data covers nothing itself.
+    for (size_t i = 0; i < places.size(); ++i) {
+        Place& place = places[i];
+        if (place.insideBlock || place.program) continue;
+        // Where data should be, decoders agree on the bytes and zero bytes pass for leader:
+        // only a name a Homelab can type, read by more than the decoder that found it, is
+        // another block.
+        const bool mayBeABlock = TypeableName(place.best.name) && SecondWitness(place);
+        if (!mayBeABlock && InDataOfEarlierBlock(places, i, sampleRate)) place.unconfirmed = true;
     }
 }
 

@@ -59,6 +59,10 @@ void RunOutputs::OtherChannelBlock(const Place& place, const OtherChannelRead& r
                                whole ? 0 : place.votedBytes.size(), place.position);
 }
 
+void RunOutputs::DataNotSaved(const Place& place) {
+    log_.DataNotSavedLine(place.best.name, place.position);
+}
+
 void RunOutputs::RepairRefused(const Place& place) {
     log_.RepairRefusedLine(place.best.name, *place.vote, place.best.length, place.position);
 }

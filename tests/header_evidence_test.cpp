@@ -3,9 +3,14 @@
 #include <gtest/gtest.h>
 
 #include "support/result_builder.h"
+#include "support/run_cli.h"
+#include "support/tape_encoder.h"
+#include "support/wav_builder.h"
 
 namespace zantor::test {
 namespace {
+
+namespace fs = std::filesystem;
 
 TEST(header_evidence_test, names_a_homelab_can_type) {
     EXPECT_TRUE(TypeableName("BOMBAZO"));
@@ -65,18 +70,25 @@ TEST(header_evidence_test, headers_in_the_data_of_a_failed_block) {
         MakePlace(0, "BOMBAZO", BlockOutcome::IntervalTooShort, 0x4016, 1000),
         MakePlace(100000, "HP", BlockOutcome::IntervalTooShort, 0x4100, 20),
         MakePlace(300000, "TWICE", BlockOutcome::ChecksumError, 0x4100, 20),
-        MakePlace(400000, "SAVED", BlockOutcome::Saved, 0x4016, 3),
+        MakePlace(400000, "\x01\x02", BlockOutcome::Saved, 0x4016, 2),
+        MakePlace(450000, "\x01\x03", BlockOutcome::Saved, 0x4016, 2),
+        MakePlace(500000, "\x05", BlockOutcome::ChecksumError, 0x4016, 2),
         MakePlace(700000, "AFTER", BlockOutcome::ChecksumError, 0x4016, 20),
     };
-    BlockRead other = places[2].best;
-    other.method.sweepMode = 1;
-    places[2].allReads.push_back(other);
+    auto secondDecoder = [](Place& p) {
+        BlockRead other = p.best;
+        other.method.sweepMode = 1;
+        p.allReads.push_back(other);
+    };
+    secondDecoder(places[2]);
+    secondDecoder(places[5]);  // decoders agree on data bytes too
+    places[3].program = 0;     // saved before the tape was read to its end (--strict)
     MarkUnconfirmed(places, 44100);
-    EXPECT_FALSE(places[0].unconfirmed);
-    EXPECT_TRUE(places[1].unconfirmed);
-    EXPECT_FALSE(places[2].unconfirmed);
-    EXPECT_FALSE(places[3].unconfirmed);
-    EXPECT_FALSE(places[4].unconfirmed);
+    const bool unconfirmed[] = {false, true, false, false, true, true, false};
+    for (size_t i = 0; i < places.size(); ++i) {
+        EXPECT_EQ(places[i].unconfirmed, unconfirmed[i]) << places[i].position;
+        EXPECT_EQ(InDataOfEarlierBlock(places, i, 44100), i >= 1 && i <= 5) << places[i].position;
+    }
 
     // An outer header without a real name and address says nothing about what follows it.
     places[0] = MakePlace(0, "\x10\x88", BlockOutcome::IntervalTooShort, 0x4016, 1000);
@@ -88,6 +100,53 @@ TEST(header_evidence_test, headers_in_the_data_of_a_failed_block) {
     MarkUnconfirmed(places, 44100);
     EXPECT_FALSE(places[1].unconfirmed);
     EXPECT_FALSE(places[1].OfTheTape());
+}
+
+// A block read whole inside the data of a block whose checksum failed, its name no Homelab
+// can type: bytes of that data. The classic rules save it as they always did; otherwise it
+// is neither saved nor counted, and the log says why.
+TEST(header_evidence_test, a_block_in_the_data_of_a_failed_one_is_not_saved) {
+    TapeBlock outer;
+    outer.name = "OUTER";
+    outer.leaderZeroBytes = 16;
+    outer.data.assign(100, 0x55);
+    const std::vector<uint8_t> inner = {0,    0,    0,    0, 0,    0,    0, 0, 0, 0, 0,  0,
+                                        0xA5, 0x01, 0x02, 0, 0x00, 0x50, 2, 0, 7, 9, 16, 0};
+    outer.data.insert(outer.data.end(), inner.begin(), inner.end());
+    outer.data.resize(400, 0x55);
+    outer.checksumOverride = 0x01;
+    EncodeOptions o = DefaultOptions(Shape::Homelab2Pulse);
+    o.trailingBeepPulses = 40;
+    std::vector<size_t> starts;
+    std::vector<uint8_t> samples = EncodeTape({outer}, o, starts);
+    // A dropout early in its data ends every read of it there; the decoders hunt again, and
+    // find the block in its data.
+    const size_t dropout = starts.at(0) + 20 * 8 * 67;
+    std::fill(samples.begin() + dropout, samples.begin() + dropout + 3000, 128);
+    const std::string wav = BuildWav(samples);
+    for (const bool strict : {true, false}) {
+        SCOPED_TRACE(strict ? "strict" : "noise-tolerant");
+        TempDir dir;
+        WriteFileBytes(dir / "tape.wav", wav);
+        std::vector<std::string> args = {"--lang", "en", (dir / "tape.wav").string()};
+        if (strict) args.insert(args.begin(), "--strict");
+        const CliResult r = RunCli(args);
+        int htp = 0;
+        for (const auto& e : fs::directory_iterator(dir.path())) {
+            htp += e.path().extension() == ".Htp";
+        }
+        const std::string log = ReadFileBytes(dir / "tapelog");
+        if (strict) {
+            EXPECT_EQ(htp, 1) << r.out;
+            EXPECT_EQ(r.exitCode, 4) << r.out;
+            EXPECT_EQ(log.find("Nem mentve: "), std::string::npos);
+        } else {
+            EXPECT_EQ(htp, 0) << r.out;
+            EXPECT_EQ(r.exitCode, 3) << r.out;
+            EXPECT_NE(log.find("\r\nNem mentve: \x01\x02, "), std::string::npos) << log;
+            EXPECT_NE(r.out.find("No program saved: 1 block failed\n"), std::string::npos) << r.out;
+        }
+    }
 }
 
 }  // namespace

@@ -132,8 +132,12 @@ TEST(noise_tolerant_test, degraded_real_recording_gives_its_program) {
             EXPECT_TRUE(log.after.empty());
         }
 
+        // A block read whole in another's data, under a name no Homelab types, is not saved.
+        const auto notSaved =
+            std::count_if(h.log.lines.begin(), h.log.lines.end(),
+                          [](const std::string& line) { return line.starts_with("Nem mentve: "); });
         const auto files = Files(h.dir.path());
-        EXPECT_EQ(files.size(), bySweeps.size() + byPass.size());
+        EXPECT_EQ(files.size(), bySweeps.size() + byPass.size() - notSaved);
         int bombazo = 0;
         for (const auto& [name, bytes] : files) {
             if (!name.ends_with("_BOMBAZO.Htp")) continue;
