@@ -148,11 +148,14 @@ void TerminalObserver::RunFailed(std::size_t index, const std::string& what) {
     }
 }
 
-void TerminalObserver::Converted(std::size_t, const ConversionResult& result) {
+void TerminalObserver::Converted(std::size_t index, const ConversionResult& result) {
     progress_->EndLine();
     // A take's programs are the merge's to tell.
     if (terminal_.quiet || options_.merge) return;
-    std::fputs(SummaryText(result, terminal_.summary).c_str(), stdout);
+    std::string text = SummaryText(result, terminal_.summary);
+    // Standard input's copy is named as the user named it, not by its temporary path.
+    if (Shown(index) != options_.files[index]) text.replace(0, text.find('\n'), Shown(index));
+    std::fputs(text.c_str(), stdout);
     std::fflush(stdout);
 }
 

@@ -99,7 +99,7 @@ TEST(convert_command_test, a_recording_from_standard_input) {
     EXPECT_EQ(std::system(command.c_str()), 0) << ReadFileBytes(dir / "err.txt");
     EXPECT_TRUE(fs::exists(dir / "stdinlog"));
     const std::string out = ReadFileBytes(dir / "out.txt");
-    EXPECT_NE(out.find("  Log: ./stdinlog\n"), std::string::npos) << out;
+    EXPECT_TRUE(out.starts_with("stdin\n  Log: ./stdinlog\n")) << out;
     EXPECT_NE(out.find("\n1 program saved, 0 blocks failed\n"), std::string::npos) << out;
     int htp = 0;
     for (const auto& e : fs::directory_iterator(dir.path())) htp += e.path().extension() == ".Htp";
