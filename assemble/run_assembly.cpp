@@ -6,6 +6,7 @@
 
 #include "assemble/block_repair.h"
 #include "assemble/file_names.h"
+#include "assemble/header_evidence.h"
 
 namespace zantor {
 
@@ -43,7 +44,7 @@ RunAssembly::RunAssembly(AssemblyOutput& output, uint32_t sampleRate, bool noise
 void RunAssembly::OnEvent(const TapeEvent& e) {
     collector_.OnEvent(e);
     if (e.kind == TapeEventKind::BlockEnded && e.read->outcome == BlockOutcome::Saved) {
-        if (noiseTolerant_ && e.read->name.empty()) {
+        if (noiseTolerant_ && (e.read->name.empty() || !TypeableName(e.read->name))) {
             waiting_.emplace(e.read->position, *e.read);
         } else {
             Save(*e.read);
@@ -128,6 +129,7 @@ void RunAssembly::Finish(ConversionResult& result) {
     for (size_t k = 0; k < programs.size(); ++k) {
         for (size_t i : programs[k].places) result.places[i].program = k;
     }
+    MarkUnconfirmed(result.places, sampleRate_);
 }
 
 void RunAssembly::ReportRefusedVotes(const std::vector<Place>& places) {
@@ -148,10 +150,23 @@ std::vector<ProgramChain> RunAssembly::SaveUnchained(const std::vector<Place>& p
         for (size_t i : chain.places) chained.insert(places[i].best.position);
     }
     for (const auto& [position, read] : waiting_) {
-        if (!chained.count(position)) Save(read);
+        if (!chained.count(position)) SaveWaiting(places, read);
     }
     waiting_.clear();
     return chains;
+}
+
+void RunAssembly::SaveWaiting(const std::vector<Place>& places, const BlockRead& read) {
+    for (size_t i = 0; i < places.size(); ++i) {
+        const Place& place = places[i];
+        if (place.best.position != read.position) continue;
+        if (!read.name.empty() && InDataOfEarlierBlock(places, i, sampleRate_)) {
+            output_.DataNotSaved(place);
+            return;
+        }
+        break;
+    }
+    Save(read);
 }
 
 // A program of one block is a chain of one.

@@ -42,6 +42,9 @@ class AssemblyOutput {
                                    bool whole) = 0;
     // A failed block whose vote gave none.
     virtual void RepairRefused(const Place& place) = 0;
+    // A block read whole but not saved: its name is none a Homelab can type and it lies
+    // where the data of an earlier block should be.
+    virtual void DataNotSaved(const Place& place) = 0;
     // A program of several blocks, before its file is saved.
     virtual void ProgramChainFound(const ProgramChain& chain,
                                    const std::vector<const BlockRead*>& blocks) = 0;
@@ -52,8 +55,9 @@ class AssemblyOutput {
 bool OtherChannelMayHelp(const Place& place);
 
 // Under the classic rules (noiseTolerant off) every program is saved the moment it is read;
-// otherwise a block with an empty name, which may continue a program of several blocks, is
-// saved once the whole tape has been read (Finish), and failed blocks are voted.
+// otherwise a block with an empty name, which may continue a program of several blocks, or
+// with a name no Homelab can type, which may be bytes of another block, is saved once the
+// whole tape has been read (Finish), and failed blocks are voted.
 class RunAssembly final : public TapeEventSink {
   public:
     // output must outlive the assembly.
@@ -80,6 +84,8 @@ class RunAssembly final : public TapeEventSink {
     // that no chain holds are saved.
     std::vector<ProgramChain> SaveUnchained(const std::vector<Place>& places,
                                             std::set<int64_t>& chained);
+    // A waiting block that is no chain's: saved, unless it is another block's data.
+    void SaveWaiting(const std::vector<Place>& places, const BlockRead& read);
     // The programs of one block: those saved as read, and the blocks a vote or the other
     // channel gave, saved now under their suffix.
     void SingleBlockPrograms(ConversionResult& result, const std::set<int64_t>& chained);

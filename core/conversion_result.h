@@ -119,6 +119,12 @@ struct Place {
     // Read inside the data of a block read whole: bytes of a program that happen to look
     // like a header, not a block of the tape. Kept for the record, not shown as a failure.
     bool insideBlock = false;
+    // Nothing shows that the header is a block of the tape (noise before a leader, the data
+    // of a block whose read failed): kept for the record, shown only when asked for, never
+    // counted.
+    bool unconfirmed = false;
+    // A block of the tape: a header neither inside another block nor unconfirmed.
+    bool OfTheTape() const { return !insideBlock && !unconfirmed; }
     // No read got it whole, but its reads agreed on every byte: best is the combined block.
     bool repaired = false;
     // The byte positions whose reads disagreed and were voted: data 0 .. length-1, then the
@@ -160,7 +166,10 @@ struct RecordingInfo {
     // Set when the file was not 8-bit mono 44100 Hz PCM WAV and was converted on loading.
     std::string sourceFormat;  // e.g. "FLAC, 16 bit, 48000 Hz, 2 channels"
     std::string conversion;    // e.g. "left channel, gain 3.2"
-    bool truncated = false;    // the data chunk was shorter than its header said
+    // The same two in Hungarian, for the summary ("FLAC, 16 bit, 48000 Hz, 2 csatorna").
+    std::string sourceFormatHu;
+    std::string conversionHu;
+    bool truncated = false;  // the data chunk was shorter than its header said
 };
 
 // Another channel of a stereo recording, read because blocks of the chosen one failed.
@@ -186,12 +195,11 @@ struct ConversionResult {
     std::vector<OtherChannelRead> otherChannels;
 
     size_t ProgramsSaved() const { return programs.size(); }
-    // Places where a name was read and nothing was saved, but for headers read inside the
-    // data of another block.
+    // Blocks of the tape whose name was read and from which nothing was saved.
     size_t PlacesFailed() const {
         size_t n = 0;
         for (const Place& p : places) {
-            if (p.best.nameDone && !p.program && !p.insideBlock) ++n;
+            if (p.best.nameDone && !p.program && p.OfTheTape()) ++n;
         }
         return n;
     }

@@ -24,4 +24,27 @@ Language SystemLanguage() {
     return Language::Hungarian;
 }
 
+std::optional<Language> CommandLineLanguage(int argc, const char* const* argv, std::string& bad) {
+    Language language = SystemLanguage();
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--") break;
+        std::string_view value;
+        if (arg == "--lang") {
+            value = i + 1 < argc ? std::string_view(argv[++i]) : std::string_view();
+        } else if (arg.rfind("--lang=", 0) == 0) {
+            value = arg.substr(7);
+        } else {
+            continue;
+        }
+        const std::optional<Language> asked = ParseLanguage(value);
+        if (!asked) {
+            bad = std::string(value);
+            return std::nullopt;
+        }
+        language = *asked;
+    }
+    return language;
+}
+
 }  // namespace zantor

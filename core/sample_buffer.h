@@ -10,8 +10,10 @@ namespace zantor {
 // How a recording was read when it was not taken as it stood. Empty for an 8-bit mono
 // 44100 Hz PCM WAV read whole.
 struct SourceNotes {
-    std::string format;                 // English, e.g. "FLAC, 16 bit, 48000 Hz, 2 channels"
-    std::string conversion;             // English, e.g. "left channel (auto), gain 3.2"
+    std::string format;      // English, e.g. "FLAC, 16 bit, 48000 Hz, 2 channels"
+    std::string conversion;  // English, e.g. "left channel (auto), gain 3.2"
+    std::string formatHu;    // the same two in Hungarian
+    std::string conversionHu;
     bool truncated = false;             // the data ended before its header said
     std::vector<std::string> logLines;  // Hungarian, written at the start of the log
     // Channels of the file, the one the samples hold (0-based; -1 the mix of all), and

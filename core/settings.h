@@ -45,6 +45,9 @@ extern const std::array<SettingInfo, 6> kSettings;
 struct ConversionOptions {
     // Run the noise-tolerant pulse decoder after the 66 sweeps.
     bool NoiseTolerant = true;
+    // Also write the log as NAMElog.txt beside it: UTF-8, LF line ends, no control
+    // characters; the classic log is written as always.
+    bool LogUtf8 = false;
     // Once set, the run stops within a fraction of a second by throwing Cancelled out of
     // the stage under way. Not owned; null: never.
     const CancelToken* cancel = nullptr;

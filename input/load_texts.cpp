@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "input/sound_input_detail.h"
 
@@ -14,7 +15,7 @@ namespace {
 
 const char kAccepted[] =
     "Betölthető: WAV (8-32 bites egész vagy lebegőpontos, WAVE_FORMAT_EXTENSIBLE is), W64, "
-    "RF64, AIFF, FLAC és Ogg hangfájl, 8000-768000 Hz mintavétellel, mono vagy többcsatornás.";
+    "RF64, AIFF, FLAC, Ogg és MP3 hangfájl, 8000-768000 Hz mintavétellel, mono vagy többcsatornás.";
 
 std::string Number(double v, int decimals, char point) {
     char text[64];
@@ -104,6 +105,18 @@ void NoteConversion(const ConversionFacts& facts, SourceNotes& notes) {
     if (rate != kRate) conversion += std::to_string(rate) + " -> 44100 Hz, ";
     conversion += "gain " + Number(facts.gain, 2, '.');
     notes.conversion = conversion;
+    notes.formatHu = facts.container + ", " + facts.encodingHu + ", " + std::to_string(rate) +
+                     " Hz, " + std::to_string(channels) + " csatorna";
+    std::string conversionHu;
+    if (channels > 1) {
+        conversionHu = ChannelNameHu(facts.channelUsed, channels);
+        if (facts.channelUsed >= 0) conversionHu += " csatorna";
+        if (facts.channelAuto) conversionHu += " (automatikus)";
+        conversionHu += ", ";
+    }
+    if (rate != kRate) conversionHu += std::to_string(rate) + " -> 44100 Hz, ";
+    conversionHu += "erősítés " + Number(facts.gain, 2, ',');
+    notes.conversionHu = conversionHu;
 
     notes.logLines.push_back("Átalakított bemenet: " + facts.container + ", " + facts.encodingHu +
                              ", " + std::to_string(rate) + " Hz, " + std::to_string(channels) +
@@ -126,4 +139,87 @@ void NoteConversion(const ConversionFacts& facts, SourceNotes& notes) {
         Number(20 * std::log10(facts.gain), 1, ',') + " dB)");
 }
 
+namespace {
+
+struct Phrase {
+    const char* hungarian;
+    const char* english;
+};
+
+// The loader's phrases in both languages; a phrase that holds another comes before it.
+constexpr Phrase kPhrases[] = {
+    {kAccepted,
+     "Readable: WAV (8-32 bit integer or float, WAVE_FORMAT_EXTENSIBLE too), W64, RF64, AIFF, "
+     "FLAC, Ogg and MP3 sound files, sampled at 8000-768000 Hz, mono or with several channels."},
+    {"A fájl nem tölthető be.\nOk: ", "The file cannot be loaded.\nReason: "},
+    // The classic reader's words for an exception are no words for a person.
+    {"Hiba (exception) fájlolvasás közben: ", "Read error: "},
+    {"Hiba fájlolvasás közben: ", "Read error: "},
+    {"Nem ismert hangfájl-formátum.", "Unknown sound file format."},
+    {"Hibás felépítésű hangfájl.", "Malformed sound file."},
+    {"Nem támogatott hangkódolás.", "Unsupported sound encoding."},
+    {"Hibás vagy nem támogatott hangfájl (libsndfile: ",
+     "Faulty or unsupported sound file (libsndfile: "},
+    {"A mintavétel (", "The sample rate ("},
+    {" Hz) nem 8000 és 768000 Hz közé esik.", " Hz) is not between 8000 and 768000 Hz."},
+    {"A felvétel túl hosszú: 44100 Hz-en ", "The recording is too long: at 44100 Hz it would be "},
+    {" minta lenne, legfeljebb ", " samples; at most "},
+    {" (kb. 13,5 óra) tölthető be.", " (about 13.5 hours) can be loaded."},
+    {"Fájl korrupt (tűl rövid)!", "Corrupt file (too short)!"},
+    {"Nem RIFF formátum!", "Not RIFF format!"},
+    {"Nem WAVE formátum!", "Not WAVE format!"},
+    {"A fájlban nem található 'fmt' chunk!", "The file has no 'fmt' chunk!"},
+    {"A 'fmt' chunk túl rövid!", "The 'fmt' chunk is too short!"},
+    {"A fájlban nem található 'data' chunk!", "The file has no 'data' chunk!"},
+    {"WAV fájl korrupt", "Corrupt WAV file"},
+    {"Nem mono!", "Not mono!"},
+    {"Mintavétel nem 44100Hz!", "Sample rate not 44100 Hz!"},
+    {"Nem 8 bites hangfájl!", "Not an 8-bit sound file!"},
+    {"A felvétel nem hangfájl, hanem ", "The recording is no sound file but a "},
+    {"; csak szabályos fájl tölthető be.", "; only a regular file can be loaded."},
+    {"nevesített cső (FIFO)", "named pipe (FIFO)"},
+    {"karakteres eszköz", "character device"},
+    {"blokkeszköz", "block device"},
+    {"különleges fájl", "special file"},
+};
+
+// The reasons the command line gives in English for what the classic reader refuses without
+// a message, with their Hungarian.
+constexpr Phrase kSilentReasons[] = {
+    {"az adatblokk csonka (a fejléce szerint ", "the data chunk is cut short (it declares "},
+    {" bájt, a fájlban ", " bytes, the file holds "},
+    {"az adatblokk ", "the data chunk holds "},
+    {" bájt, legalább 2 GiB, amit az olvasó nem vesz át",
+     " bytes, 2 GiB or more, which the reader does not take"},
+};
+
+void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at)) {
+        text.replace(at, from.size(), to);
+        at += to.size();
+    }
+}
+
+}  // namespace
+
 }  // namespace zantor::loading
+
+namespace zantor {
+
+std::string LoadMessageIn(const std::string& text, Language language) {
+    std::string out = text;
+    if (language == Language::English) {
+        for (const loading::Phrase& p : loading::kPhrases) {
+            loading::ReplaceAll(out, p.hungarian, p.english);
+        }
+        return out;
+    }
+    for (const loading::Phrase& p : loading::kSilentReasons) {
+        loading::ReplaceAll(out, p.english, p.hungarian);
+    }
+    // The classic reader's word for an exception is no word for a person.
+    loading::ReplaceAll(out, "Hiba (exception) fájlolvasás közben: ", "Hiba fájlolvasás közben: ");
+    return out;
+}
+
+}  // namespace zantor

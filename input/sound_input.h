@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "core/cancel_token.h"
+#include "core/language.h"
 #include "core/reporting.h"
 #include "core/sample_buffer.h"
 #include "input/channel_measure.h"
@@ -64,5 +65,10 @@ struct SoundInputInfo {
 // (info says which).
 bool LoadSound(const std::string& fileName, SampleBuffer& buffer, MessageSink& messages,
                const SoundInputOptions& options = {}, SoundInputInfo* info = nullptr);
+
+// A refusal of LoadSound (its Hungarian message) or SoundInputInfo::silentFailure (English) as
+// a terminal shows it in language: phrase by phrase, from the one table of the loader's texts.
+// The window shows the messages as they are.
+std::string LoadMessageIn(const std::string& text, Language language);
 
 }  // namespace zantor

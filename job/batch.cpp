@@ -98,6 +98,11 @@ bool Batch::Load(std::size_t index, SampleBuffer& samples, BatchObserver& observ
         return false;
     }
     if (!info.warning.empty()) observer.Warning(index, info);
+    const ChannelChoice channel = options_.input.channel;
+    if ((channel == ChannelChoice::Left || channel == ChannelChoice::Right) &&
+        info.sourceChannels <= 1) {
+        observer.ChannelNotChosen(index);
+    }
     return true;
 }
 
@@ -135,6 +140,7 @@ BatchExit Batch::Finish(BatchObserver& observer) {
     // nothing.
     if (cancelled_) return BatchExit::Cancelled;
     bool someGaveNothing = false;
+    bool someBlockFailed = false;
     if (options_.merge) {
         if (failedTake_) {
             // A merge without one of its takes would save what that take may have read whole
@@ -149,6 +155,7 @@ BatchExit Batch::Finish(BatchObserver& observer) {
                     takes, MergeFolder(options_.files.front(), options_.outputDir), notes);
                 observer.Merged(*merge_, takes, notes.lines);
                 if (merge_->programs.empty()) someGaveNothing = true;
+                if (!merge_->failed.empty()) someBlockFailed = true;
             } catch (const std::exception& e) {
                 failed_ = true;
                 observer.MergeFailed(kNoTake, e.what());
@@ -156,12 +163,16 @@ BatchExit Batch::Finish(BatchObserver& observer) {
         }
     } else {
         for (const auto& result : results_) {
-            if (result && result->ProgramsSaved() == 0) someGaveNothing = true;
+            if (!result) continue;
+            if (result->ProgramsSaved() == 0) someGaveNothing = true;
+            if (result->PlacesFailed() > 0) someBlockFailed = true;
         }
     }
-    // A failure says more than an empty tape: scripts see the 1 first.
+    // A failure says more than an empty tape, an empty tape more than a failed block:
+    // scripts see the 1 first, then the 3.
     if (failed_) return BatchExit::Failed;
-    return someGaveNothing ? BatchExit::NoProgram : BatchExit::Ok;
+    if (someGaveNothing) return BatchExit::NoProgram;
+    return someBlockFailed ? BatchExit::BlocksFailed : BatchExit::Ok;
 }
 
 BatchExit Batch::Run(BatchObserver& observer) {

@@ -34,11 +34,12 @@ struct BatchOptions {
 inline constexpr std::size_t kNoTake = static_cast<std::size_t>(-1);
 
 enum class BatchExit : int {
-    Ok = 0,           // every recording converted and each gave a program
-    Failed = 1,       // a recording was refused or its run failed
-    Usage = 2,        // the command line could not be read
-    NoProgram = 3,    // every recording converted, but one gave no program
-    Cancelled = 130,  // stopped on request (the command line adds the signal: 130, 143, 129)
+    Ok = 0,            // every recording converted, each gave a program, no block failed
+    Failed = 1,        // a recording was refused or its run failed
+    Usage = 2,         // the command line could not be read
+    NoProgram = 3,     // every recording converted, but one gave no program
+    BlocksFailed = 4,  // every recording gave programs, but a block of the tape failed
+    Cancelled = 130,   // stopped on request (the command line adds the signal: 130, 143, 129)
 };
 
 // What a front end is told while a batch runs.
@@ -54,6 +55,9 @@ class BatchObserver {
     virtual LogSink* LogCopy(std::size_t /*index*/) { return nullptr; }
     // Recording index was loaded with a warning (a cut-off file), in English and Hungarian.
     virtual void Warning(std::size_t index, const SoundInputInfo& info) = 0;
+    // Recording index has one channel: the channel asked for (left or right) was not there
+    // to choose, and its only channel was read.
+    virtual void ChannelNotChosen(std::size_t /*index*/) {}
     // Recording index could not be loaded. Its refusal went through Messages, except where
     // the classic reader refuses without one: then silentReason says why (English).
     virtual void LoadFailed(std::size_t index, const std::string& silentReason) = 0;

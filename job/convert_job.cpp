@@ -9,6 +9,7 @@
 #include "input/sound_input.h"
 #include "output/conversion_log.h"
 #include "output/htp_writer.h"
+#include "output/report_files.h"
 #include "report/outcome_text.h"
 #include "report/saved_content.h"
 
@@ -56,6 +57,10 @@ void RunOutputs::RepairedBlock(const Place& place) {
 void RunOutputs::OtherChannelBlock(const Place& place, const OtherChannelRead& read, bool whole) {
     log_.OtherChannelBlockLine(place.best.name, read.channel, read.channels, whole,
                                whole ? 0 : place.votedBytes.size(), place.position);
+}
+
+void RunOutputs::DataNotSaved(const Place& place) {
+    log_.DataNotSavedLine(place.best.name, place.position);
 }
 
 void RunOutputs::RepairRefused(const Place& place) {
@@ -212,6 +217,24 @@ void ReadOtherChannels(const SampleBuffer& samples, const std::string& wavPath,
 
 namespace {
 
+// The log's lines as NAMElog.txt: UTF-8, LF line ends, control characters left out.
+class Utf8Log final : public LogSink {
+  public:
+    void LogLine(const std::string& text) override {
+        for (char c : text) {
+            const auto u = static_cast<unsigned char>(c);
+            if (u >= 0x20 && u != 0x7F) text_ += c;
+        }
+        text_ += '\n';
+    }
+    void Write(const std::string& logPath, const std::string& wavPath) const {
+        WriteOutputFile(logPath + ".txt", text_, wavPath);
+    }
+
+  private:
+    std::string text_;
+};
+
 // The log's lines, also to a copy.
 class TeeLog final : public LogSink {
   public:
@@ -239,13 +262,17 @@ ConversionResult RunConversionJob(const SampleBuffer& samples, const std::string
     result.recording.samples = samples.SampleCount;
     result.recording.sourceFormat = samples.Source.format;
     result.recording.conversion = samples.Source.conversion;
+    result.recording.sourceFormatHu = samples.Source.formatHu;
+    result.recording.conversionHu = samples.Source.conversionHu;
     result.recording.truncated = samples.Source.truncated;
     result.options = options;
     result.options.cancel = nullptr;  // the result outlives the run
     ThrowIfCancelled(options.cancel);
     ConversionLog file;
     file.Open(wavPath, outputFolder);
-    TeeLog log(file, logCopy);
+    Utf8Log utf8;
+    TeeLog copies(utf8, logCopy);
+    TeeLog log(file, options.LogUtf8 ? &copies : logCopy);
     result.logFile = file.Path();
     std::filesystem::path folder =
         outputFolder.empty() ? std::filesystem::path(wavPath).parent_path() : outputFolder;
@@ -284,6 +311,7 @@ ConversionResult RunConversionJob(const SampleBuffer& samples, const std::string
         throw;
     }
     file.Close();
+    if (options.LogUtf8) utf8.Write(file.Path(), wavPath);
     return result;
 }
 

@@ -52,6 +52,7 @@ class RunOutputs final : public TapeEventSink, private AssemblyOutput {
                           std::string_view suffix) override;
     std::string NameText(const std::string& tapeName) override;
     void RepairedBlock(const Place& place) override;
+    void DataNotSaved(const Place& place) override;
     void OtherChannelBlock(const Place& place, const OtherChannelRead& read, bool whole) override;
     void RepairRefused(const Place& place) override;
     void ProgramChainFound(const ProgramChain& chain,

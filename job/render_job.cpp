@@ -46,6 +46,8 @@ const char kUsage[] =
     "  --level X              pulse height, a fraction of full scale, above 0 up to 1 (0.9)\n"
     "  --polarity positive|negative\n"
     "                         pulses rise from the resting level, or fall (positive)\n"
+    "  --lang hu|en           the language of the summary and the messages (the\n"
+    "                         system's: Hungarian unless it names another)\n"
     "  --quiet                print no summary\n"
     "  --help                 show this text\n"
     "  --version              show the version\n"
@@ -54,11 +56,18 @@ const char kUsage[] =
     "written then), 2 usage error, 128 + the signal when stopped by one (130 Ctrl-C,\n"
     "143 SIGTERM, 129 SIGHUP; nothing is written then either).\n";
 
-const std::string kExists = "the file exists; --force replaces it";
-const std::string kIsInput = "this is one of the files being rendered; it is not replaced";
+std::string Exists(Language l) {
+    return Say(l, "a fájl már létezik; a --force felülírja",
+               "the file exists; --force replaces it");
+}
+std::string IsInput(Language l) {
+    return Say(l, "ez az egyik lejátszandó fájl; nem írom felül",
+               "this is one of the files being rendered; it is not replaced");
+}
 
-int UsageError(std::FILE* err, const std::string& message) {
-    std::fprintf(err, "zantor-render: %s\nTry 'zantor-render --help'.\n", message.c_str());
+int UsageError(std::FILE* err, const std::string& message, Language l) {
+    std::fprintf(err, "zantor-render: %s\n%s\n", message.c_str(),
+                 Say(l, "Súgó: zantor-render --help", "Try 'zantor-render --help'."));
     return kRenderUsage;
 }
 
@@ -76,36 +85,51 @@ std::optional<T> Parse(std::string_view text) {
 
 // One valued option into job; the usage error's text, or empty.
 std::string Apply(RenderJob& job, std::string_view name, const std::string& v) {
-    const auto bad = [&](const std::string& what) {
-        return "'" + v + "' is not " + what + " for " + std::string(name);
+    const Language l = job.language;
+    const auto bad = [&](const char* hungarian, const char* english) {
+        if (l == Language::English) {
+            return "'" + v + "' is not " + english + " for " + std::string(name);
+        }
+        return std::string(name) + " '" + v + "': " + hungarian;
     };
     RenderOptions& r = job.render;
     if (name == "-o" || name == "--output") {
-        if (v.empty()) return bad("a file name");
+        if (v.empty()) return bad("fájlnév kell", "a file name");
         job.output = v;
     } else if (name == "--rate") {
         auto n = Parse<int>(v);
-        if (!n || *n < 8000 || *n > 384000) return bad("a sample rate from 8000 to 384000");
+        if (!n || *n < 8000 || *n > 384000) {
+            return bad("8000 és 384000 közti mintavételi ráta kell",
+                       "a sample rate from 8000 to 384000");
+        }
         r.sampleRate = *n;
     } else if (name == "--bits") {
         auto n = Parse<int>(v);
-        if (!n || (*n != 8 && *n != 16)) return bad("8 or 16");
+        if (!n || (*n != 8 && *n != 16)) return bad("8 vagy 16 kell", "8 or 16");
         job.bits = *n;
     } else if (name == "--pulse-us") {
         auto x = Parse<double>(v);
-        if (!x || !(*x > 0) || !(*x < r.cellMicros / 2))
-            return bad("a pulse width above 0 and under 800 microseconds");
+        if (!x || !(*x > 0) || !(*x < r.cellMicros / 2)) {
+            return bad("0-nál nagyobb, 800 mikroszekundumnál kisebb impulzusszélesség kell",
+                       "a pulse width above 0 and under 800 microseconds");
+        }
         r.pulseMicros = *x;
     } else if (name == "--gap") {
         auto x = Parse<double>(v);
-        if (!x || *x < 0 || *x > 3600) return bad("a number of seconds from 0 to 3600");
+        if (!x || *x < 0 || *x > 3600) {
+            return bad("0 és 3600 közti másodperc kell", "a number of seconds from 0 to 3600");
+        }
         r.gapSeconds = *x;
     } else if (name == "--level") {
         auto x = Parse<double>(v);
-        if (!x || !(*x > 0) || *x > 1) return bad("a level above 0 up to 1");
+        if (!x || !(*x > 0) || *x > 1) {
+            return bad("0-nál nagyobb, legfeljebb 1 szint kell", "a level above 0 up to 1");
+        }
         r.level = *x;
     } else if (name == "--polarity") {
-        if (v != "positive" && v != "negative") return bad("positive or negative");
+        if (v != "positive" && v != "negative") {
+            return bad("positive vagy negative kell", "positive or negative");
+        }
         r.negative = v == "negative";
     }
     return {};
@@ -115,10 +139,12 @@ SoundFormat FormatOf(const RenderJob& job) {
     return {ContainerOf(job.output).value_or(SoundContainer::Wav), job.render.sampleRate, job.bits};
 }
 
-std::string Seconds(double s) {
+std::string Seconds(double s, Language l) {
     char text[32];
-    std::snprintf(text, sizeof text, "%.1f s", s);
-    return text;
+    std::snprintf(text, sizeof text, "%.1f", s);
+    std::string seconds = text;
+    if (l == Language::Hungarian) std::replace(seconds.begin(), seconds.end(), '.', ',');
+    return seconds + (l == Language::English ? " s" : " mp");
 }
 
 // The job stopped on request.
@@ -165,12 +191,14 @@ class WriterSink final : public RenderSink {
 bool LoadInputs(const RenderJob& job, std::vector<Program>& programs, std::vector<FileId>& inputs,
                 std::FILE* err) {
     bool ok = true;
+    const Language l = job.language;
     for (const std::string& file : job.inputs) {
         try {
             std::vector<HtpWarning> warnings;
             Program program = LoadHtp(file, HtpCheck::Full, &warnings);
             for (const HtpWarning& w : warnings) {
-                std::fprintf(err, "%s: warning: %s\n", file.c_str(), HtpWarningText(w).c_str());
+                std::fprintf(err, "%s: %s %s\n", file.c_str(), Say(l, "figyelem:", "warning:"),
+                             HtpWarningText(w).c_str());
             }
             for (std::size_t i = 0; i < program.size(); ++i) {
                 if (program[i].name.size() > kMaxNameBytes) {
@@ -184,7 +212,8 @@ bool LoadInputs(const RenderJob& job, std::vector<Program>& programs, std::vecto
             programs.push_back(std::move(program));
             if (auto id = IdentityOf(file)) inputs.push_back(*id);
         } catch (const HtpError& e) {
-            std::fprintf(err, "%s: not a valid HTP file: %s\n", file.c_str(), e.what());
+            std::fprintf(err, "%s: %s %s\n", file.c_str(),
+                         Say(l, "nem érvényes HTP fájl:", "not a valid HTP file:"), e.what());
             ok = false;
         } catch (const std::exception& e) {  // IoError names the file itself
             std::fprintf(err, "%s\n", e.what());
@@ -199,9 +228,9 @@ std::string NameRefusal(const RenderJob& job, const std::vector<FileId>& inputs)
     struct stat st {};
     if (::lstat(job.output.c_str(), &st) != 0) return {};
     for (const FileId& input : inputs) {
-        if (NamesFile(job.output, input)) return kIsInput;
+        if (NamesFile(job.output, input)) return IsInput(job.language);
     }
-    return job.force ? std::string() : kExists;
+    return job.force ? std::string() : Exists(job.language);
 }
 
 // Renders into a temporary file and places it; returns the sample count.
@@ -215,12 +244,12 @@ int64_t Write(const RenderJob& job, std::span<const Program> programs,
     writer.Close();
     if (cancel.IsCancelled()) throw Interrupted{};
     if (job.force) {
-        out.PlaceReplacing(inputs, kIsInput);
+        out.PlaceReplacing(inputs, IsInput(job.language));
     } else {
         try {
             out.PlaceIfFree();
         } catch (const IoError& e) {
-            if (e.Errno() == EEXIST) throw IoError(job.output, kExists);
+            if (e.Errno() == EEXIST) throw IoError(job.output, Exists(job.language));
             throw;
         }
     }
@@ -231,9 +260,17 @@ int64_t Write(const RenderJob& job, std::span<const Program> programs,
 
 RenderArgs ParseRenderArgs(int argc, const char* const* argv, std::FILE* out, std::FILE* err) {
     RenderJob job;
+    std::string badLanguage;
+    const std::optional<Language> language = CommandLineLanguage(argc, argv, badLanguage);
+    job.language = language.value_or(SystemLanguage());
+    const Language l = job.language;
     const auto usage = [&](const std::string& message) {
-        return RenderArgs{std::nullopt, UsageError(err, message)};
+        return RenderArgs{std::nullopt, UsageError(err, message, l)};
     };
+    if (!language) {
+        return usage("--lang '" + badLanguage +
+                     "': " + Say(l, "nem nyelv (hu, en)", "not a language (hu, en)"));
+    }
     bool optionsDone = false;
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
@@ -262,33 +299,47 @@ RenderArgs ParseRenderArgs(int argc, const char* const* argv, std::FILE* out, st
             }
             static const std::string_view kValued[] = {"-o",      "--output",   "--rate",
                                                        "--bits",  "--pulse-us", "--gap",
-                                                       "--level", "--polarity"};
+                                                       "--level", "--polarity", "--lang"};
             if (std::find(std::begin(kValued), std::end(kValued), name) == std::end(kValued))
-                return usage("unknown option '" + std::string(arg) + "'");
+                return usage(Say(l, "ismeretlen kapcsoló: '", "unknown option '") +
+                             std::string(arg) + "'");
             if (!value) {
-                if (i + 1 >= argc) return usage(std::string(name) + " needs a value");
+                if (i + 1 >= argc) {
+                    return usage(std::string(name) + Say(l, " után érték kell", " needs a value"));
+                }
                 value = argv[++i];
             }
             const std::string problem = Apply(job, name, std::string(*value));
             if (!problem.empty()) return usage(problem);
         }
     }
-    if (job.inputs.empty()) return usage("no HTP file given");
-    if (job.output.empty()) return usage("no output file given (-o OUT.wav)");
+    if (job.inputs.empty()) return usage(Say(l, "nincs megadva HTP fájl", "no HTP file given"));
+    if (job.output.empty()) {
+        return usage(
+            Say(l, "nincs megadva kimeneti fájl (-o KI.wav)", "no output file given (-o OUT.wav)"));
+    }
     if (!ContainerOf(job.output)) {
-        return usage("'" + job.output + "': the output must end in .wav, .flac, .aiff or .aif");
+        return usage("'" + job.output + "': " +
+                     Say(l, "a kimenet vége .wav, .flac, .aiff vagy .aif legyen",
+                         "the output must end in .wav, .flac, .aiff or .aif"));
     }
     if (!Writable(FormatOf(job))) {
-        return usage("'" + job.output + "': this format cannot hold " + std::to_string(job.bits) +
-                     "-bit samples at " + std::to_string(job.render.sampleRate) + " Hz");
+        const std::string bits = std::to_string(job.bits);
+        const std::string rate = std::to_string(job.render.sampleRate);
+        return usage(
+            "'" + job.output + "': " +
+            (l == Language::English
+                 ? "this format cannot hold " + bits + "-bit samples at " + rate + " Hz"
+                 : "ez a formátum nem tárol " + bits + " bites mintákat " + rate + " Hz-en"));
     }
     return {std::move(job), kRenderWritten};
 }
 
 int RunRenderJob(const RenderJob& job, const CancelToken& cancel, std::FILE* err) {
+    const Language l = job.language;
     const auto notWritten = [&](const std::string& why) {
         if (!why.empty()) std::fprintf(err, "%s\n", why.c_str());
-        std::fprintf(err, "%s: not written\n", job.output.c_str());
+        std::fprintf(err, "%s: %s\n", job.output.c_str(), Say(l, "nem írtam meg", "not written"));
         return kRenderFailed;
     };
     std::vector<Program> programs;
@@ -304,7 +355,8 @@ int RunRenderJob(const RenderJob& job, const CancelToken& cancel, std::FILE* err
             return notWritten(job.output + ": " + why);
         samples = Write(job, programs, inputs, frames, cancel);
     } catch (const Interrupted&) {
-        std::fprintf(err, "%s: interrupted, not written\n", job.output.c_str());
+        std::fprintf(err, "%s: %s\n", job.output.c_str(),
+                     Say(l, "megszakítva, nem írtam meg", "interrupted, not written"));
         return kRenderInterrupted;
     } catch (const std::exception& e) {
         return notWritten(e.what());
@@ -313,10 +365,13 @@ int RunRenderJob(const RenderJob& job, const CancelToken& cancel, std::FILE* err
         std::size_t blocks = 0;
         for (const Program& p : programs) blocks += p.size();
         const double seconds = static_cast<double>(samples) / job.render.sampleRate;
-        std::fprintf(err, "%s: %zu program%s, %zu block%s, %s, %d-bit, %d Hz%s\n",
-                     job.output.c_str(), programs.size(), programs.size() == 1 ? "" : "s", blocks,
-                     blocks == 1 ? "" : "s", Seconds(seconds).c_str(), job.bits,
-                     job.render.sampleRate, NeedsRf64(FormatOf(job), samples) ? ", RF64" : "");
+        const bool en = l == Language::English;
+        const char* programWord = en ? (programs.size() == 1 ? "program" : "programs") : "program";
+        const char* blockWord = en ? (blocks == 1 ? "block" : "blocks") : "blokk";
+        std::fprintf(err, "%s: %zu %s, %zu %s, %s, %d%s, %d Hz%s\n", job.output.c_str(),
+                     programs.size(), programWord, blocks, blockWord, Seconds(seconds, l).c_str(),
+                     job.bits, en ? "-bit" : " bites", job.render.sampleRate,
+                     NeedsRf64(FormatOf(job), samples) ? ", RF64" : "");
     }
     return kRenderWritten;
 }

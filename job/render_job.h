@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/cancel_token.h"
+#include "core/language.h"
 #include "tape/render.h"
 
 namespace zantor {
@@ -17,8 +18,9 @@ struct RenderJob {
     std::string output;               // its extension chooses the container
     RenderOptions render;
     int bits = 16;
-    bool force = false;  // an existing output (never an input) may be replaced
-    bool quiet = false;  // no summary line
+    bool force = false;                       // an existing output (never an input) may be replaced
+    bool quiet = false;                       // no summary line
+    Language language = Language::Hungarian;  // of the summary and the messages
 };
 
 // Exit statuses. Interrupted is for the caller to turn into the signal's status.

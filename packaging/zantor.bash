@@ -10,14 +10,15 @@ _zantor_files() {
     done
 }
 
-_zantor_sound_files() { _zantor_files "$1" "wav wave w64 rf64 aif aiff aifc flac ogg oga"; }
+_zantor_sound_files() { _zantor_files "$1" "wav wave w64 rf64 aif aiff aifc flac ogg oga mp3"; }
 
 _zantor_convert() {
     local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}
     COMPREPLY=()
     case $prev in
         --channel) COMPREPLY=($(compgen -W "auto left right mix" -- "$cur")); return ;;
-        --output-dir)
+        --lang) COMPREPLY=($(compgen -W "hu en" -- "$cur")); return ;;
+        -o | --output-dir)
             compopt -o filenames 2>/dev/null
             COMPREPLY=($(compgen -d -- "$cur")); return ;;
         --most-possible-lo-hi-len | --noise-max-len | --noise-max-diff | --min-lo-hi | \
@@ -25,8 +26,9 @@ _zantor_convert() {
     esac
     if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W "--most-possible-lo-hi-len --noise-max-len --noise-max-diff
-            --min-lo-hi --max-lo-hi --max-prg-size --output-dir --channel --merge --strict
-            --report --labels --quiet --help --version" -- "$cur"))
+            --min-lo-hi --max-lo-hi --max-prg-size --output-dir -o --channel --merge --strict
+            --report --labels --log-utf8 --all-headers --lang --progress --quiet -q --help -h
+            --version -V" -- "$cur"))
         return
     fi
     _zantor_sound_files "$cur"
@@ -40,11 +42,12 @@ _zantor_render() {
         --bits) COMPREPLY=($(compgen -W "8 16" -- "$cur")); return ;;
         --polarity) COMPREPLY=($(compgen -W "positive negative" -- "$cur")); return ;;
         --rate) COMPREPLY=($(compgen -W "44100 48000 22050" -- "$cur")); return ;;
+        --lang) COMPREPLY=($(compgen -W "hu en" -- "$cur")); return ;;
         --pulse-us | --gap | --level) return ;;
     esac
     if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W "--output -o --force --rate --bits --pulse-us --gap --level --polarity
-            --quiet --help --version" -- "$cur"))
+            --lang --quiet --help --version" -- "$cur"))
         return
     fi
     _zantor_files "$cur" "htp"
@@ -71,7 +74,7 @@ _zantor_window() {
         COMPREPLY=($(compgen -W "--help -h --help-all --version" -- "$cur"))
         return
     fi
-    _zantor_files "$cur" "wav wave w64 rf64 aif aiff aifc flac ogg oga htp"
+    _zantor_files "$cur" "wav wave w64 rf64 aif aiff aifc flac ogg oga mp3 htp"
 }
 
 complete -F _zantor_convert zantor-convert

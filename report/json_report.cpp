@@ -107,6 +107,7 @@ json PlaceJson(const Place& place, uint32_t sampleRate) {
         {"end_byte", IfRead(best.endDone, best.endByte)},
         {"program", place.program ? json(*place.program) : json(nullptr)},
         {"inside_block", place.insideBlock},
+        {"unconfirmed", place.unconfirmed},
         {"repaired", place.repaired},
         {"voted_bytes", place.votedBytes},
         {"end_byte_assumed", place.endByteAssumed},

@@ -29,13 +29,14 @@ std::string Line(int64_t start, int64_t end, uint32_t sampleRate, const std::str
 
 }  // namespace
 
-std::string LabelsText(const ConversionResult& result) {
+std::string LabelsText(const ConversionResult& result, Language language) {
     const uint32_t rate = result.recording.sampleRate;
     std::string labels;
-    for (const Place& place : result.places) {
-        if (place.insideBlock) continue;  // bytes of a program, not a block of the tape
-        std::string text(OutcomeWords(place.outcome));
-        if (place.best.nameDone) text = PlaceNameText(place) + ": " + text;
+    for (size_t i = 0; i < result.places.size(); ++i) {
+        const Place& place = result.places[i];
+        if (!place.OfTheTape()) continue;  // noise or bytes of a program, no block
+        std::string text = PlaceOutcomeText(result, i, language);
+        if (place.best.nameDone) text = PlaceNameText(place, language) + ": " + text;
         labels += Line(place.position, place.end, rate, text);
     }
     for (const SavedProgram& program : result.programs) {
@@ -44,10 +45,12 @@ std::string LabelsText(const ConversionResult& result) {
         for (size_t index : program.places) {
             if (index < result.places.size()) end = std::max(end, result.places[index].end);
         }
-        std::string text = "program " +
-                           OneLineText(program.nameText.empty() ? "(névtelen)" : program.nameText) +
-                           ": " + std::to_string(program.places.size()) + " blokk";
-        if (!program.complete) text += ", hiányos";
+        const std::string name = program.nameText.empty()
+                                     ? std::string(Words(language, "(névtelen)", "(unnamed)"))
+                                     : OneLineText(program.nameText);
+        std::string text = "program " + name + ": " + std::to_string(program.places.size()) +
+                           std::string(Words(language, " blokk", " blocks"));
+        if (!program.complete) text += Words(language, ", hiányos", ", incomplete");
         labels += Line(program.position, end, rate, text);
     }
     return labels;

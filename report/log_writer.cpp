@@ -77,6 +77,12 @@ void LogWriter::RepairedBlockLine(const std::string& tapeName, size_t votedBytes
          std::to_string(votedBytes) + " bájt szavazással, " + Time(position));
 }
 
+void LogWriter::DataNotSavedLine(const std::string& tapeName, int64_t position) {
+    Line("");
+    Line("Nem mentve: " + Win1250ToUtf8(ConvertPrgName(tapeName)) + ", " + Time(position) +
+         " - a neve nem Homelab-karakterekből áll, és egy előtte álló blokk adatai közé esik");
+}
+
 void LogWriter::RepairRefusedLine(const std::string& tapeName, const VoteRecord& vote,
                                   uint16_t length, int64_t position) {
     Line("");

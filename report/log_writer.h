@@ -26,6 +26,8 @@ class LogWriter final : public TapeEventSink {
 
     // After the detection: a block no read got whole, read by agreement of its reads.
     void RepairedBlockLine(const std::string& tapeName, size_t votedBytes, int64_t position);
+    // After the detection: a block read whole that was not saved, being another block's data.
+    void DataNotSavedLine(const std::string& tapeName, int64_t position);
     // After the detection: a block whose reads were voted and gave none, and why.
     void RepairRefusedLine(const std::string& tapeName, const VoteRecord& vote, uint16_t length,
                            int64_t position);

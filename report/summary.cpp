@@ -1,6 +1,7 @@
 #include "report/summary.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 
 #include "report/outcome_text.h"
@@ -30,48 +31,45 @@ std::string StartText(const BlockRead& read) {
     return text;
 }
 
-std::string LengthText(const BlockRead& read) {
-    char text[16];
+std::string LengthText(const BlockRead& read, Language language) {
+    const char* unit = language == Language::English ? "bytes" : "bájt";
+    char text[24];
     if (read.lengthDone) {
-        std::snprintf(text, sizeof text, "%5u bájt", static_cast<unsigned>(read.length));
+        std::snprintf(text, sizeof text, "%5u %s", static_cast<unsigned>(read.length), unit);
     } else {
-        std::snprintf(text, sizeof text, "%5s bájt", "?");
+        std::snprintf(text, sizeof text, "%5s %s", "?", unit);
     }
     return text;
 }
 
-bool Listed(const Place& place) { return place.best.nameDone && !place.insideBlock; }
-
-// Where the place stands in its program, when the program has several blocks.
-std::string BlockOfProgram(size_t placeIndex, const SavedProgram& program) {
-    if (program.places.size() < 2) return "";
-    const auto it = std::find(program.places.begin(), program.places.end(), placeIndex);
-    if (it == program.places.end()) return "";
-    return " (" + std::to_string(it - program.places.begin() + 1) + ". blokk)";
+bool Listed(const Place& place, bool allHeaders) {
+    return place.best.nameDone && (allHeaders || place.OfTheTape());
 }
 
-// The voted positions of a repaired block, as the data offsets a person looks up.
-std::string VotedText(const Place& place, int channels) {
-    std::string text = " (javítva";
+// The voted positions of a block, as the data offsets a person looks up.
+std::string VotedPositions(const std::vector<uint32_t>& voted, uint32_t length, Language language) {
+    if (voted.empty()) return " " + std::string(Words(language, "nincs", "none"));
+    std::string text;
+    for (uint32_t i : voted) {
+        text += " " + BytePositionText(i, static_cast<uint16_t>(length), language);
+        if (i < length && language == Language::Hungarian) text.pop_back();  // no ordinal dot
+    }
+    return text;
+}
+
+std::string VotedText(const Place& place, int channels, Language language) {
+    const bool en = language == Language::English;
+    std::string text = en ? " (repaired" : " (javítva";
     if (place.otherChannel) {
-        text += ' ';
-        text += TheChannelText(*place.otherChannel, channels);
-        text += " olvasataival is";
+        const std::string channel = TheChannelText(*place.otherChannel, channels, language);
+        text += en ? " with the reads of " + channel + " too" : " " + channel + " olvasataival is";
     }
-    text += ", szavazott bájtok:";
-    if (place.votedBytes.empty()) text += " nincs";
-    const uint32_t length = place.best.length;
-    for (uint32_t i : place.votedBytes) {
-        text += " ";
-        if (i == length) {
-            text += "ellenőrző összeg";
-        } else if (i == length + 1) {
-            text += "záró bájt";
-        } else {
-            text += std::to_string(i);
-        }
+    text += Words(language, ", szavazott bájtok:", ", voted bytes:");
+    text += VotedPositions(place.votedBytes, place.best.length, language);
+    if (place.endByteAssumed) {
+        text += Words(language, "; a záró bájtig egy olvasás sem jutott el, 0-nak vettem",
+                      "; no read reached the end byte, taken as 0");
     }
-    if (place.endByteAssumed) text += "; a záró bájtig egy olvasás sem jutott el, 0-nak vettem";
     return text + ")";
 }
 
@@ -80,102 +78,159 @@ bool NeedsProgramLine(const SavedProgram& program) {
 }
 
 std::string ProgramLine(const ConversionResult& result, const SavedProgram& program,
-                        const std::vector<BasicProblem>& problems) {
-    std::string line = "  Program " + OneLineText(program.file) + ": " +
-                       std::to_string(program.places.size()) + " blokk";
+                        const std::vector<BasicProblem>& problems, Language language) {
+    const bool en = language == Language::English;
+    const uint32_t rate = result.recording.sampleRate;
+    const std::string blocks = std::to_string(program.places.size());
+    std::string line = "  Program " + OneLineText(program.file) + ": " + blocks +
+                       (en ? (blocks == "1" ? " block" : " blocks") : " blokk");
     if (program.firstMissing) {
-        line += ", hiányos: az első blokk hiányzik, " +
-                TapeTimeText(program.position, result.recording.sampleRate) + " előtt";
+        const std::string at = TapeTimeText(program.position, rate);
+        line += en ? ", incomplete: the first block is missing, before " + at
+                   : ", hiányos: az első blokk hiányzik, " + at + " előtt";
     }
     if (program.continuationMissing) {
-        line += ", hiányos: a folytatás " +
-                TapeTimeText(program.lastBlock, result.recording.sampleRate) + " után hiányzik";
+        const std::string at = TapeTimeText(program.lastBlock, rate);
+        line += en ? ", incomplete: the continuation after " + at + " is missing"
+                   : ", hiányos: a folytatás " + at + " után hiányzik";
     }
-    if (program.repaired) line += ", javítva: egyes bájtok több olvasás szavazatából";
-    if (program.renamed) line += ", átnevezve: a szokásos név már foglalt volt";
+    if (program.repaired) {
+        line += Words(language, ", javítva: egyes bájtok több olvasás szavazatából",
+                      ", repaired: some bytes voted from several reads");
+    }
+    if (program.renamed) {
+        line += Words(language, ", átnevezve: a szokásos név már foglalt volt",
+                      ", renamed: the usual name was taken");
+    }
     if (!problems.empty())
         line += ", " + std::string(kBasicStructureWords) + ": " + BasicProblemsText(problems);
     return line + "\n";
 }
 
+// Why a listed header is no block of the tape (--all-headers).
+std::string_view NotABlockText(const Place& place, Language language) {
+    if (place.insideBlock) {
+        return Words(language, " [fejléc egy blokk adatai közt]",
+                     " [header inside a block's data]");
+    }
+    return Words(language, " [nem igazolt fejléc]", " [unconfirmed header]");
+}
+
+std::string OtherChannelLine(const OtherChannelRead& o, Language language) {
+    const bool en = language == Language::English;
+    std::string channel = TheChannelText(o.channel, o.channels, language);
+    channel[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(channel[0])));
+    if (o.tooWeak) {
+        return "  " + channel +
+               (en ? " not read: its signal is far weaker than the used channel's\n"
+                   : " nem olvasva: jele sokkal gyengébb a használt csatornáénál\n");
+    }
+    if (o.loaded) {
+        const std::string offered = std::to_string(o.offered), helped = std::to_string(o.helped);
+        return "  " + channel +
+               (en ? " read too: " + helped + " of " + offered + " failed blocks saved with it\n"
+                   : " is beolvasva: " + offered + " hibás blokkból " + helped +
+                         " mentve általa\n");
+    }
+    return "  " + channel +
+           (en ? " could not be read again; the failed blocks stayed without it\n"
+               : " nem olvasható be újra, a hibás blokkok nélküle maradtak\n");
+}
+
+std::string PlaceLine(const ConversionResult& result, size_t i, size_t nameWidth,
+                      size_t outcomeWidth, Language language) {
+    const Place& place = result.places[i];
+    const RecordingInfo& rec = result.recording;
+    std::string line = "  " + TapeTimeText(place.position, rec.sampleRate) + "  " +
+                       PadRight(PlaceNameText(place, language), nameWidth) + "  " +
+                       StartText(place.best) + "  " + LengthText(place.best, language) + "  ";
+    const std::string outcome = PlaceOutcomeText(result, i, language);
+    if (place.program && *place.program < result.programs.size()) {
+        line += PadRight(outcome, outcomeWidth) + "  → " +
+                OneLineText(result.programs[*place.program].file);
+    } else {
+        line += outcome;
+    }
+    const int channels = result.otherChannels.empty() ? 2 : result.otherChannels.front().channels;
+    if (place.repaired) {
+        line += VotedText(place, channels, language);
+    } else if (place.otherChannel) {
+        const std::string channel = TheChannelText(*place.otherChannel, channels, language);
+        line += language == Language::English ? " (read by " + channel + ")"
+                                              : " (" + channel + " olvasta)";
+    } else if (!place.program && place.vote && place.vote->Refused()) {
+        line += std::string(Words(language, "; javítás sikertelen: ", "; repair failed: ")) +
+                VoteRefusalWords(*place.vote, place.best.length, language);
+    }
+    if (!place.OfTheTape()) line += NotABlockText(place, language);
+    return line + "\n";
+}
+
+std::string CountLine(size_t saved, size_t failed, Language language) {
+    const bool en = language == Language::English;
+    const std::string s = std::to_string(saved), f = std::to_string(failed);
+    if (saved > 0) {
+        return en ? s + (saved == 1 ? " program" : " programs") + " saved, " + f +
+                        (failed == 1 ? " block" : " blocks") + " failed\n"
+                  : s + " program mentve, " + f + " blokk hibás\n";
+    }
+    if (failed > 0) {
+        return en ? "No program saved: " + f + (failed == 1 ? " block" : " blocks") + " failed\n"
+                  : "Nincs mentett program: " + f + " blokk hibás\n";
+    }
+    return std::string(Words(language,
+                             "Nincs mentett program: a felvételen nem találtam programot\n",
+                             "No program saved: no program was found on the recording\n"));
+}
+
 }  // namespace
 
-std::string SummaryText(const ConversionResult& result) {
+std::string SummaryText(const ConversionResult& result, const SummaryOptions& options) {
+    const Language language = options.language;
+    const bool en = language == Language::English;
     const RecordingInfo& rec = result.recording;
     std::string text = OneLineText(rec.file) + "\n";
     if (!rec.sourceFormat.empty()) {
-        text += "  Betöltéskor átalakítva: " + OneLineText(rec.sourceFormat);
-        if (!rec.conversion.empty()) text += "; " + OneLineText(rec.conversion);
+        // Results made before the Hungarian notes were kept have the English ones only.
+        const bool hu = !en && !rec.sourceFormatHu.empty();
+        const std::string& conversion = hu ? rec.conversionHu : rec.conversion;
+        text +=
+            std::string(Words(language, "  Betöltéskor átalakítva: ", "  Converted on loading: ")) +
+            OneLineText(hu ? rec.sourceFormatHu : rec.sourceFormat);
+        if (!conversion.empty()) text += "; " + OneLineText(conversion);
         text += "\n";
     }
     if (rec.truncated) {
-        text +=
-            "  A felvétel csonka: az adatai rövidebbek, mint a fejléce szerint; a meglévő "
-            "részt alakítottam át\n";
+        text += en ? "  The recording is cut short: its data are shorter than its header says; "
+                     "the part there is was converted\n"
+                   : "  A felvétel csonka: az adatai rövidebbek, mint a fejléce szerint; a meglévő "
+                     "részt alakítottam át\n";
     }
-    if (!result.logFile.empty()) text += "  Napló: " + OneLineText(result.logFile) + "\n";
+    if (!result.logFile.empty()) {
+        text += std::string(Words(language, "  Napló: ", "  Log: ")) + OneLineText(result.logFile) +
+                "\n";
+    }
 
     size_t nameWidth = 0, outcomeWidth = 0;
-    for (const Place& place : result.places) {
-        if (!Listed(place)) continue;
-        nameWidth = std::max(nameWidth, Width(PlaceNameText(place)));
-        outcomeWidth = std::max(outcomeWidth, Width(std::string(OutcomeWords(place.outcome))));
-    }
     for (size_t i = 0; i < result.places.size(); ++i) {
         const Place& place = result.places[i];
-        if (!Listed(place)) continue;
-        std::string line = "  " + TapeTimeText(place.position, rec.sampleRate) + "  " +
-                           PadRight(PlaceNameText(place), nameWidth) + "  " +
-                           StartText(place.best) + "  " + LengthText(place.best) + "  ";
-        const std::string outcome(OutcomeWords(place.outcome));
-        if (place.program && *place.program < result.programs.size()) {
-            const SavedProgram& program = result.programs[*place.program];
-            line += PadRight(outcome, outcomeWidth) + "  → " + OneLineText(program.file) +
-                    BlockOfProgram(i, program);
-        } else {
-            line += outcome;
-        }
-        const int channels =
-            result.otherChannels.empty() ? 2 : result.otherChannels.front().channels;
-        if (place.repaired) {
-            line += VotedText(place, channels);
-        } else if (place.otherChannel) {
-            line += " (" + TheChannelText(*place.otherChannel, channels) + " olvasta)";
-        } else if (!place.program && place.vote && place.vote->Refused()) {
-            line += "; javítás sikertelen: " + VoteRefusalWords(*place.vote, place.best.length);
-        }
-        text += line + "\n";
+        if (!Listed(place, options.allHeaders)) continue;
+        nameWidth = std::max(nameWidth, Width(PlaceNameText(place, language)));
+        outcomeWidth = std::max(outcomeWidth, Width(PlaceOutcomeText(result, i, language)));
     }
-    for (const OtherChannelRead& o : result.otherChannels) {
-        std::string line = TheChannelText(o.channel, o.channels);
-        line[0] = 'A';  // starts the line
-        if (o.tooWeak) {
-            text += "  " + line + " nem olvasva: jele sokkal gyengébb a használt csatornáénál\n";
-        } else if (o.loaded) {
-            text += "  " + line + " is beolvasva: " + std::to_string(o.offered) +
-                    " hibás blokkból " + std::to_string(o.helped) + " mentve általa\n";
-        } else {
-            text += "  " + line + " nem olvasható be újra, a hibás blokkok nélküle maradtak\n";
+    for (size_t i = 0; i < result.places.size(); ++i) {
+        if (Listed(result.places[i], options.allHeaders)) {
+            text += PlaceLine(result, i, nameWidth, outcomeWidth, language);
         }
     }
+    for (const OtherChannelRead& o : result.otherChannels) text += OtherChannelLine(o, language);
     for (const SavedProgram& program : result.programs) {
         const std::vector<BasicProblem> problems = SavedContent(result, program).problems;
         if (NeedsProgramLine(program) || !problems.empty()) {
-            text += ProgramLine(result, program, problems);
+            text += ProgramLine(result, program, problems, language);
         }
     }
-
-    const size_t saved = result.ProgramsSaved();
-    const size_t failed = result.PlacesFailed();
-    if (saved > 0) {
-        text +=
-            std::to_string(saved) + " program mentve, " + std::to_string(failed) + " blokk hibás\n";
-    } else if (failed > 0) {
-        text += "Nincs mentett program: " + std::to_string(failed) + " blokk hibás\n";
-    } else {
-        text += "Nincs mentett program: a felvételen nem találtam programot\n";
-    }
-    return text;
+    return text + CountLine(result.ProgramsSaved(), result.PlacesFailed(), language);
 }
 
 namespace {
@@ -186,64 +241,74 @@ std::string TakeList(const std::vector<size_t>& takes) {
     return text;
 }
 
-std::string MergedLine(const MergedProgram& m, const std::vector<const ConversionResult*>& takes) {
+std::string MergedLine(const MergedProgram& m, const std::vector<const ConversionResult*>& takes,
+                       Language language) {
     BlockRead header;
     header.startDone = header.lengthDone = true;
     header.start = m.start;
     header.length = m.length;
     const ConversionResult& take = *takes[m.take];
     return "  " + TapeTimeText(m.position, take.recording.sampleRate) + "  " +
-           OneLineText(m.nameText) + "  " + StartText(header) + "  " + LengthText(header);
+           OneLineText(m.nameText) + "  " + StartText(header) + "  " + LengthText(header, language);
+}
+
+std::string TakeNumbers(const std::vector<size_t>& takes, Language language) {
+    if (language == Language::Hungarian) return TakeList(takes);
+    std::string text;
+    for (size_t t : takes) text += (text.empty() ? "" : ", ") + std::to_string(t + 1);
+    return text;
 }
 
 }  // namespace
 
 std::string MergeSummaryText(const MergeResult& merge,
-                             const std::vector<const ConversionResult*>& takes) {
-    std::string text = "Összefésülés: " + std::to_string(takes.size()) + " felvétel\n";
+                             const std::vector<const ConversionResult*>& takes, Language language) {
+    const bool en = language == Language::English;
+    std::string text = (en ? "Merge: " : "Összefésülés: ") + std::to_string(takes.size()) +
+                       (en ? " takes\n" : " felvétel\n");
     for (size_t t = 0; t < takes.size(); ++t) {
-        text += "  " + std::to_string(t + 1) +
-                ". felvétel: " + OneLineText(takes[t]->recording.file) + "\n";
+        const std::string file = OneLineText(takes[t]->recording.file);
+        text += en ? "  take " + std::to_string(t + 1) + ": " + file + "\n"
+                   : "  " + std::to_string(t + 1) + ". felvétel: " + file + "\n";
     }
     for (const MergedProgram& m : merge.programs) {
-        std::string line = MergedLine(m, takes) + "  → " + OneLineText(m.file);
+        std::string line = MergedLine(m, takes, language) + "  → " + OneLineText(m.file);
         if (m.acrossTakes) {
-            line += " (szavazással a felvételekből: " + TakeList(m.metIn) + ")";
+            line += en ? " (voted from the takes: " + TakeNumbers(m.metIn, language) + ")"
+                       : " (szavazással a felvételekből: " + TakeList(m.metIn) + ")";
         } else {
-            line += " (" + std::to_string(m.take + 1) + ". felvételből)";
+            line += en ? " (from take " + std::to_string(m.take + 1) + ")"
+                       : " (" + std::to_string(m.take + 1) + ". felvételből)";
         }
         if (m.repaired) {
-            line += ", javítva, szavazott bájtok:";
-            if (m.votedBytes.empty()) line += " nincs";
-            for (uint32_t i : m.votedBytes) {
-                const uint32_t length = m.length;
-                line += ' ';
-                line += i == length       ? std::string("ellenőrző összeg")
-                        : i == length + 1 ? std::string("záró bájt")
-                                          : std::to_string(i);
-            }
+            line += Words(language, ", javítva, szavazott bájtok:", ", repaired, voted bytes:");
+            line += VotedPositions(m.votedBytes, m.length, language);
         }
-        if (m.endByteAssumed) line += ", a záró bájtot 0-nak vettem";
-        if (!m.complete) line += ", hiányos";
+        if (m.endByteAssumed) {
+            line += Words(language, ", a záró bájtot 0-nak vettem", ", end byte taken as 0");
+        }
+        if (!m.complete) line += Words(language, ", hiányos", ", incomplete");
         text += line + "\n";
     }
     for (const MergedProgram& m : merge.failed) {
-        text += MergedLine(m, takes) +
-                "  egyik felvételből sem sikerült (olvasva: " + TakeList(m.metIn) + " felvétel)";
+        text +=
+            MergedLine(m, takes, language) +
+            (en ? "  read from no take (met in takes: " + TakeNumbers(m.metIn, language) + ")"
+                : "  egyik felvételből sem sikerült (olvasva: " + TakeList(m.metIn) + " felvétel)");
         if (m.vote && m.vote->Refused()) {
-            text += "; javítás sikertelen: " + VoteRefusalWords(*m.vote, m.length);
+            text += std::string(Words(language, "; javítás sikertelen: ", "; repair failed: ")) +
+                    VoteRefusalWords(*m.vote, m.length, language);
         }
         text += "\n";
     }
-    text += std::to_string(merge.programs.size()) + " program mentve, " +
-            std::to_string(merge.failed.size()) + " blokk hibás\n";
-    return text;
+    return text + CountLine(merge.programs.size(), merge.failed.size(), language);
 }
 
-std::string SummaryLine(const ConversionResult& result) {
+std::string SummaryLine(const ConversionResult& result, Language language) {
+    const bool en = language == Language::English;
     size_t failed = 0, duplicates = 0;
     for (const Place& p : result.places) {
-        if (!p.best.nameDone || p.insideBlock || p.program) continue;
+        if (!p.best.nameDone || !p.OfTheTape() || p.program) continue;
         if (p.outcome == BlockOutcome::Duplicate) {
             ++duplicates;
         } else {
@@ -251,18 +316,31 @@ std::string SummaryLine(const ConversionResult& result) {
         }
     }
     const size_t saved = result.ProgramsSaved();
+    const std::string f = std::to_string(failed);
     std::string text;
     if (saved == 0) {
-        text = "Egy programot sem sikerült menteni";
-        text += failed ? ": " + std::to_string(failed) + " helyen olvasható fejléc, de hibás blokk."
-                       : std::string(", a felvételen nem volt olvasható programfejléc.");
+        if (en) {
+            text = "No program could be saved";
+            text += failed ? ": " + f + (failed == 1 ? " block has" : " blocks have") +
+                                 " a readable header but failed."
+                           : std::string(": the recording held no readable program header.");
+        } else {
+            text = "Egy programot sem sikerült menteni";
+            text += failed ? ": " + f + " helyen olvasható fejléc, de hibás blokk."
+                           : std::string(", a felvételen nem volt olvasható programfejléc.");
+        }
     } else {
-        text = std::to_string(saved) + " program mentve";
-        if (failed)
-            text += ", " + std::to_string(failed) + " helyen nem sikerült a blokkot kiolvasni";
+        text = std::to_string(saved) +
+               (en ? (saved == 1 ? " program saved" : " programs saved") : " program mentve");
+        if (failed) {
+            text += en ? ", " + f + (failed == 1 ? " block" : " blocks") + " could not be read"
+                       : ", " + f + " helyen nem sikerült a blokkot kiolvasni";
+        }
         text += '.';
     }
-    if (duplicates) text += " Ismétlés: " + std::to_string(duplicates) + ".";
+    if (duplicates) {
+        text += (en ? " Read again: " : " Ismétlés: ") + std::to_string(duplicates) + ".";
+    }
     return text;
 }
 

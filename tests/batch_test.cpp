@@ -54,7 +54,9 @@ TEST(batch_test, refusals_before_any_work) {
         WriteFileBytes(dir / "t.wav", OneProgramTape());
         fs::copy_file(dir / "t.wav", dir / "t.flac");
         fs::create_directory_symlink(".", dir / "link");
-        const CliResult r = RunCli(c.args, dir.path().string());
+        std::vector<std::string> args = {"--lang", "en"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const CliResult r = RunCli(args, dir.path().string());
         EXPECT_EQ(r.exitCode, 2) << r.err;
         EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
         EXPECT_FALSE(fs::exists(dir / "tlog"));
@@ -81,7 +83,9 @@ TEST(batch_test, a_merge_that_loses_a_take_saves_nothing) {
         WriteFileBytes(dir / "text.wav", "not a recording at all");
         WriteFileBytes(dir / "b.wav", OneProgramTape());
         fs::create_directory(dir / "blog");
-        const CliResult r = RunCli(c.args, dir.path().string());
+        std::vector<std::string> args = {"--lang", "en"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const CliResult r = RunCli(args, dir.path().string());
         EXPECT_EQ(r.exitCode, 1) << r.err;
         EXPECT_NE(r.err.find("nothing was merged or saved"), std::string::npos) << r.err;
         EXPECT_EQ(CountHtp(dir.path()), 0);
@@ -109,7 +113,7 @@ TEST(batch_test, a_signal_stops_the_run_cleanly) {
         bool sent = false;
         // Once the log is being written, the run is under way.
         const CliResult r =
-            RunProgram(ZANTOR_CONVERT_EXE, {"--quiet", (dir / "noise.wav").string()}, "",
+            RunProgram(ZANTOR_CONVERT_EXE, {"--lang", "en", "-q", (dir / "noise.wav").string()}, "",
                        SignalWhenWriting(dir.path(), signal, sent));
         ASSERT_TRUE(sent);
         EXPECT_EQ(r.killedBy, 0) << "ended by the signal itself, not by its handling";

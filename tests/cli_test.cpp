@@ -47,12 +47,15 @@ TEST(cli_test, one_sample_recording_writes_the_log_in_windows_1250) {
 TEST(cli_test, relative_name_converts_in_the_working_folder) {
     TempDir dir;
     WriteFileBytes(dir / "side1.wav", BuildWav({1, 2, 3}));
-    CliResult r = RunCli({"--strict", "side1.wav"}, dir.path().string());
+    CliResult r = RunCli({"--strict", "--progress", "side1.wav"}, dir.path().string());
     EXPECT_EQ(r.exitCode, 3) << r.err;
     EXPECT_TRUE(fs::exists(dir / "side1log"));
-    // Progress goes to stderr, one line a stage when it is not a terminal.
+    // --progress: progress goes to stderr, one line a stage, though it is no terminal.
     EXPECT_NE(r.err.find("Szakaszok detektálása\n"), std::string::npos);
     EXPECT_NE(r.err.find("Kész!\n"), std::string::npos);
+    // Without it, one line for the recording.
+    r = RunCli({"--strict", "--lang", "en", "side1.wav"}, dir.path().string());
+    EXPECT_EQ(r.err, "side1.wav: converting\n");
 }
 
 TEST(cli_test, refused_files_print_the_reader_text_and_the_next_file_converts) {
@@ -184,17 +187,19 @@ TEST(cli_test, output_dir_usage_errors) {
         std::string message;
     } cases[] = {
         {{"--output-dir", (dir / "missing").string(), wav},
-         "--output-dir '" + (dir / "missing").string() + "': No such file or directory"},
-        {{"--output-dir", wav, wav}, "--output-dir '" + wav + "': Not a directory"},
-        {{"--output-dir=", wav}, "--output-dir '': Not a directory"},
+         "--output-dir '" + (dir / "missing").string() + "': no such folder"},
+        {{"-o", wav, wav}, "-o '" + wav + "': not a folder"},
+        {{"--output-dir=", wav}, "--output-dir '': no such folder"},
         {{wav, "--output-dir"}, "--output-dir needs a folder"},
         // Two recordings of one name would share a log in one folder.
         {{"--output-dir", dir.path().string(), wav, (dir / "b" / "side1.wav").string()},
-         "'" + wav + "' and '" + (dir / "b" / "side1.wav").string() +
-             "' would both write the log '" + (dir / "side1log").string() + "'"},
+         "'" + wav + "', '" + (dir / "b" / "side1.wav").string() + "': would both write the log '" +
+             (dir / "side1log").string() + "'"},
     };
     for (const auto& c : cases) {
-        CliResult r = RunCli(c.args);
+        std::vector<std::string> args = {"--lang", "en"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        CliResult r = RunCli(args);
         EXPECT_EQ(r.exitCode, 2);
         EXPECT_EQ(r.err, "zantor-convert: " + c.message + "\nTry 'zantor-convert --help'.\n");
         EXPECT_FALSE(fs::exists(dir / "side1log"));
@@ -303,7 +308,7 @@ TEST(cli_test, encoded_tape_gives_summary_report_and_labels_of_its_places) {
     const std::vector<int64_t> logged = LogHeaderPositions(ReadFileBytes(dir / "tapelog"));
     ASSERT_FALSE(logged.empty());
     if (report["places"].empty()) GTEST_SKIP() << "needs the result filled by the conversion";
-    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.exitCode, 4) << "a program saved, a block failed: " << r.err;
 
     ASSERT_EQ(report["places"].size(), 2u) << report.dump(1);
     const nlohmann::json& hello = report["places"][0];

@@ -106,7 +106,8 @@ struct CliRun {
 CliRun RunConvert(const std::vector<std::string>& args, const Limits& limits = {}) {
     TempDir io;
     const std::string errPath = (io / "stderr").string();
-    std::vector<std::string> argv = {ZANTOR_CONVERT_EXE};
+    // English messages, and every progress line, which shows how far a run got.
+    std::vector<std::string> argv = {ZANTOR_CONVERT_EXE, "--lang", "en", "--progress"};
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<char*> cargv;
     for (auto& a : argv) cargv.push_back(a.data());
@@ -787,7 +788,7 @@ TEST(fault_test, data_chunk_too_long_to_load_is_named_so) {
         EXPECT_EQ(strict.err.find("cut short"), std::string::npos) << strict.err;
         const CliRun run = RunConvert({"--quiet", l.wav.string()});
         EXPECT_EQ(run.status, 1);
-        EXPECT_NE(run.err.find("A felvétel túl hosszú"), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("The recording is too long"), std::string::npos) << run.err;
         EXPECT_FALSE(fs::exists(l.log));
     }
 }

@@ -12,8 +12,8 @@ TEST(labels_test, one_line_per_place_then_the_chains) {
               "3.988889\t36.895465\tBOMBAZO: mentve\n"
               "22.675737\t103.912925\tTETRIS: checksum hiba\n"
               "34.013605\t34.630385\ttúl hosszú név\n"
-              "45.351474\t47.388662\tfalbonto: mentve\n"
-              "47.619048\t146.427664\t(névtelen): mentve\n"
+              "45.351474\t47.388662\tfalbonto: mentve (1/2. blokk)\n"
+              "47.619048\t146.427664\t(névtelen): mentve (2/2. blokk)\n"
               "45.351474\t146.427664\tprogram falbonto: 2 blokk, hiányos\n");
 }
 

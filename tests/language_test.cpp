@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace zantor {
 namespace {
@@ -49,6 +51,30 @@ TEST(Language, SystemLanguageFollowsTheLocaleVariablesInOrder) {
             << (c.all ? c.all : "-") << " " << (c.messages ? c.messages : "-") << " "
             << (c.lang ? c.lang : "-");
     }
+}
+
+TEST(Language, CommandLineLanguageTakesTheLastLangBeforeTheFiles) {
+    setenv("LC_ALL", "en_US.UTF-8", 1);  // the system's, when no --lang is given
+    const struct {
+        std::vector<const char*> args;
+        std::optional<Language> expected;
+        const char* bad;
+    } cases[] = {
+        {{"prog", "a.wav"}, Language::English, ""},
+        {{"prog", "--lang", "hu", "a.wav"}, Language::Hungarian, ""},
+        {{"prog", "--lang=hu", "--lang=en"}, Language::English, ""},
+        {{"prog", "--", "--lang=hu"}, Language::English, ""},  // a file's name
+        {{"prog", "--lang", "de"}, std::nullopt, "de"},
+        {{"prog", "--lang"}, std::nullopt, ""},
+    };
+    for (const auto& c : cases) {
+        std::string bad = "unset";
+        const auto language =
+            CommandLineLanguage(static_cast<int>(c.args.size()), c.args.data(), bad);
+        EXPECT_EQ(language, c.expected) << c.args.size();
+        if (!c.expected) EXPECT_EQ(bad, c.bad);
+    }
+    unsetenv("LC_ALL");
 }
 
 }  // namespace

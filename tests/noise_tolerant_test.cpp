@@ -132,8 +132,12 @@ TEST(noise_tolerant_test, degraded_real_recording_gives_its_program) {
             EXPECT_TRUE(log.after.empty());
         }
 
+        // A block read whole in another's data, under a name no Homelab types, is not saved.
+        const auto notSaved =
+            std::count_if(h.log.lines.begin(), h.log.lines.end(),
+                          [](const std::string& line) { return line.starts_with("Nem mentve: "); });
         const auto files = Files(h.dir.path());
-        EXPECT_EQ(files.size(), bySweeps.size() + byPass.size());
+        EXPECT_EQ(files.size(), bySweeps.size() + byPass.size() - notSaved);
         int bombazo = 0;
         for (const auto& [name, bytes] : files) {
             if (!name.ends_with("_BOMBAZO.Htp")) continue;
@@ -342,12 +346,16 @@ TEST(noise_tolerant_test, strict_mode_equals_the_classic_conversion_on_the_golde
         for (bool strict : {true, false}) {
             TempDir work;
             fs::copy_file(dir / "recording.wav", work / "recording.wav");
-            std::vector<std::string> run = {"--quiet"};
+            std::vector<std::string> run = {"--lang", "hu"};
             if (strict) run.push_back("--strict");
             run.insert(run.end(), args.begin(), args.end());
             run.push_back((work / "recording.wav").string());
-            // A recording without a program converts with exit status 3.
-            ASSERT_EQ(RunCli(run).exitCode, htps.empty() ? 3 : 0);
+            // A recording without a program converts with exit status 3; one with programs
+            // and a failed block with 4.
+            const CliResult result = RunCli(run);
+            const bool blockFailed =
+                result.out.find(" program mentve, 0 blokk hibás\n") == std::string::npos;
+            ASSERT_EQ(result.exitCode, htps.empty() ? 3 : blockFailed ? 4 : 0) << result.out;
             std::map<std::string, std::string> written = Files(work.path(), "recording.wav");
             const std::string log = written.at("recordinglog");
             written.erase("recordinglog");

@@ -12,34 +12,83 @@ namespace {
 TEST(outcome_text_test, every_outcome_has_its_own_words_and_key) {
     struct Case {
         BlockOutcome outcome;
-        std::string_view words;
+        std::string_view hungarian;
+        std::string_view english;
         std::string_view key;
     };
     const Case cases[] = {
-        {BlockOutcome::Saved, "mentve", "saved"},
-        {BlockOutcome::Duplicate, "ismétlés", "duplicate"},
-        {BlockOutcome::EndByteNotZero, "blokk vége nem 0", "end_byte_not_zero"},
-        {BlockOutcome::ChecksumError, "checksum hiba", "checksum_error"},
-        {BlockOutcome::RecordingEnded, "a felvétel véget ért a blokkban", "recording_ended"},
-        {BlockOutcome::IntervalTooLong, "túl hosszú időköz", "interval_too_long"},
-        {BlockOutcome::IntervalTooShort, "túl rövid időköz", "interval_too_short"},
-        {BlockOutcome::SignalLost, "elveszett a jel", "signal_lost"},
-        {BlockOutcome::ClockLost, "elveszett a bitórajel", "clock_lost"},
-        {BlockOutcome::DataOverrun, "0 hosszú program", "data_overrun"},
-        {BlockOutcome::LengthOverLimit, "túl hosszú program", "length_over_limit"},
-        {BlockOutcome::NameTooLong, "túl hosszú név", "name_too_long"},
+        {BlockOutcome::Saved, "mentve", "saved", "saved"},
+        {BlockOutcome::Duplicate, "ismétlés", "read again", "duplicate"},
+        {BlockOutcome::EndByteNotZero, "blokk vége nem 0", "end byte not 0", "end_byte_not_zero"},
+        {BlockOutcome::ChecksumError, "checksum hiba", "checksum error", "checksum_error"},
+        {BlockOutcome::RecordingEnded, "a felvétel véget ért a blokkban",
+         "the recording ended inside the block", "recording_ended"},
+        {BlockOutcome::IntervalTooLong, "túl hosszú időköz", "interval too long",
+         "interval_too_long"},
+        {BlockOutcome::IntervalTooShort, "túl rövid időköz", "interval too short",
+         "interval_too_short"},
+        {BlockOutcome::SignalLost, "elveszett a jel", "signal lost", "signal_lost"},
+        {BlockOutcome::ClockLost, "elveszett a bitórajel", "bit clock lost", "clock_lost"},
+        {BlockOutcome::DataOverrun, "0 hosszú program", "program of length 0", "data_overrun"},
+        {BlockOutcome::LengthOverLimit, "túl hosszú program", "program too long",
+         "length_over_limit"},
+        {BlockOutcome::NameTooLong, "túl hosszú név", "name too long", "name_too_long"},
     };
-    std::set<std::string_view> words, keys;
+    std::set<std::string_view> hungarian, english, keys;
     for (const Case& c : cases) {
-        EXPECT_EQ(OutcomeWords(c.outcome), c.words);
+        EXPECT_EQ(OutcomeWords(c.outcome), c.hungarian);
+        EXPECT_EQ(OutcomeWords(c.outcome, Language::English), c.english);
         EXPECT_EQ(OutcomeKey(c.outcome), c.key);
-        words.insert(OutcomeWords(c.outcome));
+        hungarian.insert(OutcomeWords(c.outcome));
+        english.insert(OutcomeWords(c.outcome, Language::English));
         keys.insert(OutcomeKey(c.outcome));
     }
-    EXPECT_EQ(words.size(), std::size(cases));
+    EXPECT_EQ(hungarian.size(), std::size(cases));
+    EXPECT_EQ(english.size(), std::size(cases));
     EXPECT_EQ(keys.size(), std::size(cases));
     // The last enumerator is in the table: an outcome added after it must be added here.
     EXPECT_EQ(static_cast<int>(BlockOutcome::NameTooLong) + 1, static_cast<int>(std::size(cases)));
+}
+
+// A block of a saved program reads as saved, with its place in the chain, whatever its own
+// end byte said; a block nothing came of reads its outcome.
+TEST(outcome_text_test, a_place_in_context) {
+    ConversionResult r = MixedTape();
+    r.places[3].outcome = BlockOutcome::EndByteNotZero;  // as a chain's first block reads
+    struct Case {
+        size_t place;
+        std::string_view hungarian;
+        std::string_view english;
+    };
+    const Case cases[] = {
+        {0, "mentve", "saved"},
+        {1, "checksum hiba", "checksum error"},
+        {2, "túl hosszú név", "name too long"},
+        {3, "mentve (1/2. blokk)", "saved (block 1 of 2)"},
+        {4, "mentve (2/2. blokk)", "saved (block 2 of 2)"},
+    };
+    ASSERT_EQ(r.places.size(), std::size(cases));
+    for (const Case& c : cases) {
+        EXPECT_EQ(PlaceOutcomeText(r, c.place), c.hungarian);
+        EXPECT_EQ(PlaceOutcomeText(r, c.place, Language::English), c.english);
+    }
+}
+
+TEST(outcome_text_test, channels_and_vote_refusals_in_both_languages) {
+    EXPECT_EQ(TheChannelText(1, 2), "a jobb csatorna");
+    EXPECT_EQ(TheChannelText(0, 4), "az első csatorna");
+    EXPECT_EQ(TheChannelText(1, 2, Language::English), "the right channel");
+    EXPECT_EQ(TheChannelText(2, 4, Language::English), "the 3rd channel");
+    EXPECT_EQ(TheChannelText(10, 12, Language::English), "the 11th channel");
+    VoteRecord vote;
+    vote.refusal = VoteRefusal::BytesUndecided;
+    vote.undecidedBytes = 3;
+    vote.firstUndecided = 17;
+    EXPECT_EQ(VoteRefusalWords(vote, 100), "3 bájt eldöntetlen (az első: 17.)");
+    EXPECT_EQ(VoteRefusalWords(vote, 100, Language::English), "3 bytes undecided (the first: 17)");
+    vote.firstUndecided = 100;
+    EXPECT_EQ(VoteRefusalWords(vote, 100, Language::English),
+              "3 bytes undecided (the first: checksum)");
 }
 
 TEST(outcome_text_test, read_methods_in_the_status_line_order) {

@@ -515,6 +515,40 @@ TEST(render_test, usage_errors_exit_with_2_and_write_nothing) {
     }
 }
 
+// The summary and the messages in Hungarian: asked for, or the system's language.
+TEST(render_test, in_hungarian) {
+    TempDir dir;
+    WriteFileBytes(dir / "one.htp", kOneBlock);
+    const std::string out = (dir / "out.wav").string();
+    const CliResult r =
+        RunRender({"--lang", "hu", (dir / "one.htp").string(), "-o", out, "--bits", "8"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    // Seconds with a decimal comma.
+    EXPECT_TRUE(r.err.starts_with(out + ": 1 program, 1 blokk, 3,9 mp, 8 bites, 44100 Hz\n"))
+        << r.err;
+    const struct {
+        std::vector<std::string> args;
+        std::string said;
+    } cases[] = {
+        {{"--lang=hu", (dir / "one.htp").string(), "-o", out},
+         out + ": a fájl már létezik; a --force felülírja\n" + out + ": nem írtam meg\n"},
+        {{"--lang=hu", (dir / "one.htp").string()},
+         "zantor-render: nincs megadva kimeneti fájl (-o KI.wav)\nSúgó: zantor-render --help\n"},
+        {{"--lang=hu", "--rate", "1", (dir / "one.htp").string(), "-o", out},
+         "zantor-render: --rate '1': 8000 és 384000 közti mintavételi ráta kell\nSúgó: "
+         "zantor-render --help\n"},
+    };
+    for (const auto& c : cases) {
+        const CliResult refused = RunRender(c.args);
+        EXPECT_NE(refused.exitCode, 0);
+        EXPECT_EQ(refused.err, c.said);
+    }
+    // A language it does not know is refused in the system's.
+    const CliResult unknown = RunRender({"--lang=xx"});
+    EXPECT_EQ(unknown.exitCode, 2);
+    EXPECT_TRUE(unknown.err.starts_with("zantor-render: --lang 'xx': ")) << unknown.err;
+}
+
 // Round trips through the converter: every real HTP file rendered and converted back.
 
 struct Format {
@@ -574,7 +608,8 @@ TEST_P(render_round_trip_test, converted_back_gives_exactly_the_same_blocks) {
         std::erase_if(expected, [](const HtpBlock& b) { return b.endByte != 0; });
         EXPECT_TRUE(Contains(ReadFileBytes(dir / "tapelog"), "Blokk v\xE9ge nem 0!"));
     }
-    ASSERT_EQ(conv.exitCode, expected.empty() ? 3 : 0) << conv.err;
+    // The blocks dropped failed: the programs saved beside them give exit status 4.
+    ASSERT_EQ(conv.exitCode, expected.empty() ? 3 : format.strict && chained ? 4 : 0) << conv.err;
 
     std::vector<fs::path> saved;
     for (const auto& e : fs::directory_iterator(dir.path())) {

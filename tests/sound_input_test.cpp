@@ -602,20 +602,23 @@ TEST(sound_input_test, command_line_channel_warning_and_strict_reason) {
     WriteFileBytes(dir / "cut.wav", cut);
     const std::string path = (dir / "cut.wav").string();
 
-    CliResult r = RunCli({"--quiet", "--channel", "right", path});
+    CliResult r = RunCli({"--lang", "en", "--quiet", "--channel", "right", path});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_NE(r.err.find(path + ": warning: the recording is cut short"), std::string::npos)
         << r.err;
+    // A mono recording has no right channel to choose.
+    EXPECT_NE(r.err.find(path + ": warning: the recording has one channel"), std::string::npos)
+        << r.err;
 
-    r = RunCli({"--quiet", "--strict", path});
+    r = RunCli({"--lang", "en", "--quiet", "--strict", path});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.err, path + ": not loaded: the data chunk is cut short (it declares " +
                          std::to_string(tape.size() + 10) + " bytes, the file holds " +
                          std::to_string(tape.size()) + ")\n");
 
-    r = RunCli({"--channel=middle", path});
+    r = RunCli({"--channel=middle", "--lang=en", path});
     EXPECT_EQ(r.exitCode, 2);
-    EXPECT_NE(r.err.find("'middle' is not a channel for --channel"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("--channel 'middle': not a channel"), std::string::npos) << r.err;
     r = RunCli({path, "--channel"});
     EXPECT_EQ(r.exitCode, 2);
 }

@@ -77,7 +77,9 @@ class CliParityTest : public QObject {
         QProcess cli;
         cli.start(ZANTOR_CONVERT_EXE, cliArgs << "--quiet" << Q(cliDir / "side1.wav"));
         QVERIFY(cli.waitForFinished(120000));
-        QCOMPARE(cli.exitCode(), 0);
+        // Both recordings hold two blocks: one file fewer is a block that failed (or was over
+        // the size limit) beside a saved program, exit status 4.
+        QCOMPARE(cli.exitCode(), expectedHtpFiles < 2 ? 4 : 0);
 
         const auto windowFiles = FolderFiles(windowDir.path());
         const auto cliFiles = FolderFiles(cliDir.path());

@@ -220,7 +220,7 @@ class MergeTest : public QObject {
         QCOMPARE(f.statusLabel->text(), DoneText(f));
 
         const CliRun cli = RunCli({"--quiet", Q(cliDir / "a.wav"), Q(cliDir / "b.wav")});
-        QCOMPARE(cli.exitCode, 0);
+        QCOMPARE(cli.exitCode, 4);  // each take alone saves programs and fails a block
         CompareFolders(windowDir.path(), cliDir.path());
         QCOMPARE(int(HtpContents(windowDir.path()).size()), 2);
 

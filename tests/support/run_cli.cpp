@@ -58,7 +58,10 @@ CliResult RunCli(const std::vector<std::string>& args, const std::string& workDi
 
 CliResult RunRender(const std::vector<std::string>& args, const std::string& workDir,
                     const std::function<void(pid_t)>& whileRunning) {
-    return RunProgram(ZANTOR_RENDER_EXE, args, workDir, whileRunning);
+    // Its tests read its English texts; a --lang among args comes later and wins.
+    std::vector<std::string> english = {"--lang=en"};
+    english.insert(english.end(), args.begin(), args.end());
+    return RunProgram(ZANTOR_RENDER_EXE, english, workDir, whileRunning);
 }
 
 std::set<std::string> Listing(const std::filesystem::path& dir) {
