@@ -36,29 +36,38 @@ std::optional<size_t> ContainerOf(const ConversionResult& result, size_t place) 
     return std::nullopt;
 }
 
+namespace {
+Language windowLanguage = Language::Hungarian;
+}  // namespace
+
+Language WindowLanguage() { return windowLanguage; }
+void SetWindowLanguage(Language language) { windowLanguage = language; }
+
 QString OutcomeText(BlockOutcome outcome) {
     // The words the summary and the labels use, as a sentence.
-    QString text = QString::fromUtf8(std::string(OutcomeWords(outcome)));
+    QString text = QString::fromUtf8(std::string(OutcomeWords(outcome, WindowLanguage())));
     if (!text.isEmpty()) text[0] = text[0].toUpper();
     return text;
 }
 
-QString PlaceOutcomeText(const ConversionResult& result, size_t index) {
+QString PlaceOutcomeSentence(const ConversionResult& result, size_t index) {
     const Place& place = result.places.at(index);
+    QString text =
+        QString::fromStdString(zantor::PlaceOutcomeText(result, index, WindowLanguage()));
+    if (!text.isEmpty()) text[0] = text[0].toUpper();
     if (place.program && *place.program < result.programs.size()) {
         const SavedProgram& program = result.programs[*place.program];
-        // A block of a program saved, whatever its own end byte said.
-        QString text = OutcomeText(BlockOutcome::Saved);
         if (!program.complete) text += ResultsModel::tr(", a lánc hiányos");
         if (program.repaired) text += ResultsModel::tr(", több olvasatból javítva");
         return text;
     }
-    QString text = OutcomeText(place.outcome);
     if (place.insideBlock) {
         const std::optional<size_t> outer = ContainerOf(result, index);
         text = outer ? ResultsModel::tr("Fejléc a(z) %1 blokk adatai közt (%2)")
                            .arg(QString::fromStdString(result.places[*outer].nameText), text)
                      : ResultsModel::tr("Fejléc egy blokk adatai közt (%1)").arg(text);
+    } else if (place.unconfirmed) {
+        text = ResultsModel::tr("Nem igazolt fejléc (%1)").arg(text);
     }
     return text;
 }
@@ -68,7 +77,7 @@ QString TapeTimeText(int64_t samples, uint32_t sampleRate) {
 }
 
 QString SummaryText(const ConversionResult& result) {
-    return QString::fromStdString(SummaryLine(result));
+    return QString::fromStdString(SummaryLine(result, WindowLanguage()));
 }
 
 void ResultsModel::SetResult(ConversionResult result) {
@@ -209,7 +218,7 @@ QString ResultsModel::Text(size_t index, int column) const {
             return QStringLiteral("%1/%2").arg(k + 1).arg(program->places.size());
         }
         case Outcome:
-            return PlaceOutcomeText(result_, index);
+            return PlaceOutcomeSentence(result_, index);
         case File:
             return program ? QFileInfo(QString::fromStdString(program->file)).fileName()
                            : QString();

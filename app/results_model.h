@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/conversion_result.h"
+#include "core/language.h"
 
 namespace zantor::app {
 
@@ -23,13 +24,18 @@ QColor KindColor(PlaceKind kind);
 // block: the nearest one before it, itself a block of the tape, whose reads reach past it.
 std::optional<size_t> ContainerOf(const ConversionResult& result, size_t place);
 
+// The language the window's texts are in (Hungarian until another is installed); the texts
+// that come from the conversion's own tables follow it too.
+Language WindowLanguage();
+void SetWindowLanguage(Language language);
+
 // The outcome of a block read in words.
 QString OutcomeText(BlockOutcome outcome);
 
 // The outcome of a place as the table, the map and the detail pane word it: a saved
 // program's block says so whatever its own end byte said; a header inside another block
 // names that block.
-QString PlaceOutcomeText(const ConversionResult& result, size_t place);
+QString PlaceOutcomeSentence(const ConversionResult& result, size_t place);
 
 // A tape position as minutes, seconds and milliseconds: "M:SS.mmm" (minutes not wrapped
 // at an hour). A rate of 0 counts as 44100.
@@ -58,7 +64,7 @@ class ResultsModel : public QAbstractTableModel {
     bool ShowsInner() const { return showInner_; }
     // Whether place was read inside another block's data.
     bool IsInner(size_t place) const {
-        return place < result_.places.size() && result_.places[place].insideBlock;
+        return place < result_.places.size() && !result_.places[place].OfTheTape();
     }
     bool HasResult() const { return hasResult_; }
     const ConversionResult& Result() const { return result_; }

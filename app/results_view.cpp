@@ -155,10 +155,11 @@ ResultsView::ResultsView(QWidget* parent) : QSplitter(Qt::Vertical, parent) {
 void ResultsView::Retranslate() {
     folderButton->setText(tr("&Mappa megnyitása"));
     folderButton->setToolTip(tr("A mentett fájlok mappája a fájlkezelőben"));
-    innerHeadersCheck->setText(tr("Blokkok adatai közt olvasott fejlécek is"));
+    innerHeadersCheck->setText(tr("Nem igazolt és blokkok adatai közt olvasott fejlécek is"));
     innerHeadersCheck->setToolTip(
-        tr("Egy-egy menet a blokkok adataiban is talál fejlécet (A5): ezek nem a szalag "
-           "blokkjai. A napló mindet felsorolja."));
+        tr("Egy-egy menet a blokkok adataiban vagy a zajban is talál fejlécet (A5), amelyet "
+           "semmi sem igazol (vezetőjel, olvasható név, program címe, második dekóder): ezek "
+           "nem a szalag blokkjai, és nem számítanak. A napló mindet felsorolja."));
     viewLabel->setText(tr("&Eredmény:"));
     tabs->setTabText(0, tr("Blokk"));
     tabs->setTabText(1, tr("Listázás"));

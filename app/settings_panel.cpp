@@ -100,8 +100,9 @@ SettingsPanel::SettingsPanel(QWidget* parent) : QWidget(parent) {
     defaultsButton->setObjectName(QStringLiteral("defaultsButton"));
     defaultsButton->setAutoDefault(false);
     grid->addWidget(defaultsButton, 0, 6);
-    // The check box for the UTF-8 copy of the log (--log-utf8) goes here, at (1, 6), once
-    // ConversionOptions carries that setting.
+    logUtf8Check = new QCheckBox(advancedBox);
+    logUtf8Check->setObjectName(QStringLiteral("logUtf8Check"));
+    grid->addWidget(logUtf8Check, 1, 6);
     grid->setColumnStretch(7, 1);
     advancedBox->hide();
 
@@ -135,6 +136,10 @@ void SettingsPanel::Retranslate() {
     advancedToggle->setText(tr("Speciális beállítások"));
     advancedBox->setTitle(tr("Speciális beállítások (a jel felismerése)"));
     for (std::size_t i = 0; i < kSettings.size(); ++i) captions_[i]->setText(Caption(kSettings[i]));
+    logUtf8Check->setText(tr("Napló UTF-8-ban is"));
+    logUtf8Check->setToolTip(
+        tr("A klasszikus (Windows-1250) napló mellé NÉVlog.txt is készül, UTF-8 kódolással, "
+           "bármely szövegszerkesztőben olvasható."));
     defaultsButton->setText(tr("Alapértékek"));
     defaultsButton->setToolTip(tr("Mind a hat mező vissza az alapértékére."));
 }
@@ -180,6 +185,7 @@ QLineEdit* SettingsPanel::Edit(int32_t RecognitionSettings::*field) const {
 ConversionOptions SettingsPanel::Options() const {
     ConversionOptions options;
     options.NoiseTolerant = noiseTolerantCheck->isChecked();
+    options.LogUtf8 = logUtf8Check->isChecked();
     return options;
 }
 

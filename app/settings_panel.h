@@ -50,6 +50,7 @@ class SettingsPanel : public QWidget {
     QToolButton* advancedToggle;  // folds and unfolds advancedBox
     QGroupBox* advancedBox;       // the six numbers
     QPushButton* defaultsButton;  // Alapértékek
+    QCheckBox* logUtf8Check;      // --log-utf8
 
   signals:
     void advancedToggled(bool shown);

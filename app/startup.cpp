@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "app/main_window.h"
+#include "app/results_model.h"
 
 namespace zantor::app {
 
@@ -64,8 +65,6 @@ StartArguments ParseArguments(const QStringList& arguments) {
 
 namespace {
 
-Language installed = Language::Hungarian;
-
 QTranslator& EnglishTranslator() {
     static QTranslator translator;
     return translator;
@@ -87,14 +86,12 @@ void InstallLanguage(Language language) {
         if (english.isEmpty() && !english.load(QStringLiteral(":/i18n/zantor_en.qm"))) {
             std::fputs("zantor: the English texts are missing from this build\n", stderr);
         }
-        if (installed != Language::English) QCoreApplication::installTranslator(&english);
-    } else if (installed == Language::English) {
+        if (WindowLanguage() != Language::English) QCoreApplication::installTranslator(&english);
+    } else if (WindowLanguage() == Language::English) {
         QCoreApplication::removeTranslator(&english);
     }
-    installed = language;
+    SetWindowLanguage(language);
 }
-
-Language WindowLanguage() { return installed; }
 
 void LoadAtStart(MainWindow& window, const QString& file) {
     if (file.isEmpty()) return;

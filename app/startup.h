@@ -25,8 +25,6 @@ Language StartLanguage();
 // Puts the texts of the whole application into language (Hungarian, their own, or English
 // through its translation); every window hears of it and retranslates.
 void InstallLanguage(Language language);
-// The language installed last (Hungarian before any).
-Language WindowLanguage();
 
 // Loads file into window once the event loop runs, so that the window is already on the
 // screen while a large recording is read. Nothing for an empty file.

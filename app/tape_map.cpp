@@ -91,8 +91,8 @@ std::vector<TapeMap::Band> TapeMap::BandsOf(const ConversionResult& result) {
         band.to = std::max(p.end, p.position + 1);
         band.kind = KindOf(p);
         band.place = i;
-        band.inner = p.insideBlock;
-        const bool failed = band.kind == PlaceKind::Failed && !p.insideBlock;
+        band.inner = !p.OfTheTape();
+        const bool failed = band.kind == PlaceKind::Failed && p.OfTheTape();
         if (failed) band.failAt = std::clamp(p.best.end, band.from, band.to);
         QString bytes;
         if (p.best.lengthDone) {
@@ -102,7 +102,7 @@ std::vector<TapeMap::Band> TapeMap::BandsOf(const ConversionResult& result) {
             bytes = tr("a fejléc sem olvasható végig");
         }
         band.tip = QStringLiteral("%1\n%2\n%3 – %4\n%5")
-                       .arg(QString::fromStdString(p.nameText), PlaceOutcomeText(result, i),
+                       .arg(QString::fromStdString(p.nameText), PlaceOutcomeSentence(result, i),
                             TapeTimeText(band.from, rate), TapeTimeText(band.to, rate), bytes);
         if (failed) band.tip += tr("\nElakadt: %1").arg(TapeTimeText(band.failAt, rate));
         bands.push_back(std::move(band));

@@ -508,6 +508,10 @@ or open one.</translation>
         <source>Fájl</source>
         <translation>File</translation>
     </message>
+    <message>
+        <source>Nem igazolt fejléc (%1)</source>
+        <translation>Unconfirmed header (%1)</translation>
+    </message>
 </context>
 <context>
     <name>zantor::app::ResultsView</name>
@@ -518,14 +522,6 @@ or open one.</translation>
     <message>
         <source>A mentett fájlok mappája a fájlkezelőben</source>
         <translation>The folder of the saved files, in the file manager</translation>
-    </message>
-    <message>
-        <source>Blokkok adatai közt olvasott fejlécek is</source>
-        <translation>Also headers read inside the data of blocks</translation>
-    </message>
-    <message>
-        <source>Egy-egy menet a blokkok adataiban is talál fejlécet (A5): ezek nem a szalag blokkjai. A napló mindet felsorolja.</source>
-        <translation>A pass may also find a header (A5) inside the data of a block: these are no blocks of the tape. The log lists them all.</translation>
     </message>
     <message>
         <source>&amp;Eredmény:</source>
@@ -558,6 +554,14 @@ or open one.</translation>
     <message>
         <source>Válassz egy sort a táblázatban vagy egy sávot a szalagon: itt áll, mi lett a blokkal, és hol romlott el.</source>
         <translation>Choose a row of the table or a band on the tape: here you see what became of the block, and where it failed.</translation>
+    </message>
+    <message>
+        <source>Nem igazolt és blokkok adatai közt olvasott fejlécek is</source>
+        <translation>Also unconfirmed headers and headers read inside blocks</translation>
+    </message>
+    <message>
+        <source>Egy-egy menet a blokkok adataiban vagy a zajban is talál fejlécet (A5), amelyet semmi sem igazol (vezetőjel, olvasható név, program címe, második dekóder): ezek nem a szalag blokkjai, és nem számítanak. A napló mindet felsorolja.</source>
+        <translation>A pass may find a header (A5) inside a block's data or in noise that nothing confirms (a leader, a readable name, a program's address, a second decoder): these are not blocks of the tape and are not counted. The log lists them all.</translation>
     </message>
 </context>
 <context>
@@ -641,6 +645,14 @@ or open one.</translation>
     <message>
         <source>Mind a hat mező vissza az alapértékére.</source>
         <translation>All six fields back to their defaults.</translation>
+    </message>
+    <message>
+        <source>Napló UTF-8-ban is</source>
+        <translation>Log in UTF-8 too</translation>
+    </message>
+    <message>
+        <source>A klasszikus (Windows-1250) napló mellé NÉVlog.txt is készül, UTF-8 kódolással, bármely szövegszerkesztőben olvasható.</source>
+        <translation>Beside the classic (Windows-1250) log, NAMElog.txt is written in UTF-8, readable in any text editor.</translation>
     </message>
 </context>
 <context>

@@ -126,10 +126,10 @@ class ResultsModelTest : public QObject {
         const QStringList expected[] = {
             {"00:02.010", "HELLO", "Mentve", "00.02.010_HELLO.Htp", "$4016", "7", ""},
             {"01:15.500", "ROSSZ", "Checksum hiba", "", "$ABCD", "300", ""},
-            {"01:40.000", "KETTO", "Mentve, a lánc hiányos", "01.40.000_KETTO.Htp", "$5000", "256",
-             "1/2"},
-            {"01:41.000", "KETTO", "Mentve, a lánc hiányos", "01.40.000_KETTO.Htp", "$5100", "256",
-             "2/2"},
+            {"01:40.000", "KETTO", "Mentve (1/2. blokk), a lánc hiányos", "01.40.000_KETTO.Htp",
+             "$5000", "256", "1/2"},
+            {"01:41.000", "KETTO", "Mentve (2/2. blokk), a lánc hiányos", "01.40.000_KETTO.Htp",
+             "$5100", "256", "2/2"},
             {"02:30.000", "HELLO", "Ismétlés", "", "", "", ""},
         };
         QCOMPARE(m.rowCount(), int(std::size(expected)));
@@ -282,8 +282,8 @@ class ResultsModelTest : public QObject {
 
         QCOMPARE(m.Result().programs.size(), size_t{1});
         QCOMPARE(m.rowCount(), 2);
-        const char* expected[][4] = {{"LANC", "$4016", "1/2", "Mentve"},
-                                     {"", "$4100", "2/2", "Mentve"}};
+        const char* expected[][4] = {{"LANC", "$4016", "1/2", "Mentve (1/2. blokk)"},
+                                     {"", "$4100", "2/2", "Mentve (2/2. blokk)"}};
         const int columns[] = {ResultsModel::Name, ResultsModel::Start, ResultsModel::Blocks,
                                ResultsModel::Outcome};
         for (int row = 0; row < 2; ++row) {
@@ -292,6 +292,11 @@ class ResultsModelTest : public QObject {
             QCOMPARE(m.FileOfRow(row), QString::fromStdString(m.Result().programs[0].file));
         }
         QVERIFY(QFileInfo(m.FileOfRow(0)).isFile());
+
+        // The words come from the conversion's own table, in the window's language.
+        zantor::app::SetWindowLanguage(zantor::Language::English);
+        QCOMPARE(Cell(m, 1, ResultsModel::Outcome), QStringLiteral("Saved (block 2 of 2)"));
+        zantor::app::SetWindowLanguage(zantor::Language::Hungarian);
     }
 
     void everyOutcomeHasItsOwnWords() {
