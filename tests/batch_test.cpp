@@ -19,16 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string OneProgramTape() {
-    TapeBlock block;
-    block.name = "HELLO";
-    block.data = {1, 2, 3, 4, 5, 6, 7};
-    block.leaderZeroBytes = 16;
-    EncodeOptions o = DefaultOptions(Shape::Homelab2Pulse);
-    o.trailingBeepPulses = 40;
-    return BuildWav(EncodeTape({block}, o));
-}
-
 int CountHtp(const fs::path& dir) {
     int n = 0;
     for (const auto& entry : fs::directory_iterator(dir)) {
@@ -51,7 +41,7 @@ TEST(batch_test, refusals_before_any_work) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TempDir dir;
-        WriteFileBytes(dir / "t.wav", OneProgramTape());
+        WriteFileBytes(dir / "t.wav", HelloWav());
         fs::copy_file(dir / "t.wav", dir / "t.flac");
         fs::create_directory_symlink(".", dir / "link");
         std::vector<std::string> args = {"--lang", "en"};
@@ -79,9 +69,9 @@ TEST(batch_test, a_merge_that_loses_a_take_saves_nothing) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TempDir dir;
-        WriteFileBytes(dir / "a.wav", OneProgramTape());
+        WriteFileBytes(dir / "a.wav", HelloWav());
         WriteFileBytes(dir / "text.wav", "not a recording at all");
-        WriteFileBytes(dir / "b.wav", OneProgramTape());
+        WriteFileBytes(dir / "b.wav", HelloWav());
         fs::create_directory(dir / "blog");
         std::vector<std::string> args = {"--lang", "en"};
         args.insert(args.end(), c.args.begin(), c.args.end());
@@ -92,7 +82,7 @@ TEST(batch_test, a_merge_that_loses_a_take_saves_nothing) {
     }
     // The same take alone saves its program: the refusal above came from the policy.
     TempDir dir;
-    WriteFileBytes(dir / "a.wav", OneProgramTape());
+    WriteFileBytes(dir / "a.wav", HelloWav());
     const CliResult alone = RunCli({"a.wav"}, dir.path().string());
     EXPECT_EQ(alone.exitCode, 0) << alone.err;
     EXPECT_EQ(CountHtp(dir.path()), 1);

@@ -16,21 +16,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string HelloTape() {
-    TapeBlock block;
-    block.name = "HELLO";
-    block.data = {1, 2, 3, 4, 5, 6, 7};
-    block.leaderZeroBytes = 16;
-    EncodeOptions o = DefaultOptions(Shape::Homelab2Pulse);
-    o.trailingBeepPulses = 40;
-    return BuildWav(EncodeTape({block}, o));
-}
-
 // Named once, in the language asked for, without the reader's words; the next file converts.
 TEST(convert_command_test, files_that_can_be_no_recordings) {
     TempDir dir;
     WriteFileBytes(dir / "empty.wav", "");
-    WriteFileBytes(dir / "good.wav", HelloTape());
+    WriteFileBytes(dir / "good.wav", HelloWav());
     fs::create_directory(dir / "folder.wav");
     struct Case {
         const char* file;
@@ -78,7 +68,7 @@ TEST(convert_command_test, usage_errors_in_either_language) {
 
 TEST(convert_command_test, short_options) {
     TempDir dir, out;
-    WriteFileBytes(dir / "side1.wav", HelloTape());
+    WriteFileBytes(dir / "side1.wav", HelloWav());
     const CliResult version = RunCli({"-V"});
     EXPECT_EQ(version.exitCode, 0);
     EXPECT_EQ(version.out, std::string("zantor-convert ") + ZANTOR_VERSION + "\n");
@@ -93,7 +83,7 @@ TEST(convert_command_test, short_options) {
 // "-" reads the recording from standard input: it is "stdin", its files in the current folder.
 TEST(convert_command_test, a_recording_from_standard_input) {
     TempDir dir;
-    WriteFileBytes(dir / "tape.bin", HelloTape());
+    WriteFileBytes(dir / "tape.bin", HelloWav());
     const std::string command = "cd '" + dir.path().string() + "' && '" + ZANTOR_CONVERT_EXE +
                                 "' --lang en - < tape.bin > out.txt 2> err.txt";
     EXPECT_EQ(std::system(command.c_str()), 0) << ReadFileBytes(dir / "err.txt");
@@ -108,7 +98,7 @@ TEST(convert_command_test, a_recording_from_standard_input) {
 
 TEST(convert_command_test, the_log_also_in_utf8) {
     TempDir dir;
-    WriteFileBytes(dir / "side1.wav", HelloTape());
+    WriteFileBytes(dir / "side1.wav", HelloWav());
     const CliResult r = RunCli({"-q", "--log-utf8", (dir / "side1.wav").string()});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     const std::string classic = ReadFileBytes(dir / "side1log");

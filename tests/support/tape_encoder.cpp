@@ -1,5 +1,6 @@
 #include "support/tape_encoder.h"
 
+#include "support/wav_builder.h"
 #include "tape/htp_reader.h"
 
 namespace zantor::test {
@@ -33,6 +34,16 @@ std::string HtpBytes(const TapeBlock& block) {
     written.endByte = 0;
     std::vector<uint8_t> bytes = TapeBytes(written);
     return std::string(bytes.begin(), bytes.end());
+}
+
+std::string HelloWav() {
+    TapeBlock block;
+    block.name = "HELLO";
+    block.data = {1, 2, 3, 4, 5, 6, 7};
+    block.leaderZeroBytes = 16;
+    EncodeOptions o = DefaultOptions(Shape::Homelab2Pulse);
+    o.trailingBeepPulses = 40;
+    return BuildWav(EncodeTape({block}, o));
 }
 
 }  // namespace zantor::test

@@ -33,4 +33,7 @@ std::vector<TapeBlock> ReadHtpFile(const std::filesystem::path& path);
 // the block had on tape.
 std::string HtpBytes(const TapeBlock& block);
 
+// A WAV file's bytes: a clean Homelab 2 recording of one small program, HELLO.
+std::string HelloWav();
+
 }  // namespace zantor::test
