@@ -72,6 +72,9 @@ class BlockParser {
     // One complete byte of the open block.
     void ParseBlockByte(uint8_t b);
 
+    // The next bit of the open block was decided without confidence: its byte is unsure.
+    void MarkUnsure() { unsureBit_ = true; }
+
     // The open block's last interval read lies at pos.
     void MarkInterval(int32_t pos) {
         if (CurPrg.HeaderFound) lastPos_ = pos;
@@ -102,7 +105,9 @@ class BlockParser {
     ReadMethod method_;
     TPrgInfo CurPrg;
     int32_t DataIndex = 0;
-    int32_t lastPos_ = 0;  // the last interval read of the open block
+    int32_t lastPos_ = 0;            // the last interval read of the open block
+    bool unsureBit_ = false;         // a bit of the byte under way was unsure
+    std::vector<ByteRange> unsure_;  // of the open block, after its header
 };
 
 }  // namespace zantor

@@ -213,6 +213,9 @@ struct PulseSymbol {
     // reading takes over.
     enum class Loss : uint8_t { None, Signal, Clock };
     Loss loss = Loss::Signal;
+    // Zero, One: decided without confidence (on a coasting clock, or too near the line
+    // between the two); the byte it falls in is an erasure, not a voice.
+    bool weak = false;
 };
 
 using PulseSymbolSink = std::function<void(const PulseSymbol&)>;

@@ -73,6 +73,12 @@ struct VoteCase {
     } why = {};
 };
 
+// A read whose bytes first .. first+count-1 were guesses (erasures).
+BlockRead Unsure(BlockRead r, uint32_t first, uint32_t count = 1) {
+    r.unsure.push_back({first, count});
+    return r;
+}
+
 // A read of a block whose checksum was recorded wrong.
 BlockRead WrongOnTape(BlockRead r) {
     r.checksumRead = static_cast<uint8_t>(r.checksumRead + 1);
@@ -140,6 +146,25 @@ TEST(block_repair, votes_by_sources_and_refuses_what_is_not_agreed) {
          false,
          {},
          {VoteRefusal::ChecksumWrong, 0, 0, 0, 1}},
+        // A guessed byte is no voice, right or wrong: the one voice that heard it decides,
+        // as another voice reached it and could not.
+        {"an erasure gives the byte to the voice that heard it",
+         {{4, Unsure(Read(With(1, 0x77)), 1)}, {0, Read(kData)}},
+         true,
+         {}},
+        {"erased by every voice",
+         {{4, Unsure(Read(With(2, 0x77)), 2)}, {0, Unsure(Read(kData), 2)}},
+         false,
+         {},
+         {VoteRefusal::BytesUndecided, 1, 2, 0}},
+        // Two voices heard it and disagree: the erasure does not break the tie.
+        {"an erasure beside two voices that disagree",
+         {{4, Unsure(Read(kData), 3)}, {0, Read(kData)}, {1, Read(With(3, 0x41))}},
+         false,
+         {},
+         {VoteRefusal::BytesUndecided, 1, 3, 0}},
+        // Without an erasure, a byte only one voice reached stays undecided (above).
+        {"a guessed checksum", {{4, Unsure(Read(kData), 6)}, {0, Read(kData)}}, true, {}},
         // Every read agrees on every byte: the tape holds that checksum, more reads would
         // not change it.
         {"a checksum wrong on the tape",
@@ -418,6 +443,7 @@ TEST(block_repair, report_and_summary_say_why_a_vote_was_refused) {
         "voices": [{"group": 0, "kind": "sweep", "sweep_mode": 0, "polarity": 0, "reads": 11},
                    {"group": 1, "kind": "noise_tolerant", "reads": 1}],
         "undecided_bytes": 3, "first_undecided": 2, "unreached_bytes": 0,
+        "undecided_ranges": [],
         "checksum_voted": null, "checksum_of_voted_data": null, "disputed_bytes": null})"));
     EXPECT_EQ(r["places"][0]["other_channel"], nullptr);
     const std::string summary = SummaryText(result);
@@ -556,7 +582,16 @@ TEST(merge_takes, one_program_voted_across_three_takes) {
     ASSERT_NE(first, merge.programs.end()) << MergeSummaryText(merge, takes);
     EXPECT_TRUE(first->repaired);
     EXPECT_TRUE(first->acrossTakes);
-    EXPECT_FALSE(first->votedBytes.empty());
+    // The take that lost bytes to the silence marked them as guesses (no voice), so they
+    // were decided by the takes that heard them, not argued over.
+    bool guessed = false;
+    for (const ConversionResult* take : takes) {
+        for (const Place& p : take->places) {
+            for (const BlockRead& r : p.allReads)
+                guessed |= p.nameText == "ELSO" && !r.unsure.empty();
+        }
+    }
+    EXPECT_TRUE(guessed);
     EXPECT_TRUE(first->file.ends_with("_ELSO_javitott.Htp")) << first->file;
     EXPECT_TRUE(ReadFileBytes(first->file) == HtpBytes(kFirst));
 }
