@@ -25,6 +25,8 @@ bool SameHeader(const BlockRead& a, const BlockRead& b) {
 // and the sound seldom goes wrong at once (a dropout fades in): the last bytes it completed
 // may already be damaged, so they give no voice.
 constexpr size_t kSuspectBeforeBreak = 2;
+// Before an undecided stretch, the bytes the confidence map counts as weak.
+constexpr uint32_t kWeakBeforeUndecided = 8;
 
 bool BrokeOff(BlockOutcome o) {
     return o == BlockOutcome::IntervalTooLong || o == BlockOutcome::IntervalTooShort ||
@@ -212,6 +214,7 @@ std::optional<RepairedBlock> RepairByAgreement(const BlockRead& header,
     if (reach + 1 < total) rec.undecided.push_back({reach, total - 1 - reach});
     if (rec.undecidedBytes > 0) {
         rec.refusal = VoteRefusal::BytesUndecided;
+        rec.votedData = std::move(out.read.data);
         return std::nullopt;
     }
     return Accepted(std::move(out), sum, rec);
@@ -232,7 +235,19 @@ std::vector<ByteRange> WeakBytes(const Place& place) {
     const BlockRead& b = place.best;
     if (!b.lengthDone) return {};
     if (place.vote && place.vote->Refused() && !place.vote->undecided.empty()) {
-        return place.vote->undecided;
+        // The reads that broke off at an undecided stretch may have gone wrong some bytes
+        // before it, agreeing (a sweep's modes read the same slopes): those are weak too.
+        std::vector<ByteRange> out;
+        for (const ByteRange& r : place.vote->undecided) {
+            const uint32_t from = r.first - std::min(r.first, kWeakBeforeUndecided);
+            const uint32_t end = r.first + r.count;
+            if (!out.empty() && out.back().first + out.back().count >= from) {
+                out.back().count = end - out.back().first;
+            } else {
+                out.push_back({from, end - from});
+            }
+        }
+        return out;
     }
     std::vector<ByteRange> out = b.unsure;
     // Bytes the best read never got to: data, checksum and end byte.

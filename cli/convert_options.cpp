@@ -42,6 +42,9 @@ const char kUsage[] =
     "  --report     also write a JSON report beside each recording (side1.json)\n"
     "  --labels     also write an Audacity label track beside each recording\n"
     "               (side1.labels.txt; File > Import > Labels)\n"
+    "  --keep-damaged  also write each block that could not be read whole, as far as\n"
+    "               it was read, as TIME_NAME_serult.Htp, with TIME_NAME_serult.mask\n"
+    "               beside it listing the unsure byte offsets (never counted as saved)\n"
     "  --quiet      print neither progress nor the summary; errors are still printed\n"
     "  --help       show this text\n"
     "  --version    show the version\n"
@@ -143,6 +146,8 @@ bool FlagOption(std::string_view name, ConvertCommand& command) {
         batch.report = true;
     } else if (name == "--labels") {
         batch.labels = true;
+    } else if (name == "--keep-damaged") {
+        batch.conversion.KeepDamaged = true;
     } else {
         return false;
     }

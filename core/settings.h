@@ -45,6 +45,10 @@ extern const std::array<SettingInfo, 6> kSettings;
 struct ConversionOptions {
     // Run the noise-tolerant pulse decoder after the 66 sweeps.
     bool NoiseTolerant = true;
+    // A block no decoder read whole and no vote gave is written anyway, as
+    // TIME_NAME_serult.Htp with TIME_NAME_serult.mask listing its unsure bytes; never
+    // counted as saved. Only with NoiseTolerant.
+    bool KeepDamaged = false;
     // Once set, the run stops within a fraction of a second by throwing Cancelled out of
     // the stage under way. Not owned; null: never.
     const CancelToken* cancel = nullptr;

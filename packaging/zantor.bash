@@ -26,7 +26,7 @@ _zantor_convert() {
     if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W "--most-possible-lo-hi-len --noise-max-len --noise-max-diff
             --min-lo-hi --max-lo-hi --max-prg-size --output-dir --channel --merge --strict
-            --report --labels --quiet --help --version" -- "$cur"))
+            --report --labels --keep-damaged --quiet --help --version" -- "$cur"))
         return
     fi
     _zantor_sound_files "$cur"

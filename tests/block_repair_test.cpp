@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <numeric>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -551,6 +552,65 @@ TEST(merge_takes, command_line_saves_each_program_once_beside_the_first_take) {
     EXPECT_TRUE(fs::exists(dir.path() / "alog") && fs::exists(dir.path() / "blog"));
     EXPECT_NE(r.out.find("(2. felvételből)"), std::string::npos) << r.out;
     EXPECT_EQ(RunCli({"--merge", "a.wav"}, dir.path().string()).exitCode, 2);
+}
+
+// A block silenced for 1500 samples in its only take: nothing saves it. Asked to, the
+// conversion writes what it read as _serult.Htp, whose bytes outside the ranges its .mask
+// lists are the tape's; never without being asked, and never counted as saved.
+TEST(keep_damaged, writes_the_failed_block_with_a_mask_only_when_asked) {
+    std::vector<size_t> syncs;
+    const Samples clean = Tape(syncs);
+    for (bool asked : {false, true}) {
+        SCOPED_TRACE(asked);
+        TempDir dir;
+        WriteFileBytes(dir.path() / "a.wav", BuildWav(Silenced(clean, syncs[0] + 800 * 67)));
+        std::vector<std::string> args = {"--report", "a.wav"};
+        if (asked) args.insert(args.begin(), "--keep-damaged");
+        const CliResult r = RunCli(args, dir.path().string());
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        std::string damaged, mask;
+        int htp = 0;
+        for (const auto& [name, bytes] : Files(dir.path())) {
+            if (name.ends_with("_ELSO_serult.Htp")) damaged = bytes;
+            if (name.ends_with("_ELSO_serult.mask")) mask = bytes;
+            htp += name.ends_with(".Htp");
+        }
+        const nlohmann::json report = nlohmann::json::parse(ReadFileBytes(dir.path() / "a.json"));
+        EXPECT_EQ(report["programs"].size(), 1u) << "the damaged block is not saved";
+        if (!asked) {
+            EXPECT_EQ(htp, 1);
+            EXPECT_TRUE(damaged.empty() && mask.empty());
+            continue;
+        }
+        EXPECT_EQ(htp, 2);
+        const std::string truth = HtpBytes(kFirst);
+        ASSERT_EQ(damaged.size(), truth.size());
+        ASSERT_FALSE(mask.empty());
+        std::vector<bool> unsure(truth.size(), false);
+        std::istringstream lines(mask);
+        size_t first = 0, last = 0;
+        char dash = 0;
+        while (lines >> first >> dash >> last) {
+            ASSERT_EQ(dash, '-');
+            ASSERT_LE(first, last);
+            ASSERT_LT(last, truth.size());
+            for (size_t i = first; i <= last; ++i) unsure[i] = true;
+        }
+        // The checksum is written as the sum of what was written: it is sure only where
+        // the data are.
+        const size_t checksumAt = truth.size() - 2;
+        size_t wrongOutside = 0, masked = 0;
+        for (size_t i = 0; i < truth.size(); ++i) {
+            masked += unsure[i];
+            if (!unsure[i] && i != checksumAt && damaged[i] != truth[i]) {
+                ++wrongOutside;
+                ADD_FAILURE() << "byte " << i << " of " << truth.size() << " outside the mask";
+            }
+        }
+        EXPECT_EQ(wrongOutside, 0u);
+        EXPECT_GT(masked, 0u);
+        EXPECT_NE(damaged, truth);
+    }
 }
 
 // Three takes of one program, each silenced in another stretch of its data: no take reads
