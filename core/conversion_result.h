@@ -16,9 +16,12 @@ namespace zantor {
 // How one read of a block ended. The order is the order of preference when the reads of a
 // place are compared: a lower value got further.
 enum class BlockOutcome : uint8_t {
-    Saved,             // read whole, checksum right, end byte 0, and saved
-    Duplicate,         // read again at the place of a block already saved
-    EndByteNotZero,    // read whole, checksum right, end byte not 0 (another block follows)
+    Saved,           // read whole, checksum right, end byte 0, and saved
+    Duplicate,       // read again at the place of a block already saved
+    EndByteNotZero,  // read whole, checksum right, end byte not 0 (another block follows)
+    // Read whole, checksum right, but guessed bits could be wrong together and still
+    // match: not saved, a voice in a vote.
+    BytesUnsure,
     ChecksumError,     // read whole, the checksum did not match
     RecordingEnded,    // the recording (or the sweep) ended inside the block
     IntervalTooLong,   // an interval too long for a bit ended the block

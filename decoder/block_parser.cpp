@@ -26,6 +26,8 @@ void BlockParser::ResetCurPrg() {
     p.BitCount = 0;
     p.CurByte = 0;
     unsureBit_ = false;
+    guessPlaces_ = 0;
+    guessTwice_ = false;
     if (!unsure_.empty()) unsure_.clear();
 }
 
@@ -171,9 +173,11 @@ void BlockParser::ParseBlockByte(uint8_t b) {
         p.EndDone = true;
         if (p.EndByte != 0) {
             EmitBlock(TapeEventKind::EndByteNotZero);
-            EndBlock(BlockOutcome::EndByteNotZero);
+            EndBlock(guessTwice_ ? BlockOutcome::BytesUnsure : BlockOutcome::EndByteNotZero);
         } else if (p.Duplicate) {
             EndBlock(BlockOutcome::Duplicate);
+        } else if (guessTwice_) {
+            EndBlock(BlockOutcome::BytesUnsure);
         } else {
             if (found_) found_->Add(p);
             EndBlock(BlockOutcome::Saved);

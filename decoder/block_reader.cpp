@@ -182,8 +182,13 @@ void Stop(CarefulRead& out, double pos, double lostAt, Loss why) {
 constexpr double kSureBelow = 0.3;
 constexpr double kSureAbove = 0.7;
 
+// Between these, a decision is no better than a coin.
+constexpr double kGuessBelow = 0.4;
+constexpr double kGuessAbove = 0.6;
+
 struct Decision {
     int bit = 0;
+    double share = 0;   // the half-cell pulse against those around
     bool sure = true;   // far enough from the line against the pulses around
     double margin = 0;  // from the line, in the filter's units
 };
@@ -195,7 +200,7 @@ Decision DecideBit(float half, float cur, float next, bool last) {
     const double around =
         last ? std::max(0.0f, cur) : (std::max(0.0f, cur) + std::max(0.0f, next)) / 2;
     const double share = around > 0 ? half / around : 0.5;
-    return {half > 0.5 * around ? 1 : 0, share < kSureBelow || share > kSureAbove,
+    return {half > 0.5 * around ? 1 : 0, share, share < kSureBelow || share > kSureAbove,
             std::fabs(half - 0.5 * around)};
 }
 
@@ -269,6 +274,8 @@ void ReadCells(const Leader& leader, int64_t n, const std::function<bool(int32_t
         // A weak pulse is still read while the filter lifts it above the noise (a dropout to
         // a fiftieth of the level may be); where the decision's margin is within the noise,
         // it is a guess.
+        // A coin: the half-cell pulse near half of those around.
+        out.symbols.back().guess = d.share > kGuessBelow && d.share < kGuessAbove;
         out.symbols.back().weak =
             !d.sure || !clock.timed() || d.margin < kSureMargin * leader.noise;
         if (FollowBit(scan, d.bit, nextT, cell, savedAt, out)) return;

@@ -216,6 +216,8 @@ struct PulseSymbol {
     // Zero, One: decided without confidence (on a coasting clock, or too near the line
     // between the two); the byte it falls in is an erasure, not a voice.
     bool weak = false;
+    // Weak, and no better than a coin: the half-cell pulse stood near half of those around.
+    bool guess = false;
 };
 
 using PulseSymbolSink = std::function<void(const PulseSymbol&)>;

@@ -19,6 +19,7 @@ constexpr OutcomeNames kOutcomes[] = {
     {BlockOutcome::Saved, "mentve", "saved"},
     {BlockOutcome::Duplicate, "ismétlés", "duplicate"},
     {BlockOutcome::EndByteNotZero, "blokk vége nem 0", "end_byte_not_zero"},
+    {BlockOutcome::BytesUnsure, "bizonytalan bájtok", "bytes_unsure"},
     {BlockOutcome::ChecksumError, "checksum hiba", "checksum_error"},
     {BlockOutcome::RecordingEnded, "a felvétel véget ért a blokkban", "recording_ended"},
     {BlockOutcome::IntervalTooLong, "túl hosszú időköz", "interval_too_long"},

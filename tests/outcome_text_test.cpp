@@ -19,6 +19,7 @@ TEST(outcome_text_test, every_outcome_has_its_own_words_and_key) {
         {BlockOutcome::Saved, "mentve", "saved"},
         {BlockOutcome::Duplicate, "ismétlés", "duplicate"},
         {BlockOutcome::EndByteNotZero, "blokk vége nem 0", "end_byte_not_zero"},
+        {BlockOutcome::BytesUnsure, "bizonytalan bájtok", "bytes_unsure"},
         {BlockOutcome::ChecksumError, "checksum hiba", "checksum_error"},
         {BlockOutcome::RecordingEnded, "a felvétel véget ért a blokkban", "recording_ended"},
         {BlockOutcome::IntervalTooLong, "túl hosszú időköz", "interval_too_long"},
