@@ -6,7 +6,8 @@
 // a test.
 //
 //   zantor_recovery_measure [HTP_FOLDER [ONLY]]   (default ../shared/tapes/htp; ONLY: just the
-//   rows whose name holds this text)
+//   rows whose name holds this text; ZANTOR_MEASURE_KEEP=FOLDER keeps the placed table's
+//   damaged recordings there as WAV files, K_Pa.wav and K_Pb.wav: program K, placement P)
 
 #include <algorithm>
 #include <cstdio>
@@ -94,39 +95,10 @@ Outcome Merged(const Samples& a, const Samples& b, const std::string& expected, 
     ha.result.recording.file = "a.wav";
     hb.result.recording.file = "b.wav";
     ha.result.recording.sampleRate = hb.result.recording.sampleRate = 44100;
-    if (std::getenv("ZANTOR_MEASURE_DUMP")) {
-        for (const ConversionResult* r : {&ha.result, &hb.result}) {
-            for (const Place& p : r->places) {
-                if (p.insideBlock) continue;
-                std::printf("place %lld %s\n", static_cast<long long>(p.position),
-                            p.nameText.c_str());
-                for (const BlockRead& b : p.allReads) {
-                    std::printf("  kind %d mode %d tol %d pol %d outcome %d data %zu unsure",
-                                static_cast<int>(b.method.kind), b.method.sweepMode,
-                                b.method.tolStep, b.method.polarity, static_cast<int>(b.outcome),
-                                b.data.size());
-                    for (const ByteRange& u : b.unsure) std::printf(" %u+%u", u.first, u.count);
-                    std::printf(" |");
-                    for (size_t i = 30; i < 45 && i < b.data.size(); ++i)
-                        std::printf(" %02x", b.data[i]);
-                    std::printf("\n");
-                }
-            }
-        }
-    }
     const std::vector<const ConversionResult*> takes = {&ha.result, &hb.result};
     TempDir out;
     LogRecorder log;
-    const MergeResult merge = MergeAndSave(takes, out.path(), log);
-    if (std::getenv("ZANTOR_MEASURE_DUMP")) {
-        for (const MergedProgram& m : merge.failed) {
-            if (!m.vote) continue;
-            std::printf("merge failed %s refusal %d undecided", m.nameText.c_str(),
-                        static_cast<int>(m.vote->refusal));
-            for (const ByteRange& u : m.vote->undecided) std::printf(" %u+%u", u.first, u.count);
-            std::printf("\n");
-        }
-    }
+    MergeAndSave(takes, out.path(), log);
     return Judge(FolderFiles(out.path()), expected);
 }
 
