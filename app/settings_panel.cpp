@@ -103,6 +103,9 @@ SettingsPanel::SettingsPanel(QWidget* parent) : QWidget(parent) {
     logUtf8Check = new QCheckBox(advancedBox);
     logUtf8Check->setObjectName(QStringLiteral("logUtf8Check"));
     grid->addWidget(logUtf8Check, 1, 6);
+    keepDamagedCheck = new QCheckBox(advancedBox);
+    keepDamagedCheck->setObjectName(QStringLiteral("keepDamagedCheck"));
+    grid->addWidget(keepDamagedCheck, 2, 0, 1, 7);
     grid->setColumnStretch(7, 1);
     advancedBox->hide();
 
@@ -140,6 +143,13 @@ void SettingsPanel::Retranslate() {
     logUtf8Check->setToolTip(
         tr("A klasszikus (Windows-1250) napló mellé NÉVlog.txt is készül, UTF-8 kódolással, "
            "bármely szövegszerkesztőben olvasható."));
+    keepDamagedCheck->setText(
+        tr("Sérült blokkok mentése is (_serult.Htp, a bizonytalan bájtok "
+           "listájával)"));
+    keepDamagedCheck->setToolTip(
+        tr("Ami egy blokkból kiolvasható volt, akkor is fájlba kerül, ha a blokk nem lett ép: "
+           "IDŐ_NÉV_serult.Htp, mellette IDŐ_NÉV_serult.mask a bizonytalan bájtokkal. Nem "
+           "számít mentett programnak."));
     defaultsButton->setText(tr("Alapértékek"));
     defaultsButton->setToolTip(tr("Mind a hat mező vissza az alapértékére."));
 }
@@ -186,6 +196,7 @@ ConversionOptions SettingsPanel::Options() const {
     ConversionOptions options;
     options.NoiseTolerant = noiseTolerantCheck->isChecked();
     options.LogUtf8 = logUtf8Check->isChecked();
+    options.KeepDamaged = keepDamagedCheck->isChecked();
     return options;
 }
 

@@ -51,6 +51,7 @@ class SettingsPanel : public QWidget {
     QGroupBox* advancedBox;       // the six numbers
     QPushButton* defaultsButton;  // Alapértékek
     QCheckBox* logUtf8Check;      // --log-utf8
+    QCheckBox* keepDamagedCheck;  // --keep-damaged
 
   signals:
     void advancedToggled(bool shown);

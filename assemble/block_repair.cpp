@@ -25,6 +25,8 @@ bool SameHeader(const BlockRead& a, const BlockRead& b) {
 // and the sound seldom goes wrong at once (a dropout fades in): the last bytes it completed
 // may already be damaged, so they give no voice.
 constexpr size_t kSuspectBeforeBreak = 2;
+// Before an undecided stretch, the bytes the confidence map counts as weak.
+constexpr uint32_t kWeakBeforeUndecided = 8;
 
 bool BrokeOff(BlockOutcome o) {
     return o == BlockOutcome::IntervalTooLong || o == BlockOutcome::IntervalTooShort ||
@@ -48,6 +50,9 @@ std::optional<uint8_t> ByteAt(const BlockRead& r, uint32_t i) {
     if (r.endDone) return r.endByte;
     return std::nullopt;
 }
+
+// A byte the read got to but decided without confidence: an erasure, no voice.
+bool Erased(const BlockRead& r, uint32_t i) { return !r.unsure.empty() && InRanges(r.unsure, i); }
 
 }  // namespace
 
@@ -73,8 +78,17 @@ uint32_t Reach(const Sources& bySource, uint32_t total) {
 struct ByteVote {
     int value = -1;         // -1: no source gave a value
     int count = 0;          // sources that gave it
-    int voicing = 0;        // sources that reached the byte (a tied one gives no value)
-    bool unanimous = true;  // every read that reached it read the same
+    int voicing = 0;        // sources that heard the byte (a tied one gives no value)
+    int erased = 0;         // sources that reached it but heard it in none of their reads
+    bool unanimous = true;  // every read that heard it read the same
+
+    // At least two voices and more than half of those that heard it; or the only voice
+    // that heard it where others reached it and could not (an erasure is no voice, and
+    // the checksum still has to agree).
+    bool Decided() const {
+        if (count >= 2) return 2 * count > voicing;
+        return count == 1 && voicing == 1 && erased > 0;
+    }
 };
 
 ByteVote VoteByte(const Sources& bySource, uint32_t i) {
@@ -83,11 +97,15 @@ ByteVote VoteByte(const Sources& bySource, uint32_t i) {
     std::optional<uint8_t> firstSeen;
     for (const auto& [source, list] : bySource) {
         std::array<int, 256> counts{};
-        int best = -1, bestCount = 0, reached = 0;
+        int best = -1, bestCount = 0, reached = 0, erased = 0;
         bool tie = false;
         for (const BlockRead* r : list) {
             const std::optional<uint8_t> b = ByteAt(*r, i);
             if (!b) continue;
+            if (Erased(*r, i)) {
+                ++erased;
+                continue;
+            }
             ++reached;
             if (firstSeen && *firstSeen != *b) vote.unanimous = false;
             if (!firstSeen) firstSeen = b;
@@ -100,7 +118,10 @@ ByteVote VoteByte(const Sources& bySource, uint32_t i) {
                 tie = true;
             }
         }
-        if (reached == 0) continue;
+        if (reached == 0) {
+            if (erased > 0) ++vote.erased;
+            continue;
+        }
         ++vote.voicing;
         if (!tie) ++voices[static_cast<size_t>(best)];
     }
@@ -166,19 +187,21 @@ std::optional<RepairedBlock> RepairByAgreement(const BlockRead& header,
     // Every byte is voted even after one stays undecided: the record says how many did.
     for (uint32_t i = 0; i < total && (i < reach || i + 1 == total); ++i) {
         const ByteVote vote = VoteByte(bySource, i);
-        if (i == total - 1 && vote.voicing == 0) {
+        if (i == total - 1 && vote.voicing == 0 && vote.erased == 0) {
             out.endByteAssumed = true;
             out.read.endByte = 0;
             break;
         }
-        if (vote.count < 2 || 2 * vote.count <= vote.voicing) {
+        if (!vote.Decided()) {
             if (i < rec.firstUndecided || rec.undecidedBytes == 0) rec.firstUndecided = i;
             ++rec.undecidedBytes;
-            if (vote.voicing < 2) ++rec.unreachedBytes;
+            if (vote.voicing + vote.erased < 2) ++rec.unreachedBytes;
+            AddToRanges(rec.undecided, i);
             continue;
         }
         const auto b = static_cast<uint8_t>(vote.value);
         if (!vote.unanimous) out.votedBytes.push_back(i);
+        if (vote.count == 1) AddToRanges(out.oneVoice, i);
         if (i < header.length) {
             out.read.data[i] = b;
             sum = static_cast<uint8_t>(sum + b);
@@ -188,11 +211,58 @@ std::optional<RepairedBlock> RepairByAgreement(const BlockRead& header,
             out.read.endByte = b;
         }
     }
+    if (reach + 1 < total) rec.undecided.push_back({reach, total - 1 - reach});
     if (rec.undecidedBytes > 0) {
         rec.refusal = VoteRefusal::BytesUndecided;
+        rec.votedData = std::move(out.read.data);
         return std::nullopt;
     }
     return Accepted(std::move(out), sum, rec);
+}
+
+std::vector<ByteRange> RepairedWeakBytes(const RepairedBlock& repaired) {
+    std::vector<uint32_t> all(repaired.votedBytes);
+    for (const ByteRange& r : repaired.oneVoice) {
+        for (uint32_t k = 0; k < r.count; ++k) all.push_back(r.first + k);
+    }
+    std::sort(all.begin(), all.end());
+    std::vector<ByteRange> out;
+    for (uint32_t i : all) AddToRanges(out, i);
+    return out;
+}
+
+std::vector<ByteRange> WeakBytes(const Place& place) {
+    const BlockRead& b = place.best;
+    if (!b.lengthDone) return {};
+    if (place.vote && place.vote->Refused() && !place.vote->undecided.empty()) {
+        // The reads that broke off at an undecided stretch may have gone wrong some bytes
+        // before it, agreeing (a sweep's modes read the same slopes): those are weak too.
+        std::vector<ByteRange> out;
+        for (const ByteRange& r : place.vote->undecided) {
+            const uint32_t from = r.first - std::min(r.first, kWeakBeforeUndecided);
+            const uint32_t end = r.first + r.count;
+            if (!out.empty() && out.back().first + out.back().count >= from) {
+                out.back().count = end - out.back().first;
+            } else {
+                out.push_back({from, end - from});
+            }
+        }
+        return out;
+    }
+    std::vector<ByteRange> out = b.unsure;
+    // Bytes the best read never got to: data, checksum and end byte.
+    const uint32_t total = uint32_t{b.length} + 2;
+    const uint32_t got = b.endDone        ? total
+                         : b.checksumDone ? total - 1
+                                          : static_cast<uint32_t>(b.data.size());
+    if (got < total && !b.duplicate) {
+        if (!out.empty() && out.back().first + out.back().count >= got) {
+            out.back().count = total - out.back().first;
+        } else {
+            out.push_back({got, total - got});
+        }
+    }
+    return out;
 }
 
 bool MoreReadsMayDecide(const VoteRecord& vote) {

@@ -29,6 +29,8 @@ struct RepairedBlock {
     // Byte positions whose reads did not all agree: 0 .. length-1 data, length the
     // checksum, length+1 the end byte.
     std::vector<uint32_t> votedBytes;
+    // Bytes decided by a single voice, the others that reached them having heard nothing.
+    std::vector<ByteRange> oneVoice;
     int sources = 0;  // voices that took part
     // No read got to the end byte (a read stops at a wrong checksum): it is taken as 0, a
     // block of its own.
@@ -36,8 +38,10 @@ struct RepairedBlock {
 };
 
 // Combines the reads that carry header's name, start and length. Within a source, each byte
-// takes the value most of its reads gave (a tie gives no voice). A byte is decided when at
-// least two sources give it and more than half of the sources that reached it agree. A block
+// takes the value most of its reads gave (a tie gives no voice); a byte a read decided
+// without confidence (BlockRead::unsure) is an erasure, no voice. A byte is decided when at
+// least two sources give it and more than half of the sources that heard it agree, or when
+// a single source heard it and others reached it and heard nothing. A block
 // results only when every data byte, the checksum and the end byte are decided and the
 // decided data sum to the decided checksum. An end byte no read reached is taken as 0
 // (endByteAssumed); one that reads reached is voted like the rest. When record is given it
@@ -49,6 +53,11 @@ std::optional<RepairedBlock> RepairByAgreement(const BlockRead& header,
 // Whether more reads of the block could turn a refused vote. Not when every read agreed on
 // every byte and the checksum still does not match: the tape holds that block so.
 bool MoreReadsMayDecide(const VoteRecord& vote);
+
+// The confidence map of a place (Place::weakBytes) as its reads and its vote left it; a
+// repaired place's is set when its vote is taken (RepairedWeakBytes).
+std::vector<ByteRange> WeakBytes(const Place& place);
+std::vector<ByteRange> RepairedWeakBytes(const RepairedBlock& repaired);
 
 // Whether a place is voted: no read got it whole, it lies inside no other block, and its
 // header (name, start, length) was read.

@@ -28,6 +28,7 @@ bool TakeVote(std::vector<Place>& places, size_t i, std::optional<RepairedBlock>
     place.best = std::move(repaired->read);
     place.outcome = place.best.outcome;
     place.repaired = true;
+    place.weakBytes = RepairedWeakBytes(*repaired);
     place.votedBytes = std::move(repaired->votedBytes);
     return true;
 }
@@ -118,6 +119,9 @@ void RunAssembly::VoteWithOtherChannel(ConversionResult& result, const Conversio
 
 void RunAssembly::Finish(ConversionResult& result) {
     if (!collected_) CollectPlaces(result);
+    for (Place& place : result.places) {
+        if (!place.repaired) place.weakBytes = WeakBytes(place);
+    }
     ReportRefusedVotes(result.places);
     std::set<int64_t> chained;
     const std::vector<ProgramChain> chains = SaveUnchained(result.places, chained);

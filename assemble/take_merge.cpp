@@ -1,5 +1,6 @@
 #include "assemble/take_merge.h"
 
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <set>
@@ -112,6 +113,7 @@ class Matched {
         m_.blocks.push_back(std::move(voted->read));
         m_.repaired = true;
         m_.acrossTakes = true;
+        m_.weakBytes = RepairedWeakBytes(*voted);
         m_.votedBytes = std::move(voted->votedBytes);
         m_.endByteAssumed = voted->endByteAssumed;
         return true;
@@ -133,6 +135,24 @@ class Matched {
     }
 
     MergedProgram Result() { return std::move(m_); }
+
+    // Where the block lies in each take that met it: from its place to the furthest read of
+    // its header. Only for a block got whole by a vote across takes, whose bytes no take's
+    // own reading marked as the inside of a block.
+    std::vector<std::tuple<size_t, int64_t, int64_t>> Spans() const {
+        std::vector<std::tuple<size_t, int64_t, int64_t>> out;
+        if (!m_.acrossTakes || m_.blocks.empty()) return out;
+        for (const Entry& e : entries_) {
+            const Place& p = PlaceOf(e);
+            int64_t end = p.position;
+            for (const BlockRead& r : p.allReads) {
+                if (r.name == p.best.name && r.start == p.best.start && r.length == p.best.length)
+                    end = std::max(end, r.end);
+            }
+            out.emplace_back(e.take, p.position, end);
+        }
+        return out;
+    }
 
   private:
     const Place& PlaceOf(const Entry& e) const { return takes_[e.take]->places[e.place]; }
@@ -173,15 +193,26 @@ class Matched {
 MergeResult MergeTakes(const std::vector<const ConversionResult*>& takes) {
     const Blocks blocks = GroupBlocks(takes);
     MergeResult out;
+    std::vector<std::tuple<size_t, int64_t, int64_t>> voted;  // take, from, to
     for (const Key& key : blocks.order) {
         if (blocks.notFirst.count(key)) continue;
         Matched matched(takes, blocks.byKey.at(key));
         if (matched.FromWholeTake() || matched.Voted() || matched.FromOneTake()) {
+            for (const auto& span : matched.Spans()) voted.push_back(span);
             out.programs.push_back(matched.Result());
         } else {
             out.failed.push_back(matched.Result());
         }
     }
+    // A header inside the data of a block voted across takes is bytes of that program, as
+    // one inside a block a take read whole is: what a take saved there is not kept.
+    std::erase_if(out.programs, [&](const MergedProgram& m) {
+        if (m.acrossTakes) return false;
+        for (const auto& [take, from, to] : voted) {
+            if (m.take == take && m.position > from && m.position <= to) return true;
+        }
+        return false;
+    });
     return out;
 }
 

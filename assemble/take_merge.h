@@ -23,6 +23,7 @@ struct MergedProgram {
     bool repaired = false;             // some bytes voted (by one take's reads or across takes)
     bool acrossTakes = false;          // voted from the reads of all takes that met it
     std::vector<uint32_t> votedBytes;  // as Place::votedBytes
+    std::vector<ByteRange> weakBytes;  // as Place::weakBytes, when voted across takes
     bool endByteAssumed = false;       // as Place::endByteAssumed
     bool complete = true;
     std::vector<size_t> wholeIn;  // takes that read it whole by themselves

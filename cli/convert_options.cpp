@@ -53,6 +53,10 @@ const char kUsage[] =
     "               never counted\n"
     "  --lang hu|en the language of the summary and the messages (the system's:\n"
     "               Hungarian unless it names another); the log stays Hungarian\n"
+    "  --keep-damaged\n"
+    "               also write each block that could not be read whole, as far as it\n"
+    "               was read, as TIME_NAME_serult.Htp, with TIME_NAME_serult.mask beside\n"
+    "               it listing the unsure byte offsets (never counted as saved)\n"
     "  --progress   progress lines on stderr even when it is no terminal (otherwise\n"
     "               one line per recording)\n"
     "  -q, --quiet  print neither progress nor the summary; errors are still printed\n"
@@ -182,6 +186,8 @@ bool FlagOption(std::string_view name, ConvertCommand& command) {
         command.allHeaders = true;
     } else if (name == "--progress") {
         command.progress = true;
+    } else if (name == "--keep-damaged") {
+        batch.conversion.KeepDamaged = true;
     } else {
         return false;
     }

@@ -16,9 +16,12 @@ namespace zantor {
 // How one read of a block ended. The order is the order of preference when the reads of a
 // place are compared: a lower value got further.
 enum class BlockOutcome : uint8_t {
-    Saved,             // read whole, checksum right, end byte 0, and saved
-    Duplicate,         // read again at the place of a block already saved
-    EndByteNotZero,    // read whole, checksum right, end byte not 0 (another block follows)
+    Saved,           // read whole, checksum right, end byte 0, and saved
+    Duplicate,       // read again at the place of a block already saved
+    EndByteNotZero,  // read whole, checksum right, end byte not 0 (another block follows)
+    // Read whole, checksum right, but guessed bits could be wrong together and still
+    // match: not saved, a voice in a vote.
+    BytesUnsure,
     ChecksumError,     // read whole, the checksum did not match
     RecordingEnded,    // the recording (or the sweep) ended inside the block
     IntervalTooLong,   // an interval too long for a bit ended the block
@@ -40,6 +43,35 @@ struct ReadMethod {
     friend bool operator==(const ReadMethod&, const ReadMethod&) = default;
 };
 
+// A run of bytes of a block: positions as Place::votedBytes (data, checksum, end byte).
+struct ByteRange {
+    uint32_t first = 0;
+    uint32_t count = 0;
+    friend bool operator==(const ByteRange&, const ByteRange&) = default;
+};
+
+// Adds byte i to ranges kept in order, joining it to the last range where it follows it.
+inline void AddToRanges(std::vector<ByteRange>& ranges, uint32_t i) {
+    if (!ranges.empty() && ranges.back().first + ranges.back().count == i) {
+        ++ranges.back().count;
+    } else if (ranges.empty() || ranges.back().first + ranges.back().count < i) {
+        ranges.push_back({i, 1});
+    }
+}
+
+inline bool InRanges(const std::vector<ByteRange>& ranges, uint32_t i) {
+    for (const ByteRange& r : ranges) {
+        if (i >= r.first && i - r.first < r.count) return true;
+    }
+    return false;
+}
+
+inline uint32_t RangeBytes(const std::vector<ByteRange>& ranges) {
+    uint32_t n = 0;
+    for (const ByteRange& r : ranges) n += r.count;
+    return n;
+}
+
 // One read of one block, as far as it got. Positions are sample indices.
 struct BlockRead {
     int64_t position = 0;  // where the sync byte completed (the block's tape position)
@@ -59,6 +91,10 @@ struct BlockRead {
     uint8_t checksumRead = 0;
     uint8_t checksumComputed = 0;  // of the data bytes read
     uint8_t endByte = 0;
+    // Bytes after the header that a decoder able to tell decided without confidence (the
+    // careful reader: on a coasting clock or near the line between 0 and 1): erasures, which
+    // give no voice in a vote.
+    std::vector<ByteRange> unsure;
 
     bool ChecksumOk() const { return checksumDone && checksumRead == checksumComputed; }
 };
@@ -92,6 +128,9 @@ struct VoteRecord {
     uint32_t undecidedBytes = 0;
     uint32_t firstUndecided = 0;
     uint32_t unreachedBytes = 0;
+    std::vector<ByteRange> undecided;  // BytesUndecided: where they are
+    // BytesUndecided: the data as voted, the undecided bytes 0 (what --keep-damaged writes).
+    std::vector<uint8_t> votedData;
     // ChecksumWrong: the checksum voted and the sum of the voted data, and how many bytes
     // the reads disagreed on (0: every read agrees, the tape holds that checksum).
     uint8_t checksumVoted = 0;
@@ -138,6 +177,13 @@ struct Place {
     // Read with the help of another channel of the recording (its index, 0 the first): its
     // read was whole, or repaired with its reads voting too.
     std::optional<int> otherChannel;
+    // The confidence map: the bytes after the header (positions as votedBytes) that were not
+    // heard surely, in order. Saved whole: the bytes its read guessed (at most one).
+    // Repaired: the bytes voted among disagreeing reads or decided by a single voice. Not
+    // got: the bytes its vote left undecided and the few before each such stretch (reads
+    // that broke off there may have gone wrong before), or, without a vote, those the best
+    // read guessed or never reached.
+    std::vector<ByteRange> weakBytes;
 };
 
 // One file written with a program.

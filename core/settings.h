@@ -48,6 +48,10 @@ struct ConversionOptions {
     // Also write the log as NAMElog.txt beside it: UTF-8, LF line ends, no control
     // characters; the classic log is written as always.
     bool LogUtf8 = false;
+    // A block no decoder read whole and no vote gave is written anyway, as
+    // TIME_NAME_serult.Htp with TIME_NAME_serult.mask listing its unsure bytes; never
+    // counted as saved. Only with NoiseTolerant.
+    bool KeepDamaged = false;
     // Once set, the run stops within a fraction of a second by throwing Cancelled out of
     // the stage under way. Not owned; null: never.
     const CancelToken* cancel = nullptr;

@@ -25,6 +25,10 @@ void BlockParser::ResetCurPrg() {
     p.NonDoubleCount = 0;
     p.BitCount = 0;
     p.CurByte = 0;
+    unsureBit_ = false;
+    guessPlaces_ = 0;
+    guessTwice_ = false;
+    if (!unsure_.empty()) unsure_.clear();
 }
 
 void BlockParser::EmitBlock(TapeEventKind kind, int32_t value, int32_t pos) {
@@ -62,6 +66,7 @@ BlockRead BlockParser::CurrentRead(BlockOutcome outcome) const {
     r.checksumRead = p.ChecksumRead;
     r.checksumComputed = p.Checksum;
     if (p.EndDone) r.endByte = p.EndByte;
+    if (!p.Duplicate) r.unsure = unsure_;
     return r;
 }
 
@@ -84,6 +89,7 @@ void BlockParser::OpenBlock(int32_t pos) {
     p.HeaderFound = true;
     p.BitCount = 0;
     DataIndex = 0;
+    unsureBit_ = false;
     EmitBlock(TapeEventKind::HeaderFound, 0, pos);
 }
 
@@ -99,6 +105,15 @@ void BlockParser::HandleBit(int bit, int32_t pos) {
 
 void BlockParser::ParseBlockByte(uint8_t b) {
     TPrgInfo& p = CurPrg;
+    if (unsureBit_) {
+        unsureBit_ = false;
+        // Only bytes after the header: a header is read by every voice alike or not at all.
+        if (p.LenDone) {
+            const uint32_t at = p.DataDone ? uint32_t{p.PrgLen} + (p.ChecksumDone ? 1u : 0u)
+                                           : static_cast<uint32_t>(DataIndex);
+            AddToRanges(unsure_, at);
+        }
+    }
     if (!p.DataDone) p.Data[static_cast<size_t>(DataIndex++)] = b;
 
     if (!p.NameDone) {
@@ -158,9 +173,11 @@ void BlockParser::ParseBlockByte(uint8_t b) {
         p.EndDone = true;
         if (p.EndByte != 0) {
             EmitBlock(TapeEventKind::EndByteNotZero);
-            EndBlock(BlockOutcome::EndByteNotZero);
+            EndBlock(guessTwice_ ? BlockOutcome::BytesUnsure : BlockOutcome::EndByteNotZero);
         } else if (p.Duplicate) {
             EndBlock(BlockOutcome::Duplicate);
+        } else if (guessTwice_) {
+            EndBlock(BlockOutcome::BytesUnsure);
         } else {
             if (found_) found_->Add(p);
             EndBlock(BlockOutcome::Saved);

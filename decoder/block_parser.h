@@ -72,6 +72,19 @@ class BlockParser {
     // One complete byte of the open block.
     void ParseBlockByte(uint8_t b);
 
+    // The next bit of the open block was decided without confidence: its byte is unsure.
+    // A guess (a coin) counts for the save too: guessed bits at distinct places within their
+    // bytes cannot be wrong together and still match the checksum (the lowest wrong place
+    // shows in the sum), two at one place can (two top bits flipped add 256), so such a
+    // block is not saved.
+    void MarkUnsure(bool guess) {
+        unsureBit_ = true;
+        if (!guess || !CurPrg.LenDone) return;
+        const auto place = static_cast<uint8_t>(1u << CurPrg.BitCount);
+        if (guessPlaces_ & place) guessTwice_ = true;
+        guessPlaces_ = static_cast<uint8_t>(guessPlaces_ | place);
+    }
+
     // The open block's last interval read lies at pos.
     void MarkInterval(int32_t pos) {
         if (CurPrg.HeaderFound) lastPos_ = pos;
@@ -102,7 +115,11 @@ class BlockParser {
     ReadMethod method_;
     TPrgInfo CurPrg;
     int32_t DataIndex = 0;
-    int32_t lastPos_ = 0;  // the last interval read of the open block
+    int32_t lastPos_ = 0;            // the last interval read of the open block
+    bool unsureBit_ = false;         // a bit of the byte under way was unsure
+    uint8_t guessPlaces_ = 0;        // places within their bytes of the guessed bits
+    bool guessTwice_ = false;        // two guessed bits at one place
+    std::vector<ByteRange> unsure_;  // of the open block, after its header
 };
 
 }  // namespace zantor

@@ -33,6 +33,8 @@ constexpr int kCoastCells = 48;
 // Cells in a row timed at the edge of their search window before the clock counts as lost.
 constexpr int kEdgeCells = 6;
 constexpr int kLearnCells = 16;
+// A decision whose margin is under this many times the filter's noise is a guess.
+constexpr double kSureMargin = 4;
 constexpr int kSteadyCells = 8;
 
 // What the leader's first pulses teach: their onsets, the cell they keep, the pulse's shape
@@ -44,7 +46,29 @@ struct Leader {
     int width = 0;  // of the filter's pulse, after its onset
     MatchedFilter filter;
     double reference = 0;
+    // The spread of the filter's output where no pulse is: at half cell in the leader's
+    // cells (0 bits), about what the pulse's tail leaves there.
+    double noise = 0;
 };
+
+// The noise of the filter's output at half cell of the leader's cells: the pulse's tail is
+// the same in each, so what varies is noise. At least what rounding to levels gives.
+double FilterNoise(const Leader& leader, double cell) {
+    const std::vector<int64_t>& onsets = leader.onsets;
+    double pooled = 0;
+    int n = 0;
+    for (int off : {-3, 0, 3}) {
+        std::vector<double> v;
+        for (size_t k = 0; k + 1 < onsets.size(); ++k)
+            v.push_back(leader.filter.At(onsets[k] + std::llround(cell / 2) + off));
+        double mean = 0;
+        for (double x : v) mean += x;
+        mean /= static_cast<double>(v.size());
+        for (double x : v) pooled += (x - mean) * (x - mean);
+        n += static_cast<int>(v.size()) - 1;
+    }
+    return std::max(std::sqrt(pooled / std::max(1, n)), 0.3 * leader.filter.LevelStep());
+}
 
 // The leader's first onsets, each looked for a cell after the one before; false where the
 // recording ends first.
@@ -90,6 +114,7 @@ std::optional<Leader> LearnLeader(const uint8_t* x, size_t count, const LeaderLo
     leader.cell = cell;
     leader.width = width;
     leader.reference = reference;
+    leader.noise = FilterNoise(leader, cell);
     return leader;
 }
 
@@ -153,13 +178,30 @@ void Stop(CarefulRead& out, double pos, double lostAt, Loss why) {
     out.to = static_cast<int32_t>(std::llround(pos));
 }
 
+// A bit decided between these shares of the pulses around it is a guess, not a reading.
+constexpr double kSureBelow = 0.3;
+constexpr double kSureAbove = 0.7;
+
+// Between these, a decision is no better than a coin.
+constexpr double kGuessBelow = 0.4;
+constexpr double kGuessAbove = 0.6;
+
+struct Decision {
+    int bit = 0;
+    double share = 0;   // the half-cell pulse against those around
+    bool sure = true;   // far enough from the line against the pulses around
+    double margin = 0;  // from the line, in the filter's units
+};
+
 // A 1 bit has a pulse at half cell as strong as those around it; compare with the pulses
 // that begin this cell and the next (only this one before the last bit), so that the level
 // may change.
-int DecideBit(float half, float cur, float next, bool last) {
+Decision DecideBit(float half, float cur, float next, bool last) {
     const double around =
         last ? std::max(0.0f, cur) : (std::max(0.0f, cur) + std::max(0.0f, next)) / 2;
-    return half > 0.5 * around ? 1 : 0;
+    const double share = around > 0 ? half / around : 0.5;
+    return {half > 0.5 * around ? 1 : 0, share, share < kSureBelow || share > kSureAbove,
+            std::fabs(half - 0.5 * around)};
 }
 
 // Follows the bit just read (the last of out's symbols) through the block's bytes; true
@@ -179,6 +221,7 @@ bool FollowBit(BlockScan& scan, int bit, double nextT, double cell,
         if (savedAt(out.symbols.back().pos)) out.skipped = true;
     }
     if (out.synced) out.bitsAfterSync = scan.BitsAfterSync();
+
     if (out.skipped && scan.HeaderRead()) {
         // Saved by the sweeps: step over its data without reading it.
         out.to = static_cast<int32_t>(std::llround(nextT + scan.BytesLeft() * 8 * cell));
@@ -225,10 +268,17 @@ void ReadCells(const Leader& leader, int64_t n, const std::function<bool(int32_t
         const MatchedFilter::Peak half = filter.Best(start + cell / 2, halfRadius);
         const double nextT = start + cell;
         const MatchedFilter::Peak next = filter.Best(nextT, radius);
-        const int bit = DecideBit(half.value, cur.value, next.value, scan.NextBitIsLast());
-        out.symbols.push_back(bit ? Symbol(Kind::One, start + cell / 2)
-                                  : Symbol(Kind::Zero, start));
-        if (FollowBit(scan, bit, nextT, cell, savedAt, out)) return;
+        const Decision d = DecideBit(half.value, cur.value, next.value, scan.NextBitIsLast());
+        out.symbols.push_back(d.bit ? Symbol(Kind::One, start + cell / 2)
+                                    : Symbol(Kind::Zero, start));
+        // A weak pulse is still read while the filter lifts it above the noise (a dropout to
+        // a fiftieth of the level may be); where the decision's margin is within the noise,
+        // it is a guess.
+        // A coin: the half-cell pulse near half of those around.
+        out.symbols.back().guess = d.share > kGuessBelow && d.share < kGuessAbove;
+        out.symbols.back().weak =
+            !d.sure || !clock.timed() || d.margin < kSureMargin * leader.noise;
+        if (FollowBit(scan, d.bit, nextT, cell, savedAt, out)) return;
         cur = next;
         clock.Advance(nextT);
     }

@@ -54,6 +54,14 @@ class MatchedFilter {
         return static_cast<float>(sum);
     }
 
+    // The output's change for one level of every sample under the pulse's taps, in the
+    // root-sum-square sense: the output of a noise of one level.
+    float LevelStep() const {
+        double sum = 0;
+        for (int32_t w : taps_) sum += static_cast<double>(w) * w;
+        return static_cast<float>(std::sqrt(sum));
+    }
+
     struct Peak {
         double pos;
         float value;

@@ -213,6 +213,11 @@ struct PulseSymbol {
     // reading takes over.
     enum class Loss : uint8_t { None, Signal, Clock };
     Loss loss = Loss::Signal;
+    // Zero, One: decided without confidence (on a coasting clock, or too near the line
+    // between the two); the byte it falls in is an erasure, not a voice.
+    bool weak = false;
+    // Weak, and no better than a coin: the half-cell pulse stood near half of those around.
+    bool guess = false;
 };
 
 using PulseSymbolSink = std::function<void(const PulseSymbol&)>;

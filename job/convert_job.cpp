@@ -22,7 +22,17 @@ RunOutputs::RunOutputs(LogSink& log, StatusSink& status, std::filesystem::path o
       status_(status),
       folder_(std::move(outputFolder)),
       sampleRate_(sampleRate),
+      keepDamaged_(options.KeepDamaged && options.NoiseTolerant),
       assembly_(*this, sampleRate, options.NoiseTolerant) {}
+
+void RunOutputs::Finish(ConversionResult& result) {
+    assembly_.Finish(result);
+    if (!keepDamaged_ || !saveFiles_) return;
+    for (const Place& place : result.places) {
+        if (place.program || place.insideBlock || !place.best.lengthDone) continue;
+        SaveDamaged(place, folder_, sampleRate_, logSink_);
+    }
+}
 
 void RunOutputs::OnEvent(const TapeEvent& e) {
     log_.OnEvent(e);

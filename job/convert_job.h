@@ -32,7 +32,8 @@ class RunOutputs final : public TapeEventSink, private AssemblyOutput {
                               OtherChannelRead& read) {
         assembly_.VoteWithOtherChannel(result, other, read);
     }
-    void Finish(ConversionResult& result) { assembly_.Finish(result); }
+    // Then, with KeepDamaged, writes what is left of each failed block (SaveDamaged).
+    void Finish(ConversionResult& result);
     // After Finish: a line for every saved program whose BASIC structure is broken though
     // its checksum is right.
     void LogBasicProblems(const ConversionResult& result);
@@ -64,6 +65,7 @@ class RunOutputs final : public TapeEventSink, private AssemblyOutput {
     std::filesystem::path folder_;
     uint32_t sampleRate_;
     bool saveFiles_ = true;
+    bool keepDamaged_ = false;
     RunAssembly assembly_;
 };
 

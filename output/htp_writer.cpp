@@ -133,6 +133,36 @@ PlacedFile WriteHtpFile(const std::filesystem::path& folder, const std::string& 
     return placed;
 }
 
+std::string SaveDamaged(const Place& place, const std::filesystem::path& folder,
+                        uint32_t sampleRate, LogSink& log) {
+    BlockRead block = place.best;
+    // Where the reads were voted, the bytes as the voices decided them.
+    if (place.vote && place.vote->refusal == VoteRefusal::BytesUndecided &&
+        place.vote->votedData.size() == block.length) {
+        block.data = place.vote->votedData;
+    }
+    block.data.resize(block.length, 0);
+    uint8_t sum = 0;
+    for (uint8_t b : block.data) sum = static_cast<uint8_t>(sum + b);
+    block.checksumComputed = sum;
+    if (!block.endDone) block.endByte = 0;
+    const PlacedFile placed = SaveHtp({&block}, folder, sampleRate, log, "_serult");
+    // Data, checksum and end byte follow the leader, the sync byte, the name, its 0 and
+    // the four header bytes.
+    const uint64_t first = 256 + 1 + block.name.size() + 1 + 4;
+    std::string mask;
+    for (const ByteRange& r : place.weakBytes) {
+        mask += std::to_string(first + r.first) + "-" +
+                std::to_string(first + r.first + r.count - 1) + "\n";
+    }
+    std::filesystem::path maskName = std::filesystem::path(placed.path).filename();
+    maskName.replace_extension(".mask");
+    OutputFile out(folder, maskName.string());
+    out.Write(mask);
+    out.PlaceReplacing(std::nullopt);
+    return placed.path;
+}
+
 PlacedFile SaveHtp(const std::vector<const BlockRead*>& blocks, const std::filesystem::path& folder,
                    uint32_t sampleRate, LogSink& log, std::string_view suffix) {
     const BlockRead& first = *blocks.front();

@@ -39,4 +39,12 @@ PlacedFile WriteHtpFile(const std::filesystem::path& folder, const std::string& 
 PlacedFile SaveHtp(const std::vector<const BlockRead*>& blocks, const std::filesystem::path& folder,
                    uint32_t sampleRate, LogSink& log, std::string_view suffix = {});
 
+// A block no read got whole, as far as its best read (or its vote) got: the bytes it never
+// reached are written as 0 and its checksum as the sum of what is written, into
+// TIME_NAME_serult.Htp; beside it TIME_NAME_serult.mask lists the unsure bytes
+// (place.weakBytes) as ranges of offsets into that file, one "FIRST-LAST" line each,
+// inclusive, decimal. Returns the HTP file's path.
+std::string SaveDamaged(const Place& place, const std::filesystem::path& folder,
+                        uint32_t sampleRate, LogSink& log);
+
 }  // namespace zantor

@@ -27,7 +27,7 @@ _zantor_convert() {
     if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W "--most-possible-lo-hi-len --noise-max-len --noise-max-diff
             --min-lo-hi --max-lo-hi --max-prg-size --output-dir -o --channel --merge --strict
-            --report --labels --log-utf8 --all-headers --lang --progress --quiet -q --help -h
+            --report --labels --log-utf8 --keep-damaged --all-headers --lang --progress --quiet -q --help -h
             --version -V" -- "$cur"))
         return
     fi

@@ -69,6 +69,13 @@ json VoiceJson(const VoteVoice& voice) {
     return v;
 }
 
+// Byte ranges as [{"first": f, "count": n}, ...].
+json RangesJson(const std::vector<ByteRange>& ranges) {
+    json out = json::array();
+    for (const ByteRange& r : ranges) out.push_back({{"first", r.first}, {"count", r.count}});
+    return out;
+}
+
 json VoteJson(const VoteRecord& vote) {
     json voices = json::array();
     for (const VoteVoice& v : vote.voices) voices.push_back(VoiceJson(v));
@@ -80,6 +87,7 @@ json VoteJson(const VoteRecord& vote) {
         {"undecided_bytes", vote.undecidedBytes},
         {"first_undecided", undecided ? json(vote.firstUndecided) : json(nullptr)},
         {"unreached_bytes", vote.unreachedBytes},
+        {"undecided_ranges", RangesJson(vote.undecided)},
         {"checksum_voted", checksum ? json(vote.checksumVoted) : json(nullptr)},
         {"checksum_of_voted_data", checksum ? json(vote.checksumComputed) : json(nullptr)},
         {"disputed_bytes", checksum ? json(vote.disputedBytes) : json(nullptr)},
@@ -113,6 +121,7 @@ json PlaceJson(const Place& place, uint32_t sampleRate) {
         {"end_byte_assumed", place.endByteAssumed},
         {"vote", place.vote ? VoteJson(*place.vote) : json(nullptr)},
         {"other_channel", place.otherChannel ? json(*place.otherChannel) : json(nullptr)},
+        {"weak_bytes", RangesJson(place.weakBytes)},
     };
 }
 

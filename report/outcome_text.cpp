@@ -22,6 +22,7 @@ constexpr OutcomeNames kOutcomes[] = {
     {BlockOutcome::Saved, "mentve", "saved", "saved"},
     {BlockOutcome::Duplicate, "ismétlés", "read again", "duplicate"},
     {BlockOutcome::EndByteNotZero, "blokk vége nem 0", "end byte not 0", "end_byte_not_zero"},
+    {BlockOutcome::BytesUnsure, "bizonytalan bájtok", "unsure bytes", "bytes_unsure"},
     {BlockOutcome::ChecksumError, "checksum hiba", "checksum error", "checksum_error"},
     {BlockOutcome::RecordingEnded, "a felvétel véget ért a blokkban",
      "the recording ended inside the block", "recording_ended"},

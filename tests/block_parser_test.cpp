@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <optional>
 
 #include "support/conversion_harness.h"
 
@@ -169,6 +170,66 @@ TEST(block_parser_test, length_zero_is_dropped_when_the_data_area_is_full) {
     EXPECT_FALSE(after.stillOpen);
     EXPECT_EQ(after.lines, before.lines);
     EXPECT_EQ(after.lines.back(), "Len:    0 (0dec)");
+}
+
+// Bits a decoder marked as unsure: their bytes are listed as unsure, and a block whose
+// guessed bits stand twice at one place within their bytes (two top bits flipped would add
+// 256 and still match the checksum) is not saved; at distinct places it is.
+TEST(block_parser_test, unsure_bits_are_listed_and_guesses_that_could_cancel_stop_the_save) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<size_t, int>> marks;  // data byte, bit 0..7 from the top
+        bool guess;
+        std::vector<ByteRange> unsure;
+        BlockOutcome outcome;
+    };
+    const std::vector<Case> cases = {
+        {"no mark", {}, false, {}, BlockOutcome::Saved},
+        {"unsure, not guessed", {{1, 0}, {2, 0}}, false, {{1, 2}}, BlockOutcome::Saved},
+        {"guesses at distinct places",
+         {{0, 0}, {3, 5}},
+         true,
+         {{0, 1}, {3, 1}},
+         BlockOutcome::Saved},
+        {"two guesses at the top bit",
+         {{0, 0}, {3, 0}},
+         true,
+         {{0, 1}, {3, 1}},
+         BlockOutcome::BytesUnsure},
+    };
+    const std::vector<uint8_t> data = {0x81, 0x02, 0x43, 0x04};
+    uint8_t sum = 0;
+    for (uint8_t b : data) sum = static_cast<uint8_t>(sum + b);
+    std::vector<uint8_t> bytes = {'P', 0, 0x00, 0x40, 4, 0};
+    bytes.insert(bytes.end(), data.begin(), data.end());
+    bytes.push_back(sum);
+    bytes.push_back(0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FoundPrograms found;
+        std::optional<BlockRead> ended;
+        struct Sink : TapeEventSink {
+            std::optional<BlockRead>* out;
+            void OnEvent(const TapeEvent& e) override {
+                if (e.kind == TapeEventKind::BlockEnded) *out = *e.read;
+            }
+        } sink;
+        sink.out = &ended;
+        BlockParser watched(sink, 49152, &found);
+        watched.OpenBlock(44100);
+        for (size_t i = 0; i < bytes.size(); ++i) {
+            for (int bit = 0; bit < 8; ++bit) {
+                for (const auto& [at, place] : c.marks) {
+                    if (i == 6 + at && bit == place) watched.MarkUnsure(c.guess);
+                }
+                watched.HandleBit(bytes[i] >> (7 - bit) & 1, static_cast<int32_t>(44200 + i));
+            }
+        }
+        ASSERT_TRUE(ended.has_value());
+        EXPECT_EQ(ended->outcome, c.outcome);
+        EXPECT_EQ(ended->unsure, c.unsure);
+        EXPECT_EQ(found.size(), c.outcome == BlockOutcome::Saved ? 1u : 0u);
+    }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <numeric>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,12 @@ struct VoteCase {
         uint32_t undecided = 0, firstUndecided = 0, unreached = 0, disputed = 0;
     } why = {};
 };
+
+// A read whose bytes first .. first+count-1 were guesses (erasures).
+BlockRead Unsure(BlockRead r, uint32_t first, uint32_t count = 1) {
+    r.unsure.push_back({first, count});
+    return r;
+}
 
 // A read of a block whose checksum was recorded wrong.
 BlockRead WrongOnTape(BlockRead r) {
@@ -140,6 +147,25 @@ TEST(block_repair, votes_by_sources_and_refuses_what_is_not_agreed) {
          false,
          {},
          {VoteRefusal::ChecksumWrong, 0, 0, 0, 1}},
+        // A guessed byte is no voice, right or wrong: the one voice that heard it decides,
+        // as another voice reached it and could not.
+        {"an erasure gives the byte to the voice that heard it",
+         {{4, Unsure(Read(With(1, 0x77)), 1)}, {0, Read(kData)}},
+         true,
+         {}},
+        {"erased by every voice",
+         {{4, Unsure(Read(With(2, 0x77)), 2)}, {0, Unsure(Read(kData), 2)}},
+         false,
+         {},
+         {VoteRefusal::BytesUndecided, 1, 2, 0}},
+        // Two voices heard it and disagree: the erasure does not break the tie.
+        {"an erasure beside two voices that disagree",
+         {{4, Unsure(Read(kData), 3)}, {0, Read(kData)}, {1, Read(With(3, 0x41))}},
+         false,
+         {},
+         {VoteRefusal::BytesUndecided, 1, 3, 0}},
+        // Without an erasure, a byte only one voice reached stays undecided (above).
+        {"a guessed checksum", {{4, Unsure(Read(kData), 6)}, {0, Read(kData)}}, true, {}},
         // Every read agrees on every byte: the tape holds that checksum, more reads would
         // not change it.
         {"a checksum wrong on the tape",
@@ -418,6 +444,7 @@ TEST(block_repair, report_and_summary_say_why_a_vote_was_refused) {
         "voices": [{"group": 0, "kind": "sweep", "sweep_mode": 0, "polarity": 0, "reads": 11},
                    {"group": 1, "kind": "noise_tolerant", "reads": 1}],
         "undecided_bytes": 3, "first_undecided": 2, "unreached_bytes": 0,
+        "undecided_ranges": [],
         "checksum_voted": null, "checksum_of_voted_data": null, "disputed_bytes": null})"));
     EXPECT_EQ(r["places"][0]["other_channel"], nullptr);
     const std::string summary = SummaryText(result);
@@ -527,6 +554,65 @@ TEST(merge_takes, command_line_saves_each_program_once_beside_the_first_take) {
     EXPECT_EQ(RunCli({"--merge", "a.wav"}, dir.path().string()).exitCode, 2);
 }
 
+// A block silenced for 1500 samples in its only take: nothing saves it. Asked to, the
+// conversion writes what it read as _serult.Htp, whose bytes outside the ranges its .mask
+// lists are the tape's; never without being asked, and never counted as saved.
+TEST(keep_damaged, writes_the_failed_block_with_a_mask_only_when_asked) {
+    std::vector<size_t> syncs;
+    const Samples clean = Tape(syncs);
+    for (bool asked : {false, true}) {
+        SCOPED_TRACE(asked);
+        TempDir dir;
+        WriteFileBytes(dir.path() / "a.wav", BuildWav(Silenced(clean, syncs[0] + 800 * 67)));
+        std::vector<std::string> args = {"--report", "a.wav"};
+        if (asked) args.insert(args.begin(), "--keep-damaged");
+        const CliResult r = RunCli(args, dir.path().string());
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        std::string damaged, mask;
+        int htp = 0;
+        for (const auto& [name, bytes] : Files(dir.path())) {
+            if (name.ends_with("_ELSO_serult.Htp")) damaged = bytes;
+            if (name.ends_with("_ELSO_serult.mask")) mask = bytes;
+            htp += name.ends_with(".Htp");
+        }
+        const nlohmann::json report = nlohmann::json::parse(ReadFileBytes(dir.path() / "a.json"));
+        EXPECT_EQ(report["programs"].size(), 1u) << "the damaged block is not saved";
+        if (!asked) {
+            EXPECT_EQ(htp, 1);
+            EXPECT_TRUE(damaged.empty() && mask.empty());
+            continue;
+        }
+        EXPECT_EQ(htp, 2);
+        const std::string truth = HtpBytes(kFirst);
+        ASSERT_EQ(damaged.size(), truth.size());
+        ASSERT_FALSE(mask.empty());
+        std::vector<bool> unsure(truth.size(), false);
+        std::istringstream lines(mask);
+        size_t first = 0, last = 0;
+        char dash = 0;
+        while (lines >> first >> dash >> last) {
+            ASSERT_EQ(dash, '-');
+            ASSERT_LE(first, last);
+            ASSERT_LT(last, truth.size());
+            for (size_t i = first; i <= last; ++i) unsure[i] = true;
+        }
+        // The checksum is written as the sum of what was written: it is sure only where
+        // the data are.
+        const size_t checksumAt = truth.size() - 2;
+        size_t wrongOutside = 0, masked = 0;
+        for (size_t i = 0; i < truth.size(); ++i) {
+            masked += unsure[i];
+            if (!unsure[i] && i != checksumAt && damaged[i] != truth[i]) {
+                ++wrongOutside;
+                ADD_FAILURE() << "byte " << i << " of " << truth.size() << " outside the mask";
+            }
+        }
+        EXPECT_EQ(wrongOutside, 0u);
+        EXPECT_GT(masked, 0u);
+        EXPECT_NE(damaged, truth);
+    }
+}
+
 // Three takes of one program, each silenced in another stretch of its data: no take reads
 // it whole, the reads of all three outvote each take's loss. (Where a sweep slips a bit at
 // the silence and reads on, its wrong bytes can still deny the majority: then nothing is
@@ -556,7 +642,16 @@ TEST(merge_takes, one_program_voted_across_three_takes) {
     ASSERT_NE(first, merge.programs.end()) << MergeSummaryText(merge, takes);
     EXPECT_TRUE(first->repaired);
     EXPECT_TRUE(first->acrossTakes);
-    EXPECT_FALSE(first->votedBytes.empty());
+    // The take that lost bytes to the silence marked them as guesses (no voice), so they
+    // were decided by the takes that heard them, not argued over.
+    bool guessed = false;
+    for (const ConversionResult* take : takes) {
+        for (const Place& p : take->places) {
+            for (const BlockRead& r : p.allReads)
+                guessed |= p.nameText == "ELSO" && !r.unsure.empty();
+        }
+    }
+    EXPECT_TRUE(guessed);
     EXPECT_TRUE(first->file.ends_with("_ELSO_javitott.Htp")) << first->file;
     EXPECT_TRUE(ReadFileBytes(first->file) == HtpBytes(kFirst));
 }

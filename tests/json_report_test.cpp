@@ -134,6 +134,7 @@ TEST(json_report_test, fields_have_stable_types_whatever_was_read) {
         EXPECT_TRUE(place["outcome"].is_string());
         EXPECT_TRUE(place["name_bytes"].is_string());
         EXPECT_TRUE(place["best_read_by"].is_object());
+        EXPECT_TRUE(place["weak_bytes"].is_array());
         for (const char* field :
              {"start", "length", "checksum_read", "checksum_computed", "end_byte", "program"}) {
             EXPECT_TRUE(place[field].is_number_integer() || place[field].is_null()) << field;

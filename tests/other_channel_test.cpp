@@ -242,7 +242,10 @@ TEST(other_channel, a_recording_that_cannot_be_read_again_leaves_the_chosen_chan
 // channel keeps one voice, the noise-tolerant pass (the sweeps break off at a silence), so
 // the bytes of the later dropout have one voice that heard them against one that coasted
 // through silence: no majority of two, and nothing is saved rather than a guess.
-TEST(other_channel, dropouts_in_both_channels_of_one_block_leave_a_reasoned_refusal) {
+// Each channel silenced in other bytes of one block: the careful reader marks the bytes it
+// guessed through its silence, which give no voice, so each byte is decided by the voices
+// that heard it, and the block is saved whole, as voted.
+TEST(other_channel, dropouts_in_both_channels_of_one_block_are_voted_by_who_heard_them) {
     std::vector<size_t> syncs;
     const Samples clean = Tape(syncs);
     TempDir dir;
@@ -252,24 +255,22 @@ TEST(other_channel, dropouts_in_both_channels_of_one_block_leave_a_reasoned_refu
     const ConversionResult& r = run.result;
     ASSERT_EQ(r.otherChannels.size(), 1u);
     EXPECT_EQ(r.otherChannels.front().offered, 1u);
-    EXPECT_EQ(r.otherChannels.front().helped, 0u);
+    EXPECT_EQ(r.otherChannels.front().helped, 1u);
     const Place* first = PlaceNamed(r, "ELSO");
     ASSERT_NE(first, nullptr);
-    EXPECT_FALSE(first->program.has_value());
+    EXPECT_TRUE(first->program.has_value());
+    EXPECT_TRUE(first->repaired);
     ASSERT_TRUE(first->vote.has_value());
-    EXPECT_EQ(first->vote->refusal, VoteRefusal::BytesUndecided);
-    // Undecided only within the later dropout (1500 samples, about 3 bytes): the earlier one
-    // the other channel's voices decided.
-    EXPECT_GE(first->vote->undecidedBytes, 1u);
-    EXPECT_LE(first->vote->undecidedBytes, 4u);
-    EXPECT_GE(first->vote->firstUndecided, (1100u - 72u) / 8u - 2u);
+    EXPECT_FALSE(first->vote->Refused());
     bool ownVoice = false, otherVoice = false;
     for (const VoteVoice& v : first->vote->voices) (v.group == 0 ? ownVoice : otherVoice) = true;
     EXPECT_TRUE(ownVoice && otherVoice);
-    ASSERT_EQ(HtpFiles(dir.path()).size(), 1u);
-    EXPECT_EQ(HtpFiles(dir.path()).begin()->second, HtpBytes(kSecond));
-    EXPECT_NE(SummaryText(r).find("javítás sikertelen: "), std::string::npos);
-    EXPECT_NE(run.log.find("Jav\xEDt\xE1s sikertelen: ELSO, "), std::string::npos);
+    const auto files = HtpFiles(dir.path());
+    ASSERT_EQ(files.size(), 2u);
+    std::vector<std::string> contents;
+    for (const auto& [name, bytes] : files) contents.push_back(bytes);
+    EXPECT_NE(std::find(contents.begin(), contents.end(), HtpBytes(kFirst)), contents.end());
+    EXPECT_NE(std::find(contents.begin(), contents.end(), HtpBytes(kSecond)), contents.end());
 }
 
 }  // namespace

@@ -561,7 +561,7 @@ or open one.</translation>
     </message>
     <message>
         <source>Egy-egy menet a blokkok adataiban vagy a zajban is talál fejlécet (A5), amelyet semmi sem igazol (vezetőjel, olvasható név, program címe, második dekóder): ezek nem a szalag blokkjai, és nem számítanak. A napló mindet felsorolja.</source>
-        <translation>A pass may find a header (A5) inside a block's data or in noise that nothing confirms (a leader, a readable name, a program's address, a second decoder): these are not blocks of the tape and are not counted. The log lists them all.</translation>
+        <translation>A pass may find a header (A5) inside a block&apos;s data or in noise that nothing confirms (a leader, a readable name, a program&apos;s address, a second decoder): these are not blocks of the tape and are not counted. The log lists them all.</translation>
     </message>
 </context>
 <context>
@@ -653,6 +653,14 @@ or open one.</translation>
     <message>
         <source>A klasszikus (Windows-1250) napló mellé NÉVlog.txt is készül, UTF-8 kódolással, bármely szövegszerkesztőben olvasható.</source>
         <translation>Beside the classic (Windows-1250) log, NAMElog.txt is written in UTF-8, readable in any text editor.</translation>
+    </message>
+    <message>
+        <source>Sérült blokkok mentése is (_serult.Htp, a bizonytalan bájtok listájával)</source>
+        <translation>Also keep damaged blocks (_serult.Htp, with a list of the unsure bytes)</translation>
+    </message>
+    <message>
+        <source>Ami egy blokkból kiolvasható volt, akkor is fájlba kerül, ha a blokk nem lett ép: IDŐ_NÉV_serult.Htp, mellette IDŐ_NÉV_serult.mask a bizonytalan bájtokkal. Nem számít mentett programnak.</source>
+        <translation>What could be read of a block is written even when the block is not whole: TIME_NAME_serult.Htp, beside it TIME_NAME_serult.mask with the unsure bytes. It does not count as a saved program.</translation>
     </message>
 </context>
 <context>

@@ -149,6 +149,60 @@ Samples Dropouts(const Samples& in, double floor, std::size_t firstAt, std::size
     });
 }
 
+Samples DropoutsAt(const Samples& in, double floor, const std::vector<Span>& spans,
+                   std::size_t rampSamples) {
+    if (in.empty()) return {};
+    double average = in[0];
+    const double ramp = static_cast<double>(std::max<std::size_t>(rampSamples, 1));
+    return Map(in, [&](std::size_t i, uint8_t x) {
+        average += (x - average) / 2048.0;
+        double depth = 0;  // 0 at full level, 1 at the floor
+        for (const Span& s : spans) {
+            const double from = static_cast<double>(s.at),
+                         to = from + static_cast<double>(s.length);
+            const double t = static_cast<double>(i);
+            if (t >= from && t < to) {
+                depth = 1;
+            } else if (t < from && t >= from - ramp) {
+                depth = std::max(depth, 1.0 - (from - t) / ramp);
+            } else if (t >= to && t < to + ramp) {
+                depth = std::max(depth, 1.0 - (t - to) / ramp);
+            }
+        }
+        return average + (x - average) * (1.0 - depth * (1.0 - floor));
+    });
+}
+
+Samples EchoKeepingLevel(const Samples& in, double delaySamples, double gain) {
+    if (in.empty()) return {};
+    const double x0 = in[0];
+    const auto whole = static_cast<std::size_t>(delaySamples);
+    const double frac = delaySamples - static_cast<double>(whole);
+    auto at = [&](std::size_t i, std::size_t back) { return i >= back ? in[i - back] : x0; };
+    return Map(in, [&](std::size_t i, uint8_t x) {
+        const double late = at(i, whole) * (1 - frac) + at(i, whole + 1) * frac;
+        return x0 + ((x - x0) + gain * (late - x0)) / (1 + gain);
+    });
+}
+
+Samples Flutter(const Samples& in, const std::vector<Tone>& tones) {
+    if (in.empty()) return {};
+    Samples out;
+    out.reserve(in.size() + in.size() / 8);
+    double pos = 0;
+    for (double n = 0; pos < static_cast<double>(in.size() - 1); ++n) {
+        auto k = static_cast<std::size_t>(pos);
+        double frac = pos - static_cast<double>(k);
+        out.push_back(ToSample(in[k] + (in[k + 1] - in[k]) * frac));
+        double speed = 1.0;
+        for (const Tone& t : tones) {
+            speed += t.depth * std::sin(2.0 * std::numbers::pi * t.hz / kSampleRate * n);
+        }
+        pos += speed;
+    }
+    return out;
+}
+
 Samples Overdrive(const Samples& in, double gain) {
     return Map(in, [&](std::size_t, uint8_t x) { return 128.0 + (x - 128.0) * gain; });
 }

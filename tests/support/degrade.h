@@ -52,6 +52,26 @@ Samples Echo(const Samples& in, int delaySamples, double gain);
 Samples Dropouts(const Samples& in, double floor, std::size_t firstAt, std::size_t periodSamples,
                  std::size_t lengthSamples, std::size_t rampSamples);
 
+// Dropouts at chosen places: for each span (first sample, length) the swing about the slow
+// average sinks to floor, with rampSamples to go down before it and to come back after it.
+struct Span {
+    std::size_t at = 0;
+    std::size_t length = 0;
+};
+Samples DropoutsAt(const Samples& in, double floor, const std::vector<Span>& spans,
+                   std::size_t rampSamples);
+
+// An echo that keeps the level: (x(t) + gain x(t - delay)) / (1 + gain) about the signal's
+// first sample, the delay in samples, between samples by linear interpolation.
+Samples EchoKeepingLevel(const Samples& in, double delaySamples, double gain);
+
+// Flutter of several tones: the speed wanders by depth (a fraction) at each tone's hz.
+struct Tone {
+    double hz = 0;
+    double depth = 0;
+};
+Samples Flutter(const Samples& in, const std::vector<Tone>& tones);
+
 // Recorded too loud: scaled by gain about the mid level 128, then cut at 0 and 255.
 Samples Overdrive(const Samples& in, double gain);
 
