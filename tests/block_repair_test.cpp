@@ -567,7 +567,8 @@ TEST(keep_damaged, writes_the_failed_block_with_a_mask_only_when_asked) {
         std::vector<std::string> args = {"--report", "a.wav"};
         if (asked) args.insert(args.begin(), "--keep-damaged");
         const CliResult r = RunCli(args, dir.path().string());
-        EXPECT_EQ(r.exitCode, 0) << r.err;
+        // Another program was saved, this block failed, kept or not.
+        EXPECT_EQ(r.exitCode, 4) << r.err;
         std::string damaged, mask;
         int htp = 0;
         for (const auto& [name, bytes] : Files(dir.path())) {
