@@ -27,6 +27,8 @@ QColor KindColor(PlaceKind kind) {
     return QColor(0xd2, 0x3c, 0x28);
 }
 
+QColor WeakColor() { return QColor(0xf0, 0xa8, 0x00); }
+
 std::optional<size_t> ContainerOf(const ConversionResult& result, size_t place) {
     const int64_t position = result.places.at(place).position;
     for (size_t i = place; i-- > 0;) {

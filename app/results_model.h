@@ -19,6 +19,8 @@ namespace zantor::app {
 enum class PlaceKind { Saved, Duplicate, Failed };
 PlaceKind KindOf(const Place& place);
 QColor KindColor(PlaceKind kind);
+// Bytes of a block that were not heard surely (Place::weakBytes), on the tape map.
+QColor WeakColor();
 
 // For a place read inside another block's data (Place::insideBlock), the place of that
 // block: the nearest one before it, itself a block of the tape, whose reads reach past it.

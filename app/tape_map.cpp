@@ -7,6 +7,7 @@
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 namespace zantor::app {
 
@@ -20,6 +21,20 @@ constexpr double kBlockSamplesPerPixel = 3;
 constexpr int64_t kTickSteps[] = {1,      2,      5,      10,     20,      50,     100,   200,
                                   500,    1000,   2000,   5000,   10000,   15000,  30000, 60000,
                                   120000, 300000, 600000, 900000, 1800000, 3600000};
+
+// Height of the row under the bands where weak bytes are marked.
+constexpr int kWeakRow = 6;
+
+// The bytes of a block's header: its name, the name's closing 0, start address and length.
+size_t HeaderBytes(const BlockRead& r) { return r.name.size() + 5; }
+
+// Bytes a read reached after its sync byte; 0 where that cannot be told (its header
+// unfinished, its data not kept).
+size_t BytesReached(const BlockRead& r) {
+    if (!r.lengthDone || (!r.dataDone && r.data.empty())) return 0;
+    const size_t data = r.dataDone ? r.length : r.data.size();
+    return HeaderBytes(r) + data + (r.checksumDone ? 1 : 0) + (r.endDone ? 1 : 0);
+}
 
 QString TickText(int64_t ms, int64_t step) {
     const QString whole =
@@ -105,9 +120,39 @@ std::vector<TapeMap::Band> TapeMap::BandsOf(const ConversionResult& result) {
                        .arg(QString::fromStdString(p.nameText), PlaceOutcomeSentence(result, i),
                             TapeTimeText(band.from, rate), TapeTimeText(band.to, rate), bytes);
         if (failed) band.tip += tr("\nElakadt: %1").arg(TapeTimeText(band.failAt, rate));
+        band.weak = WeakOf(p);
+        if (!p.weakBytes.empty()) {
+            band.tip += QLatin1Char('\n') + tr("%1 bizonytalan bájt").arg(RangeBytes(p.weakBytes));
+        }
         bands.push_back(std::move(band));
     }
     return bands;
+}
+
+std::vector<TapeMap::Weak> TapeMap::WeakOf(const Place& place) {
+    if (place.weakBytes.empty()) return {};
+    // A repaired block's best read is the voted one, its end some read's: only the reads
+    // themselves tell the pace. Those of a merge's other takes lie elsewhere.
+    const BlockRead* paced = nullptr;
+    size_t reached = 0;
+    const auto consider = [&](const BlockRead& r) {
+        const size_t n = BytesReached(r);
+        if (n > reached && r.end > r.position && std::llabs(r.position - place.position) <= 500) {
+            paced = &r;
+            reached = n;
+        }
+    };
+    if (!place.repaired) consider(place.best);
+    for (const BlockRead& r : place.allReads) consider(r);
+    if (!paced) return {};
+    const double perByte = static_cast<double>(paced->end - paced->position) / reached;
+    const double data = paced->position + HeaderBytes(*paced) * perByte;
+    std::vector<Weak> weak;
+    for (const ByteRange& r : place.weakBytes) {
+        weak.push_back({std::llround(data + r.first * perByte),
+                        std::llround(data + (r.first + r.count) * perByte), r.count});
+    }
+    return weak;
 }
 
 double TapeMap::MinViewLength() const { return std::max(16.0, width() / 8.0); }
@@ -173,7 +218,7 @@ int TapeMap::BandAt(int x) const {
 
 int TapeMap::AxisHeight() const { return fontMetrics().height() + 6; }
 
-int TapeMap::LaneHeight() const { return fontMetrics().height() + 6; }
+int TapeMap::LaneHeight() const { return fontMetrics().height() + 6 + kWeakRow; }
 
 QSize TapeMap::sizeHint() const {
     return {640, 14 * fontMetrics().height() + AxisHeight() + LaneHeight()};
@@ -203,6 +248,19 @@ void TapeMap::paintEvent(QPaintEvent*) {
     painter.fillRect(wave, palette().base());
     if (overview_.SampleCount() == 0 || wave.height() < 4) return;
     DrawBands(painter, lane);
+    // Weak bytes tint the waveform behind it too, so that their pulses can be found.
+    for (const Band& b : bands_) {
+        if (b.inner) continue;
+        for (const Weak& w : b.weak) {
+            const double x0 = XOf(static_cast<double>(w.from));
+            const double x1 = std::max(XOf(static_cast<double>(w.to)), x0 + 3);
+            if (x1 >= 0 && x0 <= width()) {
+                painter.fillRect(
+                    QRectF(x0, wave.top(), x1 - x0, wave.height()),
+                    QColor(WeakColor().red(), WeakColor().green(), WeakColor().blue(), 60));
+            }
+        }
+    }
 
     const auto yOf = [&](double level) {
         return wave.top() + 2 + (255.0 - level) * (wave.height() - 4) / 255.0;
@@ -242,8 +300,9 @@ void TapeMap::DrawBands(QPainter& painter, const QRect& lane) {
         if (x1 < 0 || x0 > width()) continue;
         const int left = static_cast<int>(std::floor(x0));
         const int right = std::max(left + 2, static_cast<int>(std::ceil(x1)));
-        const QRect box(left, lane.top() + 1, right - left, lane.height() - 2);
+        const QRect box(left, lane.top() + 1, right - left, lane.height() - 2 - kWeakRow);
         painter.fillRect(box, KindColor(b.kind));
+        DrawWeak(painter, b, box);
         // The name inside the band, where there is room for it.
         const QString name = b.tip.section(QLatin1Char('\n'), 0, 0);
         const QRect visible = box.intersected(lane.adjusted(2, 0, -2, 0));
@@ -256,12 +315,25 @@ void TapeMap::DrawBands(QPainter& painter, const QRect& lane) {
             const double x = XOf(static_cast<double>(b.failAt));
             painter.setPen(Qt::NoPen);
             painter.setBrush(Qt::black);
-            const double h = lane.height() / 2.0;
+            const double h = box.height() / 2.0;
             painter.drawPolygon(
-                QPolygonF({QPointF(x - h / 2, lane.bottom()), QPointF(x + h / 2, lane.bottom()),
-                           QPointF(x, lane.bottom() - h)}));
+                QPolygonF({QPointF(x - h / 2, box.bottom()), QPointF(x + h / 2, box.bottom()),
+                           QPointF(x, box.bottom() - h)}));
             painter.setBrush(Qt::NoBrush);
         }
+    }
+}
+
+void TapeMap::DrawWeak(QPainter& painter, const Band& band, const QRect& box) {
+    // In the row under the band, and as a rim along the band's foot: at least 3 pixels
+    // wide, so that a single weak byte of a long block still shows.
+    for (const Weak& w : band.weak) {
+        const double x0 = XOf(static_cast<double>(w.from));
+        if (x0 > width()) break;
+        const int left = static_cast<int>(std::floor(x0));
+        const int right = std::max(left + 3, static_cast<int>(std::ceil(XOf(double(w.to)))));
+        if (right < 0) continue;
+        painter.fillRect(QRect(left, box.bottom() - 2, right - left, kWeakRow + 2), WeakColor());
     }
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The tape map's detail view: a lane of coloured bands, one per place, above the
-// recording's waveform (beside it, so that no waveform hides a band), a mark where a failed
-// block stopped, and the tape time along the bottom. Wheel zooms around the pointer,
+// recording's waveform (beside it, so that no waveform hides a band), the stretches of a
+// block whose bytes were weak marked in its band, a mark where a failed block stopped, and
+// the tape time along the bottom. Wheel zooms around the pointer,
 // dragging pans, a click on a band zooms to that block (to where it failed, when it did),
 // hovering a band tells what became of it, a double click shows the whole tape.
 
@@ -20,6 +21,12 @@ class TapeMap : public QWidget {
     Q_OBJECT
 
   public:
+    // Bytes of a block that were not heard surely, where they lie on the tape.
+    struct Weak {
+        int64_t from = 0;  // samples
+        int64_t to = 0;
+        uint32_t bytes = 0;
+    };
     struct Band {
         int64_t from = 0;  // samples
         int64_t to = 0;
@@ -28,6 +35,7 @@ class TapeMap : public QWidget {
         bool inner = false;   // inside another block: not drawn nor clicked, but shown on request
         int64_t failAt = -1;  // where the read that got furthest stopped; -1 when it did not fail
         QString tip;          // what hovering the band tells
+        std::vector<Weak> weak;  // in tape order
     };
 
     explicit TapeMap(QWidget* parent = nullptr);
@@ -41,6 +49,9 @@ class TapeMap : public QWidget {
     // inside another block are inner. The tips name the block, its outcome (as the table
     // words it), its time and the bytes read.
     static std::vector<Band> BandsOf(const ConversionResult& result);
+    // Where the place's weak bytes lie: byte offsets from the start of its data, at the pace
+    // of the read that got furthest; bytes past that read's end go on at its pace.
+    static std::vector<Weak> WeakOf(const Place& place);
 
     // Zooms to the band of place so that its pulses can be seen: a failed block centred on
     // where it failed; else the whole block when it is short, or its beginning.
@@ -92,6 +103,7 @@ class TapeMap : public QWidget {
     const std::vector<TapeOverview::Range>& ColumnCache();
     void DrawAxis(class QPainter& painter, const QRect& area);
     void DrawBands(class QPainter& painter, const QRect& lane);
+    void DrawWeak(class QPainter& painter, const Band& band, const QRect& box);
     void DrawFailures(class QPainter& painter, const QRect& wave);
 
     TapeOverview overview_;

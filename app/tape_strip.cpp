@@ -60,6 +60,10 @@ std::vector<TapeMap::Band> AlignedBands(const ConversionResult& from,
         b.from = place(b.from);
         b.to = std::max(place(b.to), b.from + 1);
         if (b.failAt >= 0) b.failAt = std::clamp(place(b.failAt), b.from, b.to);
+        for (TapeMap::Weak& w : b.weak) {
+            w.from = place(w.from);
+            w.to = std::max(place(w.to), w.from + 1);
+        }
     }
     return bands;
 }
@@ -146,15 +150,26 @@ void TapeStrip::paintEvent(QPaintEvent*) {
     const TapeOverview& overview = map_->Overview();
     if (overview.SampleCount() == 0) return;
 
-    // Failed stretches first, across the waveform: they stand out at any length of tape.
+    // Failed stretches and weak bytes first, across the waveform: they stand out at any
+    // length of tape.
+    const auto stretch = [&](int64_t from, int64_t to) {
+        const int left = static_cast<int>(std::floor(XOf(double(from))));
+        const int right = std::max(left + 3, static_cast<int>(std::ceil(XOf(double(to)))));
+        return QRect(left, wave.top(), right - left, wave.height());
+    };
     const QColor failed = KindColor(PlaceKind::Failed);
+    const QColor weak = WeakColor();
     for (int row = 0; row < RowCount(); ++row) {
         for (const TapeMap::Band& b : BandsOfRow(row)) {
-            if (b.inner || b.kind != PlaceKind::Failed) continue;
-            const int left = static_cast<int>(std::floor(XOf(double(b.from))));
-            const int right = std::max(left + 3, static_cast<int>(std::ceil(XOf(double(b.to)))));
-            painter.fillRect(QRect(left, wave.top(), right - left, wave.height()),
-                             QColor(failed.red(), failed.green(), failed.blue(), 90));
+            if (b.inner) continue;
+            if (b.kind == PlaceKind::Failed) {
+                painter.fillRect(stretch(b.from, b.to),
+                                 QColor(failed.red(), failed.green(), failed.blue(), 90));
+            }
+            for (const TapeMap::Weak& w : b.weak) {
+                painter.fillRect(stretch(w.from, w.to),
+                                 QColor(weak.red(), weak.green(), weak.blue(), 150));
+            }
         }
     }
     const auto columns = overview.Columns(0, overview.SampleCount(), width());
@@ -173,6 +188,13 @@ void TapeStrip::paintEvent(QPaintEvent*) {
             const int left = static_cast<int>(std::floor(XOf(double(b.from))));
             const int right = std::max(left + 2, static_cast<int>(std::ceil(XOf(double(b.to)))));
             painter.fillRect(QRect(left, top, right - left, RowHeight() - 2), KindColor(b.kind));
+            // The weak bytes along the band's foot.
+            for (const TapeMap::Weak& w : b.weak) {
+                const int wl = static_cast<int>(std::floor(XOf(double(w.from))));
+                const int wr = std::max(wl + 3, static_cast<int>(std::ceil(XOf(double(w.to)))));
+                const int h = std::max(2, (RowHeight() - 2) / 2);
+                painter.fillRect(QRect(wl, top + RowHeight() - 2 - h, wr - wl, h), weak);
+            }
         }
         if (!rows_.empty() && !rows_[size_t(row)].label.isEmpty()) {
             painter.setPen(palette().color(QPalette::WindowText));

@@ -1,8 +1,9 @@
 #pragma once
 // The whole tape at a glance above the map's detail view: the recording's waveform, a row
 // of bands per recording (a merge's takes each on their own row, aligned to the one the
-// detail view shows by their matched blocks), failed stretches marked over the waveform, and
-// the detail view's stretch framed. A click or a drag moves the detail view there.
+// detail view shows by their matched blocks), failed stretches and weak bytes marked over
+// the waveform, and the detail view's stretch framed. A click or a drag moves the detail view
+// there.
 
 #include <QString>
 #include <QWidget>

@@ -712,6 +712,10 @@ Elakadt: %1</source>
         <translation>
 Stopped at %1</translation>
     </message>
+    <message>
+        <source>%1 bizonytalan bájt</source>
+        <translation>unsure bytes: %1</translation>
+    </message>
 </context>
 <context>
     <name>zantor::app::TapeStrip</name>

@@ -103,9 +103,9 @@ class TapeMapTest : public QObject {
         map.SetSamples(samples.data(), int64_t(samples.size()), 44100);
         QCOMPARE(map.ViewStart(), 0.0);
         QCOMPARE(map.ViewLength(), 100000.0);
-        map.SetBands({{20000, 30000, PlaceKind::Saved, 0, false, -1, {}},
-                      {60000, 61000, PlaceKind::Failed, 1, false, 60500, {}},
-                      {80000, 80050, PlaceKind::Duplicate, 2, false, -1, {}}});
+        map.SetBands({{20000, 30000, PlaceKind::Saved, 0, false, -1, {}, {}},
+                      {60000, 61000, PlaceKind::Failed, 1, false, 60500, {}, {}},
+                      {80000, 80050, PlaceKind::Duplicate, 2, false, -1, {}, {}}});
         const QImage image = map.grab().toImage();
         QCOMPARE(image.width(), 1000);
 
@@ -163,8 +163,8 @@ class TapeMapTest : public QObject {
         TapeMap map;
         map.resize(800, 160);
         map.SetSamples(samples.data(), int64_t(samples.size()), 44100);
-        map.SetBands({{200000, 201500, PlaceKind::Saved, 4, false, -1, {}},
-                      {300000, 400000, PlaceKind::Failed, 9, false, -1, {}}});
+        map.SetBands({{200000, 201500, PlaceKind::Saved, 4, false, -1, {}, {}},
+                      {300000, 400000, PlaceKind::Failed, 9, false, -1, {}, {}}});
         map.show();
         QVERIFY(QTest::qWaitForWindowExposed(&map));
         QSignalSpy clicked(&map, &TapeMap::placeClicked);
@@ -225,8 +225,9 @@ class TapeMapTest : public QObject {
         TapeMap map;
         map.resize(800, 160);
         map.SetSamples(samples.data(), int64_t(samples.size()), 44100);
-        TapeMap::Band failed{300000, 400000, PlaceKind::Failed, 9, false, 370000, "ROSSZ\nhiba"};
-        map.SetBands({{200000, 201500, PlaceKind::Saved, 4, false, -1, "JO\nMentve"}, failed});
+        TapeMap::Band failed{300000, 400000, PlaceKind::Failed, 9,
+                             false,  370000, "ROSSZ\nhiba",     {}};
+        map.SetBands({{200000, 201500, PlaceKind::Saved, 4, false, -1, "JO\nMentve", {}}, failed});
         map.ShowPlace(9);
         const double centre = map.ViewStart() + map.ViewLength() / 2;
         QVERIFY2(std::abs(centre - 370000) <= 1, qPrintable(QString::number(centre)));
@@ -247,7 +248,7 @@ class TapeMapTest : public QObject {
         map.setGeometry(0, 100, 800, 160);
         strip.setGeometry(0, 0, 800, strip.sizeHint().height());
         map.SetSamples(samples.data(), int64_t(samples.size()), 44100);
-        map.SetBands({{300000, 400000, PlaceKind::Failed, 9, false, 370000, "ROSSZ\nhiba"}});
+        map.SetBands({{300000, 400000, PlaceKind::Failed, 9, false, 370000, "ROSSZ\nhiba", {}}});
         map.SetView(0, 44100);
         QTest::mouseClick(&strip, Qt::LeftButton, {}, QPoint(400, 5));
         QCOMPARE(map.ViewLength(), 44100.0);
@@ -259,6 +260,73 @@ class TapeMapTest : public QObject {
         const QImage image = strip.grab().toImage();
         const QColor over = image.pixelColor(int(350000 * 800 / 441000.0), 2);
         QVERIFY2(over.red() > over.green() + 40, qPrintable(over.name()));
+    }
+
+    // Weak bytes lie where the read's pace puts them: a header of 11 bytes ("GYENGE", its
+    // 0, address, length) and 60 data bytes read in 71 * 80 samples; a shorter read of
+    // another pace is not asked. Bytes past the read's end go on at its pace.
+    void weakBytesMarkedWhereTheyLie() {
+        zantor::ConversionResult result;
+        result.recording.sampleRate = 44100;
+        zantor::Place p = HeaderAt(20000, 20000 + 71 * 80, "GYENGE", false);
+        p.best.name = "GYENGE";
+        p.best.position = 20000;
+        p.best.data.assign(60, 0x55);
+        p.outcome = p.best.outcome = zantor::BlockOutcome::SignalLost;
+        zantor::BlockRead shorter = p.best;
+        shorter.position = 20010;
+        shorter.data.resize(20);
+        shorter.end = 20010 + 31 * 100;
+        p.allReads = {shorter, p.best};
+        p.weakBytes = {{40, 10}, {90, 4}};
+        result.places = {p};
+        // Data from 20880: bytes 40..49 at 24080..24880, 90..93 at 28080..28400.
+        const std::vector<TapeMap::Weak> expected = {{24080, 24880, 10}, {28080, 28400, 4}};
+        const auto same = [&](const std::vector<TapeMap::Weak>& weak) {
+            if (weak.size() != expected.size()) return false;
+            for (size_t i = 0; i < weak.size(); ++i) {
+                if (std::abs(weak[i].from - expected[i].from) > 1 ||
+                    std::abs(weak[i].to - expected[i].to) > 1 || weak[i].bytes != expected[i].bytes)
+                    return false;
+            }
+            return true;
+        };
+        const auto bands = TapeMap::BandsOf(result);
+        QCOMPARE(bands.size(), size_t{1});
+        QVERIFY(same(bands[0].weak));
+        QVERIFY2(bands[0].tip.endsWith("\n14 bizonytalan bájt"), qPrintable(bands[0].tip));
+        // Repaired: its best read is the voted block, whole but with a read's end; the pace
+        // comes from the reads.
+        zantor::Place repaired = p;
+        repaired.repaired = true;
+        repaired.best.dataDone = repaired.best.checksumDone = repaired.best.endDone = true;
+        repaired.best.end = shorter.end;
+        QVERIFY(same(TapeMap::WeakOf(repaired)));
+
+        // 100 samples a column: the marks in the row under the band, columns 240..248 and
+        // 280..284, and nowhere else along the block.
+        const auto samples = Burst(100000, 50000, 50300);
+        QWidget window;
+        TapeMap map(&window);
+        TapeStrip strip(&map, &window);
+        map.setGeometry(0, 100, 1000, 200);
+        strip.setGeometry(0, 0, 1000, strip.sizeHint().height());
+        map.SetSamples(samples.data(), int64_t(samples.size()), 44100);
+        map.SetBands(bands);
+        const QImage image = map.grab().toImage();
+        const int y = map.LaneHeight() - 5;
+        const QColor weak = zantor::app::WeakColor();
+        for (int column : {241, 244, 247, 281, 283})
+            QVERIFY2(image.pixelColor(column, y) == weak, qPrintable(QString::number(column)));
+        for (int column : {205, 237, 251, 270, 286, 300})
+            QVERIFY2(image.pixelColor(column, y) != weak, qPrintable(QString::number(column)));
+        QVERIFY(map.ToolTipAt(QPoint(244, 5)).endsWith("14 bizonytalan bájt"));
+        // In the strip they stand out over the failed stretch: more amber than the red tint
+        // beside them (24480 and 22000 are columns 244 and 220 of 1000).
+        const QImage over = strip.grab().toImage();
+        const QColor atWeak = over.pixelColor(244, 2), atFailed = over.pixelColor(220, 2);
+        QVERIFY2(atWeak.blue() + 60 < atFailed.blue() && atWeak.green() > 100,
+                 qPrintable(atWeak.name() + " " + atFailed.name()));
     }
 
     // A take's bands on another take's samples: matched blocks line up, between them
