@@ -120,7 +120,8 @@ QString MergeModel::OutcomeDetail(int row) const {
             tr("Egyik felvételből sem sikerült kiolvasni (olvasva: %1).").arg(TakeNames(m.metIn));
         if (m.vote && m.vote->Refused()) {
             text += tr(" Javítás sikertelen: %1.")
-                        .arg(QString::fromStdString(VoteRefusalWords(*m.vote, m.length)));
+                        .arg(QString::fromStdString(
+                            VoteRefusalWords(*m.vote, m.length, WindowLanguage())));
         }
         return text;
     }

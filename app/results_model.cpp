@@ -176,7 +176,8 @@ QString ResultsModel::DetailOfRow(int row) const {
         lines << tr("Szavazás: %1 szavazó").arg(place.vote->voices.size());
         if (place.vote->Refused()) {
             lines << tr("Javítás sikertelen: %1")
-                         .arg(QString::fromStdString(VoteRefusalWords(*place.vote, b.length)));
+                         .arg(QString::fromStdString(
+                             VoteRefusalWords(*place.vote, b.length, WindowLanguage())));
         }
     }
     const QString file = FileOfRow(row);
@@ -242,8 +243,9 @@ QVariant ResultsModel::data(const QModelIndex& index, int role) const {
             if (index.column() == Outcome) {
                 QString text = Text(placeIndex, Outcome);
                 if (place.vote && place.vote->Refused()) {
-                    text += tr("; javítás sikertelen: ") + QString::fromStdString(VoteRefusalWords(
-                                                               *place.vote, place.best.length));
+                    text += tr("; javítás sikertelen: ") +
+                            QString::fromStdString(
+                                VoteRefusalWords(*place.vote, place.best.length, WindowLanguage()));
                 }
                 // A saved program's BASIC damaged though its checksum is right.
                 if (place.program && *place.program < basicProblems_.size() &&
