@@ -32,7 +32,29 @@ ResultsView::ResultsView(QWidget* parent) : QSplitter(Qt::Vertical, parent) {
     setObjectName(QStringLiteral("resultSplitter"));
     results = new ResultsModel(this);
     merged = new MergeModel(this);
+    QWidget* mapArea = BuildMapArea();
+    QWidget* tableArea = BuildTableArea();
+    BuildTabs();
 
+    auto* lower = new QSplitter(Qt::Horizontal, this);
+    lower->setObjectName(QStringLiteral("lowerSplitter"));
+    lower->setChildrenCollapsible(false);
+    lower->addWidget(tableArea);
+    lower->addWidget(tabs);
+    lower->setStretchFactor(0, 3);
+    lower->setStretchFactor(1, 2);
+
+    setChildrenCollapsible(false);
+    addWidget(mapArea);
+    addWidget(lower);
+    setStretchFactor(0, 1);
+    setStretchFactor(1, 1);
+    ShowFolder(QString());
+    Retranslate();
+}
+
+// The whole-tape strip over the zoomable map.
+QWidget* ResultsView::BuildMapArea() {
     auto* mapArea = new QWidget(this);
     tapeMap = new TapeMap(mapArea);
     tapeStrip = new TapeStrip(tapeMap, mapArea);
@@ -42,6 +64,11 @@ ResultsView::ResultsView(QWidget* parent) : QSplitter(Qt::Vertical, parent) {
     mapLayout->addWidget(tapeStrip);
     mapLayout->addWidget(tapeMap, 1);
 
+    return mapArea;
+}
+
+// The summary, the folder, the table and its check box.
+QWidget* ResultsView::BuildTableArea() {
     summaryLabel = new QLabel(this);
     summaryLabel->setObjectName(QStringLiteral("summaryLabel"));
     summaryLabel->setTextFormat(Qt::PlainText);
@@ -81,15 +108,6 @@ ResultsView::ResultsView(QWidget* parent) : QSplitter(Qt::Vertical, parent) {
             &ResultsView::RowChosen);
     connect(tapeMap, &TapeMap::placeClicked, this, &ResultsView::PlaceClicked);
 
-    detailPane = new QPlainTextEdit(this);
-    detailPane->setObjectName(QStringLiteral("detailPane"));
-    detailPane->setReadOnly(true);
-    logPane = new QPlainTextEdit(this);
-    logPane->setObjectName(QStringLiteral("logPane"));
-    logPane->setReadOnly(true);
-    logPane->setLineWrapMode(QPlainTextEdit::NoWrap);
-    logPane->setMinimumSize(fontMetrics().averageCharWidth() * 20, fontMetrics().height() * 6);
-
     innerHeadersCheck = new QCheckBox(this);
     innerHeadersCheck->setObjectName(QStringLiteral("innerHeadersCheck"));
     connect(innerHeadersCheck, &QCheckBox::toggled, this, [this](bool on) {
@@ -120,6 +138,20 @@ ResultsView::ResultsView(QWidget* parent) : QSplitter(Qt::Vertical, parent) {
     tableLayout->addWidget(table, 1);
     tableLayout->addWidget(innerHeadersCheck);
 
+    return tableArea;
+}
+
+// The chosen block's detail, its listing and the log, as tabs.
+void ResultsView::BuildTabs() {
+    detailPane = new QPlainTextEdit(this);
+    detailPane->setObjectName(QStringLiteral("detailPane"));
+    detailPane->setReadOnly(true);
+    logPane = new QPlainTextEdit(this);
+    logPane->setObjectName(QStringLiteral("logPane"));
+    logPane->setReadOnly(true);
+    logPane->setLineWrapMode(QPlainTextEdit::NoWrap);
+    logPane->setMinimumSize(fontMetrics().averageCharWidth() * 20, fontMetrics().height() * 6);
+
     listingPane = new ListingPane(this);
     connect(results, &QAbstractItemModel::modelReset, listingPane, &ListingPane::Clear);
     connect(merged, &QAbstractItemModel::modelReset, listingPane, &ListingPane::Clear);
@@ -134,22 +166,6 @@ ResultsView::ResultsView(QWidget* parent) : QSplitter(Qt::Vertical, parent) {
     tabs->addTab(listingPane, QString());
     tabs->addTab(logPane, QString());
     tabs->setMinimumWidth(fontMetrics().averageCharWidth() * 28);
-
-    auto* lower = new QSplitter(Qt::Horizontal, this);
-    lower->setObjectName(QStringLiteral("lowerSplitter"));
-    lower->setChildrenCollapsible(false);
-    lower->addWidget(tableArea);
-    lower->addWidget(tabs);
-    lower->setStretchFactor(0, 3);
-    lower->setStretchFactor(1, 2);
-
-    setChildrenCollapsible(false);
-    addWidget(mapArea);
-    addWidget(lower);
-    setStretchFactor(0, 1);
-    setStretchFactor(1, 1);
-    ShowFolder(QString());
-    Retranslate();
 }
 
 void ResultsView::Retranslate() {

@@ -83,6 +83,9 @@ class ResultsView : public QSplitter {
     void changeEvent(QEvent* event) override;
 
   private:
+    QWidget* BuildMapArea();
+    QWidget* BuildTableArea();
+    void BuildTabs();
     void Retranslate();
     void ShowView(int index);
     void ShowResult(const ConversionResult* result);
