@@ -231,6 +231,11 @@ void MainWindow::OpenTapeImage(const QString& path) {
     std::vector<HtpBlock> blocks;
     try {
         blocks = LoadHtp(QFile::encodeName(path).toStdString(), HtpCheck::Full);
+    } catch (const HtpError& e) {
+        dialogs_.ShowError(this,
+                           tr("%1: nem olvasható HTP fájl: %2")
+                               .arg(name, QString::fromStdString(e.Reason(WindowLanguage()))));
+        return;
     } catch (const std::exception& e) {
         dialogs_.ShowError(
             this, tr("%1: nem olvasható HTP fájl: %2").arg(name, QString::fromUtf8(e.what())));

@@ -198,14 +198,18 @@ bool LoadInputs(const RenderJob& job, std::vector<Program>& programs, std::vecto
             Program program = LoadHtp(file, HtpCheck::Full, &warnings);
             for (const HtpWarning& w : warnings) {
                 std::fprintf(err, "%s: %s %s\n", file.c_str(), Say(l, "figyelem:", "warning:"),
-                             HtpWarningText(w).c_str());
+                             HtpWarningText(w, l).c_str());
             }
             for (std::size_t i = 0; i < program.size(); ++i) {
                 if (program[i].name.size() > kMaxNameBytes) {
-                    throw HtpError("block " + std::to_string(i + 1) + ": the name is " +
-                                       std::to_string(program[i].name.size()) +
-                                       " bytes long, a Homelab reads at most " +
-                                       std::to_string(kMaxNameBytes),
+                    const std::string block = std::to_string(i + 1);
+                    const std::string size = std::to_string(program[i].name.size());
+                    const std::string most = std::to_string(kMaxNameBytes);
+                    throw HtpError("block " + block + ": the name is " + size +
+                                       " bytes long, a Homelab reads at most " + most,
+                                   block + ". blokk: a név " + size +
+                                       " bájt hosszú, egy Homelab legfeljebb " + most +
+                                       " bájtot olvas",
                                    program[i].offset);
                 }
             }
@@ -213,7 +217,8 @@ bool LoadInputs(const RenderJob& job, std::vector<Program>& programs, std::vecto
             if (auto id = IdentityOf(file)) inputs.push_back(*id);
         } catch (const HtpError& e) {
             std::fprintf(err, "%s: %s %s\n", file.c_str(),
-                         Say(l, "nem érvényes HTP fájl:", "not a valid HTP file:"), e.what());
+                         Say(l, "nem érvényes HTP fájl:", "not a valid HTP file:"),
+                         e.Reason(l).c_str());
             ok = false;
         } catch (const std::exception& e) {  // IoError names the file itself
             std::fprintf(err, "%s\n", e.what());

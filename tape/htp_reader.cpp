@@ -27,7 +27,7 @@ class Reader {
         : bytes_(bytes), warnings_(warnings) {}
 
     std::vector<HtpBlock> Blocks(HtpCheck check) {
-        if (bytes_.empty()) throw HtpError("the file is empty", 0);
+        if (bytes_.empty()) throw HtpError("the file is empty", "a fájl üres", 0);
         std::vector<HtpBlock> blocks;
         while (pos_ < bytes_.size()) {
             ++block_;
@@ -43,29 +43,39 @@ class Reader {
         while (pos_ < bytes_.size() && bytes_[pos_] == 0) ++pos_;
         b.leaderZeroBytes = static_cast<int>(pos_ - b.offset);
         if (pos_ == bytes_.size()) {
-            Fail(block_ == 1 ? "the file holds only zero bytes, no sync byte A5"
-                             : "zero bytes after the last block without a sync byte A5",
-                 pos_);
+            if (block_ == 1) {
+                Fail("the file holds only zero bytes, no sync byte A5",
+                     "a fájlban csak 0 bájtok vannak, A5 szinkronbájt nincs", pos_);
+            }
+            Fail("zero bytes after the last block without a sync byte A5",
+                 "az utolsó blokk után 0 bájtok, A5 szinkronbájt nélkül", pos_);
         }
         if (bytes_[pos_] != 0xA5) {
-            Fail("byte " + Hex(bytes_[pos_], 2) + " instead of the sync byte A5 after the leader",
-                 pos_);
+            Fail(
+                "byte " + Hex(bytes_[pos_], 2) + " instead of the sync byte A5 after the leader",
+                "a vezetőjel után " + Hex(bytes_[pos_], 2) + " bájt áll az A5 szinkronbájt helyett",
+                pos_);
         }
         ++pos_;
         const std::size_t nameAt = pos_;
         while (pos_ < bytes_.size() && bytes_[pos_] != 0) ++pos_;
-        if (pos_ == bytes_.size()) Fail("the name has no closing 0 byte", nameAt);
+        if (pos_ == bytes_.size()) {
+            Fail("the name has no closing 0 byte", "a nevet nem zárja 0 bájt", nameAt);
+        }
         b.name.assign(bytes_.begin() + static_cast<std::ptrdiff_t>(nameAt),
                       bytes_.begin() + static_cast<std::ptrdiff_t>(pos_));
         ++pos_;
         if (bytes_.size() - pos_ < 4)
-            Fail("the file ends inside the start address and length", pos_);
+            Fail("the file ends inside the start address and length",
+                 "a fájl a kezdőcím és a hossz közben véget ér", pos_);
         b.start = Word();
         const uint16_t length = Word();
         if (bytes_.size() - pos_ < length) {
-            Fail("the length is " + std::to_string(length) + " bytes but only " +
-                     std::to_string(bytes_.size() - pos_) + " follow",
-                 pos_);
+            const std::string follow = std::to_string(bytes_.size() - pos_);
+            Fail(
+                "the length is " + std::to_string(length) + " bytes but only " + follow + " follow",
+                "a hossz " + std::to_string(length) + " bájt, de csak " + follow + " következik",
+                pos_);
         }
         b.data.assign(bytes_.begin() + static_cast<std::ptrdiff_t>(pos_),
                       bytes_.begin() + static_cast<std::ptrdiff_t>(pos_ + length));
@@ -76,15 +86,21 @@ class Reader {
             b.endByte = 0;
             return b;
         }
-        if (pos_ == bytes_.size()) Fail("the file ends before the checksum", pos_);
-        b.checksum = bytes_[pos_];
-        if (check == HtpCheck::Full && b.checksum != DataChecksum(b.data)) {
-            Fail("the checksum is " + Hex(b.checksum, 2) + " but the data sum to " +
-                     Hex(DataChecksum(b.data), 2),
+        if (pos_ == bytes_.size()) {
+            Fail("the file ends before the checksum", "a fájl az ellenőrző összeg előtt véget ér",
                  pos_);
         }
+        b.checksum = bytes_[pos_];
+        if (check == HtpCheck::Full && b.checksum != DataChecksum(b.data)) {
+            const std::string stored = Hex(b.checksum, 2);
+            const std::string sum = Hex(DataChecksum(b.data), 2);
+            Fail("the checksum is " + stored + " but the data sum to " + sum,
+                 "az ellenőrző összeg " + stored + ", de az adatok összege " + sum, pos_);
+        }
         ++pos_;
-        if (pos_ == bytes_.size()) Fail("the file ends before the end byte", pos_);
+        if (pos_ == bytes_.size()) {
+            Fail("the file ends before the end byte", "a fájl a záró bájt előtt véget ér", pos_);
+        }
         b.endByte = bytes_[pos_++];
         return b;
     }
@@ -96,9 +112,12 @@ class Reader {
         return static_cast<uint16_t>(lo | (hi << 8));
     }
 
-    [[noreturn]] void Fail(const std::string& what, std::size_t at) const {
-        throw HtpError(
-            "block " + std::to_string(block_) + ", byte " + std::to_string(at) + ": " + what, at);
+    [[noreturn]] void Fail(const std::string& what, const std::string& whatHu,
+                           std::size_t at) const {
+        const std::string block = std::to_string(block_);
+        const std::string byte = std::to_string(at);
+        throw HtpError("block " + block + ", byte " + byte + ": " + what,
+                       block + ". blokk, " + byte + ". bájt: " + whatHu, at);
     }
 
     std::span<const uint8_t> bytes_;
@@ -120,11 +139,23 @@ bool SameBlock(const HtpBlock& a, const HtpBlock& b) {
            a.endByte == b.endByte;
 }
 
-HtpError::HtpError(const std::string& reason, std::size_t offset)
-    : std::runtime_error(reason), offset_(offset) {}
+HtpError::HtpError(const std::string& reason, const std::string& reasonHu, std::size_t offset)
+    : std::runtime_error(reason), reasonHu_(reasonHu), offset_(offset) {}
 
-std::string HtpWarningText(const HtpWarning& warning) {
-    return "block " + std::to_string(warning.block) + ", byte " + std::to_string(warning.offset) +
+std::string HtpError::Reason(Language language) const {
+    return language == Language::Hungarian ? reasonHu_ : what();
+}
+
+std::string HtpWarningText(const HtpWarning& warning, Language language) {
+    const std::string block = std::to_string(warning.block);
+    const std::string byte = std::to_string(warning.offset);
+    if (language == Language::Hungarian) {
+        return block + ". blokk, " + byte +
+               ". bájt: a fájl az adatok után véget ér, ellenőrző "
+               "összeg és záró bájt nélkül; az ellenőrző összeget kiszámoltam, a záró bájtot 0-nak "
+               "vettem";
+    }
+    return "block " + block + ", byte " + byte +
            ": the file ends after the data, without checksum and end byte; the checksum is "
            "computed and the end byte taken as 0";
 }
@@ -158,6 +189,9 @@ std::vector<HtpBlock> LoadHtp(const std::filesystem::path& path, HtpCheck check,
     const auto tooLarge = [&](uint64_t size) {
         return HtpError("the file is " + std::to_string(size) +
                             " bytes long, more than any Homelab program takes (" +
+                            std::to_string(kMaxHtpBytes) + ")",
+                        "a fájl " + std::to_string(size) +
+                            " bájt hosszú, több, mint bármely Homelab program (" +
                             std::to_string(kMaxHtpBytes) + ")",
                         0);
     };

@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/language.h"
+
 namespace zantor {
 
 struct HtpBlock {
@@ -38,13 +40,16 @@ bool SameBlock(const HtpBlock& a, const HtpBlock& b);
 uint8_t DataChecksum(std::span<const uint8_t> data);
 
 // A file that is not a valid HTP image. what() is the reason, in English, with the block
-// (counted from 1) and the byte offset where the layout breaks; no file name.
+// (counted from 1) and the byte offset where the layout breaks; no file name. Reason() gives
+// it in either language.
 class HtpError : public std::runtime_error {
   public:
-    HtpError(const std::string& reason, std::size_t offset);
+    HtpError(const std::string& reason, const std::string& reasonHu, std::size_t offset);
     std::size_t Offset() const { return offset_; }
+    std::string Reason(Language language) const;
 
   private:
+    std::string reasonHu_;
     std::size_t offset_;
 };
 
@@ -61,8 +66,8 @@ struct HtpWarning {
     bool operator==(const HtpWarning&) const = default;
 };
 
-// The warning, in English like HtpError's reasons: block, offset and what was done.
-std::string HtpWarningText(const HtpWarning& warning);
+// The warning: block, offset and what was done.
+std::string HtpWarningText(const HtpWarning& warning, Language language = Language::English);
 
 enum class HtpCheck {
     Full,        // the layout and every block's checksum

@@ -537,7 +537,14 @@ TEST(render_test, in_hungarian) {
         {{"--lang=hu", "--rate", "1", (dir / "one.htp").string(), "-o", out},
          "zantor-render: --rate '1': 8000 és 384000 közti mintavételi ráta kell\nSúgó: "
          "zantor-render --help\n"},
+        // What is wrong inside a file is told in the language asked for too.
+        {{"--lang=hu", (dir / "bad.htp").string(), "-o", (dir / "bad.wav").string()},
+         (dir / "bad.htp").string() +
+             ": nem érvényes HTP fájl: 1. blokk, 0. bájt: a vezetőjel után 43 bájt áll az A5 "
+             "szinkronbájt helyett\n" +
+             (dir / "bad.wav").string() + ": nem írtam meg\n"},
     };
+    WriteFileBytes(dir / "bad.htp", "C64");
     for (const auto& c : cases) {
         const CliResult refused = RunRender(c.args);
         EXPECT_NE(refused.exitCode, 0);
