@@ -1,6 +1,7 @@
 #include "assemble/header_evidence.h"
 
 #include <algorithm>
+#include <optional>
 #include <set>
 #include <tuple>
 
@@ -101,15 +102,21 @@ bool InDataOfEarlierBlock(const std::vector<Place>& places, size_t i, uint32_t s
 
 void MarkUnconfirmed(std::vector<Place>& places, uint32_t sampleRate) {
     for (Place& p : places) p.unconfirmed = !p.insideBlock && !Evidence(p);
-    // In tape order, so that a place found to be data covers nothing itself.
-    for (size_t i = 0; i < places.size(); ++i) {
-        Place& place = places[i];
-        if (place.insideBlock || place.program) continue;
-        // Where data should be, decoders agree on the bytes and zero bytes pass for leader:
-        // only a name a Homelab can type, read by more than the decoder that found it, is
-        // another block.
-        const bool mayBeABlock = TypeableName(place.best.name) && SecondWitness(place);
-        if (!mayBeABlock && InDataOfEarlierBlock(places, i, sampleRate)) place.unconfirmed = true;
+    // In tape order, so that a place found to be data covers nothing itself. Where the
+    // furthest data of the blocks so far would end is kept as it goes (InDataOfEarlierBlock's
+    // test in one pass, not one pass per place: a noisy tape has thousands).
+    std::optional<int64_t> coveredTo;
+    for (Place& place : places) {
+        if (!place.insideBlock && !place.program && coveredTo && place.position <= *coveredTo) {
+            // Where data should be, decoders agree on the bytes and zero bytes pass for
+            // leader: only a name a Homelab can type, read by more than the decoder that found
+            // it, is another block.
+            if (!TypeableName(place.best.name) || !SecondWitness(place)) place.unconfirmed = true;
+        }
+        if (CoversWhatFollows(place)) {
+            const int64_t end = ExpectedEnd(place, sampleRate);
+            coveredTo = coveredTo ? std::max(*coveredTo, end) : end;
+        }
     }
 }
 

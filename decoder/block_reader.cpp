@@ -221,7 +221,6 @@ bool FollowBit(BlockScan& scan, int bit, double nextT, double cell,
         if (savedAt(out.symbols.back().pos)) out.skipped = true;
     }
     if (out.synced) out.bitsAfterSync = scan.BitsAfterSync();
-
     if (out.skipped && scan.HeaderRead()) {
         // Saved by the sweeps: step over its data without reading it.
         out.to = static_cast<int32_t>(std::llround(nextT + scan.BytesLeft() * 8 * cell));
@@ -272,9 +271,8 @@ void ReadCells(const Leader& leader, int64_t n, const std::function<bool(int32_t
         out.symbols.push_back(d.bit ? Symbol(Kind::One, start + cell / 2)
                                     : Symbol(Kind::Zero, start));
         // A weak pulse is still read while the filter lifts it above the noise (a dropout to
-        // a fiftieth of the level may be); where the decision's margin is within the noise,
-        // it is a guess.
-        // A coin: the half-cell pulse near half of those around.
+        // a fiftieth of the level may be); a decision on a coasting clock, near the line or
+        // within the noise is weak, and one near half of the pulses around is a coin.
         out.symbols.back().guess = d.share > kGuessBelow && d.share < kGuessAbove;
         out.symbols.back().weak =
             !d.sure || !clock.timed() || d.margin < kSureMargin * leader.noise;
