@@ -29,8 +29,7 @@ void RunOutputs::Finish(ConversionResult& result) {
     assembly_.Finish(result);
     if (!keepDamaged_ || !saveFiles_) return;
     for (const Place& place : result.places) {
-        if (place.program || place.insideBlock || !place.best.lengthDone) continue;
-        SaveDamaged(place, folder_, sampleRate_, logSink_);
+        if (WorthSalvaging(place)) SaveDamaged(place, folder_, sampleRate_, logSink_);
     }
 }
 

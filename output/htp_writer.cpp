@@ -133,6 +133,11 @@ PlacedFile WriteHtpFile(const std::filesystem::path& folder, const std::string& 
     return placed;
 }
 
+bool WorthSalvaging(const Place& place) {
+    return !place.program && place.OfTheTape() && place.best.lengthDone &&
+           place.outcome != BlockOutcome::Duplicate;
+}
+
 std::string SaveDamaged(const Place& place, const std::filesystem::path& folder,
                         uint32_t sampleRate, LogSink& log) {
     BlockRead block = place.best;

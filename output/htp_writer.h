@@ -39,6 +39,11 @@ PlacedFile WriteHtpFile(const std::filesystem::path& folder, const std::string& 
 PlacedFile SaveHtp(const std::vector<const BlockRead*>& blocks, const std::filesystem::path& folder,
                    uint32_t sampleRate, LogSink& log, std::string_view suffix = {});
 
+// Whether SaveDamaged is for the place: a failed block of the tape whose length was read; not
+// a header read in noise or inside other data (thousands of them on a noisy tape, some
+// promising tens of kilobytes), nor a block read again whole.
+bool WorthSalvaging(const Place& place);
+
 // A block no read got whole, as far as its best read (or its vote) got: the bytes it never
 // reached are written as 0 and its checksum as the sum of what is written, into
 // TIME_NAME_serult.Htp; beside it TIME_NAME_serult.mask lists the unsure bytes

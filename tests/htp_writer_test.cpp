@@ -223,5 +223,32 @@ TEST(htp_writer_test, name_table) {
     EXPECT_EQ(changed, 16);
 }
 
+// Salvage is for the failed blocks of the tape only: a noisy tape holds thousands of
+// headers read in noise or inside other data, some promising tens of kilobytes.
+TEST(htp_writer_test, only_failed_blocks_of_the_tape_are_worth_salvaging) {
+    const struct {
+        const char* what;
+        bool program, unconfirmed, insideBlock, lengthDone;
+        BlockOutcome outcome;
+        bool worth;
+    } cases[] = {
+        {"failed block", false, false, false, true, BlockOutcome::ChecksumError, true},
+        {"saved", true, false, false, true, BlockOutcome::Saved, false},
+        {"header in noise", false, true, false, true, BlockOutcome::ChecksumError, false},
+        {"header inside data", false, false, true, true, BlockOutcome::ChecksumError, false},
+        {"length not read", false, false, false, false, BlockOutcome::SignalLost, false},
+        {"read again whole", false, false, false, true, BlockOutcome::Duplicate, false},
+    };
+    for (const auto& c : cases) {
+        Place place;
+        if (c.program) place.program = 0;
+        place.unconfirmed = c.unconfirmed;
+        place.insideBlock = c.insideBlock;
+        place.best.lengthDone = c.lengthDone;
+        place.outcome = c.outcome;
+        EXPECT_EQ(WorthSalvaging(place), c.worth) << c.what;
+    }
+}
+
 }  // namespace
 }  // namespace zantor::test
