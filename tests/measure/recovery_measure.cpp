@@ -51,14 +51,17 @@ struct File {
 };
 
 std::vector<File> FolderFiles(const fs::path& dir);
-Outcome Judge(const std::vector<File>& files, const std::string& expected);
+// loader: a file that may stand beside the expected one (a turbo program's loader).
+Outcome Judge(const std::vector<File>& files, const std::string& expected,
+              const std::string& loader = {});
 
-Outcome Convert(const Samples& samples, const std::string& expected, bool strict) {
+Outcome Convert(const Samples& samples, const std::string& expected, bool strict,
+                const std::string& loader = {}) {
     ConversionOptions options;
     options.NoiseTolerant = !strict;
     Harness h(samples, {}, options);
     h.Run();
-    return Judge(FolderFiles(h.dir.path()), expected);
+    return Judge(FolderFiles(h.dir.path()), expected, loader);
 }
 
 // The files a folder holds, as bytes.
@@ -70,11 +73,14 @@ std::vector<File> FolderFiles(const fs::path& dir) {
     return out;
 }
 
-Outcome Judge(const std::vector<File>& files, const std::string& expected) {
+Outcome Judge(const std::vector<File>& files, const std::string& expected,
+              const std::string& loader) {
     Outcome out;
     for (const File& f : files) {
         if (f.bytes == expected) {
             out.recovered = true;
+        } else if (!loader.empty() && f.bytes == loader) {
+            continue;
         } else {
             ++out.falseFiles;
             out.falseNames += " " + f.name;
@@ -110,6 +116,7 @@ struct Recorded {
     double dataAt = 0;     // the first data byte's first cell
     double cell = 66.7;
     size_t dataBytes = 0;  // data and checksum
+    std::string loader;    // a turbo program's loader, saved beside it
 };
 
 // The data chunk of an 8-bit mono WAV file.
@@ -224,6 +231,59 @@ const std::vector<Damage>& PlacedDamage() {
 }
 
 constexpr int kPlacements = 3;
+
+// A machine-code loader at the standard speed.
+TapeBlock Loader() {
+    TapeBlock b;
+    b.name = "T3";
+    b.startAddr = 0x5000;
+    for (int i = 0; i < 200; ++i) b.data.push_back(static_cast<uint8_t>(i * 37 + 11));
+    return b;
+}
+
+// The loader, then the program at the T3 loader's speed (0.5 ms cells, pulses of two or three
+// samples), as a turbo tape holds them.
+Recorded TurboRecorded(const TapeBlock& program, Shape shape, uint32_t seed) {
+    EncodeOptions standard = DefaultOptions(Shape::Homelab2Pulse);
+    standard.seed = seed;
+    standard.trailingSilence = 22050;
+    EncodeOptions turbo = DefaultOptions(shape);
+    turbo.seed = seed;
+    turbo.cellSamples = 22.05;
+    turbo.pulseRise = 2.5;
+    turbo.pulseWidth = 2.2;
+    turbo.leadingSilence = 0;
+    turbo.trailingBeepPulses = 40;
+    turbo.trailingBeepDelay = 800;
+    Recorded r;
+    r.label = program.name;
+    r.clean = EncodeTape({Loader()}, standard);
+    std::vector<size_t> syncs;
+    const Samples fast = EncodeTape({program}, turbo, syncs);
+    const double at = static_cast<double>(r.clean.size());
+    r.clean.insert(r.clean.end(), fast.begin(), fast.end());
+    r.expected = HtpBytes(program);
+    r.loader = HtpBytes(Loader());
+    r.cell = turbo.cellSamples;
+    r.dataAt = at + static_cast<double>(syncs[0]) + r.cell * (1 + 8 * (program.name.size() + 5));
+    r.dataBytes = program.data.size() + 1;
+    return r;
+}
+
+const std::vector<Damage>& TurboDamage() {
+    const auto noise = [](double sigma) {
+        return
+            [sigma](const Recorded& r, std::mt19937& e) { return AddNoise(r.clean, sigma, e()); };
+    };
+    static const std::vector<Damage> rows = {
+        {"clean", [](const Recorded& r, std::mt19937&) { return r.clean; }, false, {}},
+        {"noise 2", noise(2), false, {}},
+        {"noise 4", noise(4), false, {}},
+        DropoutRow("3 dropouts to 20 %, floor kept", 3, 0.2),
+        DropoutRow("1 dropout to 2 %, floor kept", 1, 0.02),
+    };
+    return rows;
+}
 
 }  // namespace
 
@@ -353,6 +413,53 @@ int main(int argc, char** argv) {
     totalDefault += pDefault;
     totalStrict += pStrict;
     totalCount += pCount;
+    // Turbo recordings: the programs behind a standard loader block, in two pulse shapes.
+    std::vector<Recorded> turbo;
+    for (const Shape shape : {Shape::Homelab2Pulse, Shape::CleanPulse}) {
+        for (size_t k = 0; k < blocks.size(); ++k) {
+            turbo.push_back(TurboRecorded(blocks[k], shape, static_cast<uint32_t>(k + 1)));
+            turbo.back().label += shape == Shape::CleanPulse ? "(clean pulse)" : "";
+        }
+    }
+    int tbDefault = 0, tbStrict = 0, tbCount = 0;
+    std::printf("%-50s %8s %8s %6s  (%zu recordings x %d placements)\n", "turbo", "default",
+                "strict", "false", turbo.size(), kPlacements);
+    for (const Damage& d : TurboDamage()) {
+        if (argc > 2 && d.name.find(argv[2]) == std::string::npos) continue;
+        int byDefault = 0, byStrict = 0, falseFiles = 0, n = 0;
+        std::string missed, falseNames;
+        for (size_t k = 0; k < turbo.size(); ++k) {
+            for (int placement = 0; placement < kPlacements; ++placement) {
+                std::mt19937 engine(static_cast<uint32_t>(1000 * k + placement + 11));
+                const Recorded& r = turbo[k];
+                const Samples s = d.apply(r, engine);
+                const Outcome def = Convert(s, r.expected, false, r.loader);
+                const Outcome strict = Convert(s, r.expected, true, r.loader);
+                byDefault += def.recovered;
+                byStrict += strict.recovered;
+                falseFiles += def.falseFiles + strict.falseFiles;
+                ++n;
+                if (!def.recovered) missed += " " + r.label + "/" + std::to_string(placement);
+                if (def.falseFiles + strict.falseFiles > 0) {
+                    falseNames += " " + r.label + "/" + std::to_string(placement) + ":" +
+                                  def.falseNames + strict.falseNames;
+                }
+            }
+        }
+        std::printf("%-50s %5d/%-2d %5d/%-2d %6d%s%s\n", ("turbo, " + d.name).c_str(), byDefault, n,
+                    byStrict, n, falseFiles, missed.empty() ? "" : "  missed:", missed.c_str());
+        if (!falseNames.empty()) std::printf("%50s false:%s\n", "", falseNames.c_str());
+        std::fflush(stdout);
+        tbDefault += byDefault;
+        tbStrict += byStrict;
+        tbCount += n;
+        totalFalse += falseFiles;
+    }
+    std::printf("%-50s %5d/%-3d %4d/%-3d\n\n", "total", tbDefault, tbCount, tbStrict, tbCount);
+    totalDefault += tbDefault;
+    totalStrict += tbStrict;
+    totalCount += tbCount;
+
     std::printf("all: default %d/%d, strict %d/%d, false files %d\n", totalDefault, totalCount,
                 totalStrict, totalCount, totalFalse);
     return 0;
