@@ -10,6 +10,7 @@
 #include "decoder/found_programs.h"
 #include "decoder/noise_tolerant_pass.h"
 #include "decoder/slope_sweeps.h"
+#include "decoder/turbo_stretches.h"
 
 namespace zantor {
 
@@ -33,6 +34,11 @@ class Detection {
     void EndSweep() { sweepParser_.Finish(); }
     // After the sweeps: the noise-tolerant pass when on.
     void NoiseTolerant();
+    // Under the noise-tolerant rules, the turbo stretches of list, which the sweeps then read
+    // at their own cell; none otherwise.
+    void FindTurbo(const SegmentView& list);
+    const std::vector<TurboStretch>& Turbo() const { return turbo_; }
+    const BlockParser& Parser() const { return sweepParser_; }
 
     const FoundPrograms& Found() const { return FoundPrgs; }
 
@@ -44,6 +50,7 @@ class Detection {
     BlockParser sweepParser_;
     SlopeSweeps sweeps_;
     NoiseTolerantPass pass_;
+    std::vector<TurboStretch> turbo_;
 };
 
 }  // namespace zantor

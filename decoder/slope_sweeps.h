@@ -41,6 +41,10 @@ struct SweepInput {
     int sweepMode;
     int tolStep;
     int32_t shortLimit;
+    // The sweep goes on from selected interval from (a piece of it read at other limits).
+    int32_t from = 0;
+    // false: only a block left open is read on; once it ends, the hunt starts afresh.
+    bool hunt = true;
 };
 
 class SlopeSweeps {
@@ -50,6 +54,16 @@ class SlopeSweeps {
 
     // A detection stage begins: no short interval is pending.
     void Begin() { shortPending_ = false; }
+    // Where no sync byte is looked for: the hunt and a pending short are forgotten.
+    void ForgetHunt() {
+        parser_.ResetCurPrg();
+        shortPending_ = false;
+    }
+    // The limits of invalid intervals from now on (a turbo stretch's, turbo_stretches.h).
+    void SetLimits(int32_t minLoHi, int32_t maxLoHi) {
+        minLoHi_ = minLoHi;
+        maxLoHi_ = maxLoHi;
+    }
 
     // Record i of list as a selected interval of a sweep: classification (isShort is the
     // sweep mode's short test), its events, pairing and the bit. The way every interval

@@ -184,6 +184,23 @@ StepwiseConversion::StepwiseConversion(const SampleBuffer& samples,
       events_(events),
       detection_(samples, Settings, options, events) {}
 
+namespace {
+
+// The cleaned list as the stepwise stages leave it in SegBuf.
+class SegBufView final : public SegmentView {
+  public:
+    SegBufView(const std::vector<Segment>& segs, int32_t count) : segs_(segs), count_(count) {}
+    int32_t Count() const override { return count_; }
+    int32_t Len(int32_t i) const override { return segs_[i].Len; }
+    int32_t StartPos(int32_t i) const override { return segs_[i].StartPos; }
+
+  private:
+    const std::vector<Segment>& segs_;
+    int32_t count_;
+};
+
+}  // namespace
+
 void StepwiseConversion::ProcessTape() {
     EmitStage(events_, Stage::Start);
     EmitStage(events_, Stage::Segmentation);
@@ -193,6 +210,7 @@ void StepwiseConversion::ProcessTape() {
         return RemoveNoiseSpikes(SegBuf.data(), SegCount, SegTmp.data(), Settings);
     });
     detection_.Begin();
+    detection_.FindTurbo(SegBufView(SegBuf, SegCount));
     for (int sweepMode = 0; sweepMode <= 2; ++sweepMode) {
         for (int tolStep = 0; tolStep <= 10; ++tolStep) {
             for (int polarity = 0; polarity <= 1; ++polarity) Sweep(sweepMode, tolStep, polarity);
@@ -232,27 +250,11 @@ void StepwiseConversion::CleanUp() {
     MeasureSegments(SegBuf.data(), SegCount);
 }
 
-namespace {
-
-// The cleaned list as the stepwise stages leave it in SegBuf.
-class SegBufView final : public SegmentView {
-  public:
-    SegBufView(const std::vector<Segment>& segs, int32_t count) : segs_(segs), count_(count) {}
-    int32_t Count() const override { return count_; }
-    int32_t Len(int32_t i) const override { return segs_[i].Len; }
-    int32_t StartPos(int32_t i) const override { return segs_[i].StartPos; }
-
-  private:
-    const std::vector<Segment>& segs_;
-    int32_t count_;
-};
-
-}  // namespace
-
 void StepwiseConversion::DetectPrograms(const std::vector<Segment>& segments) {
     SegBuf = segments;
     SegCount = static_cast<int32_t>(segments.size());
     detection_.Begin();
+    detection_.FindTurbo(SegBufView(SegBuf, SegCount));
     for (int sweepMode = 0; sweepMode <= 2; ++sweepMode) {
         for (int tolStep = 0; tolStep <= 10; ++tolStep) {
             for (int polarity = 0; polarity <= 1; ++polarity) Sweep(sweepMode, tolStep, polarity);
@@ -264,19 +266,31 @@ void StepwiseConversion::DetectPrograms(const std::vector<Segment>& segments) {
 
 void StepwiseConversion::Sweep(int sweepMode, int tolStep, int polarity) {
     SlopeSweeps& sweeps = detection_.BeginSweep(sweepMode, tolStep, polarity);
-    const int32_t shortLimit = ShortLimitOf(Settings.MostPossibleLoHiLen, tolStep);
-    const int32_t doubleLimit = Wrap32(2 * static_cast<int64_t>(shortLimit));
+    LimitsCursor limits(detection_.Turbo(), Settings, sweepMode, tolStep);
+    bool skipping = false;  // in a stretch that is not hunted
     const SegBufView list(SegBuf, SegCount);
     for (int32_t i = 0; i < SegCount; ++i) {
         const Segment& seg = SegBuf[i];
         if (polarity == 0 && seg.Direction == 1) continue;
         if (polarity == 1 && seg.Direction == -1) continue;
+        const SweepLimits l = limits.Next(i);
+        if (!l.hunt) {
+            skipping = true;
+            if (!detection_.Parser().Current().HeaderFound) continue;
+        } else if (skipping) {
+            skipping = false;
+            if (!detection_.Parser().Current().HeaderFound) sweeps.ForgetHunt();
+        }
+        sweeps.SetLimits(l.minLoHi, l.maxLoHi);
+        const int32_t shortLimit = l.shortLimit;
+        const int32_t doubleLimit = Wrap32(2 * static_cast<int64_t>(shortLimit));
         const bool isShort =
             (sweepMode == 0 && seg.Len < shortLimit) ||
             (sweepMode == 1 && i >= 1 &&
              Wrap32(static_cast<int64_t>(seg.Len) + SegBuf[i - 1].Len) < doubleLimit);
         sweeps.Interval(list, i, isShort, tolStep);
     }
+    sweeps.SetLimits(Settings.MinLoHi, Settings.MaxLoHi);
     detection_.EndSweep();
 }
 

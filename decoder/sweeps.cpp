@@ -29,8 +29,14 @@ void SlopeSweeps::FastSweep(const SweepInput<T>& in, std::vector<SyncSpan>* span
     const int32_t shortLimit = in.shortLimit;
     const int32_t doubleLimit = Wrap32(2 * static_cast<int64_t>(shortLimit));
     const bool modeSum = in.sweepMode == 1;
+    int32_t j = in.from;
+    // A piece read at other limits may have left a block open.
+    if (parser_.Current().HeaderFound) j = ReadOpenBlock(in, j);
+    if (!in.hunt) {
+        if (!parser_.Current().HeaderFound) ForgetHunt();
+        return;
+    }
     bool pending = shortPending_;
-    int32_t j = 0;
     while (j < count) {
         // Hunting: only the shift register and the counters change until a sync byte.
         const BlockParser::Hunt hunt = parser_.HuntState();
@@ -367,10 +373,45 @@ class DrySweeps {
     std::atomic<int> next_{0};
 };
 
+// A recording with turbo stretches: every sweep in pieces, each at its own limits; mode 1's
+// here too, as their dry reads know one set of limits only.
+void SweepInPieces(Detection& detection, const SweepLengths& lengths,
+                   const RecognitionSettings& settings) {
+    for (int sweepMode = 0; sweepMode <= 2; ++sweepMode) {
+        for (int tolStep = 0; tolStep <= 10; ++tolStep) {
+            for (int polarity = 0; polarity <= 1; ++polarity) {
+                SlopeSweeps& sweeps = detection.BeginSweep(sweepMode, tolStep, polarity);
+                if (sweepMode < 2) {
+                    lengths.With(sweepMode, tolStep, polarity, [&](const auto& in) {
+                        ForEachPiece(detection.Turbo(), settings, sweepMode, tolStep, in.first,
+                                     in.count, [&](int32_t from, int32_t to, const SweepLimits& l) {
+                                         auto piece = in;
+                                         piece.from = from;
+                                         piece.count = to;
+                                         piece.shortLimit = l.shortLimit;
+                                         piece.hunt = l.hunt;
+                                         sweeps.SetLimits(l.minLoHi, l.maxLoHi);
+                                         sweeps.FastSweep(piece);
+                                     });
+                    });
+                    sweeps.SetLimits(settings.MinLoHi, settings.MaxLoHi);
+                }
+                detection.EndSweep();
+            }
+        }
+    }
+}
+
 }  // namespace
 
 void Detection::SweepCleanList(CleanList& list) {
+    FindTurbo(list);
     const SweepLengths lengths(list, settings_);
+    if (!turbo_.empty()) {
+        SweepInPieces(*this, lengths, settings_);
+        NoiseTolerant();
+        return;
+    }
 
     // A sweep's course depends neither on FoundPrgs (only what it reports and saves does)
     // nor, once it has read a long interval, on the ShortPending it started with; and no
