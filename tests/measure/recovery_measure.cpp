@@ -425,7 +425,7 @@ int main(int argc, char** argv) {
     std::printf("%-50s %8s %8s %6s  (%zu recordings x %d placements)\n", "turbo", "default",
                 "strict", "false", turbo.size(), kPlacements);
     for (const Damage& d : TurboDamage()) {
-        if (argc > 2 && d.name.find(argv[2]) == std::string::npos) continue;
+        if (argc > 2 && ("turbo, " + d.name).find(argv[2]) == std::string::npos) continue;
         int byDefault = 0, byStrict = 0, falseFiles = 0, n = 0;
         std::string missed, falseNames;
         for (size_t k = 0; k < turbo.size(); ++k) {
