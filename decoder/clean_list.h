@@ -22,6 +22,8 @@ class SegmentView {
     virtual int32_t Count() const = 0;
     virtual int32_t Len(int32_t i) const = 0;
     virtual int32_t StartPos(int32_t i) const = 0;
+    // EndLevel - StartLevel.
+    virtual int32_t LevelDiff(int32_t i) const = 0;
 };
 
 struct CleanList final : SegmentView {
@@ -39,7 +41,7 @@ struct CleanList final : SegmentView {
     int8_t Direction(int32_t i) const {
         return static_cast<int8_t>(i % 2 == 0 ? FirstDirection : -FirstDirection);
     }
-    int32_t LevelDiff(int32_t i) const {
+    int32_t LevelDiff(int32_t i) const override {
         return static_cast<int32_t>(EndLevels[i]) - static_cast<int32_t>(StartLevels[i]);
     }
 };

@@ -193,6 +193,9 @@ class SegBufView final : public SegmentView {
     int32_t Count() const override { return count_; }
     int32_t Len(int32_t i) const override { return segs_[i].Len; }
     int32_t StartPos(int32_t i) const override { return segs_[i].StartPos; }
+    int32_t LevelDiff(int32_t i) const override {
+        return static_cast<int32_t>(segs_[i].EndLevel) - static_cast<int32_t>(segs_[i].StartLevel);
+    }
 
   private:
     const std::vector<Segment>& segs_;

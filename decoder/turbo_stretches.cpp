@@ -10,93 +10,123 @@ namespace zantor {
 
 namespace {
 
-// A record pair's period: from record i to record i + 2, both of one direction.
-int32_t Period(const SegmentView& list, int32_t i) {
-    return list.StartPos(i + 2) - list.StartPos(i);
-}
-
-// Periods within this share of the run's mean keep it going.
-constexpr double kSteady = 0.15;
-
-// Whether the periods from record i on read as A5 at cell: a 1 bit is two half cells.
-bool SyncAt(const SegmentView& list, int32_t i, double cell) {
-    const int32_t n = list.Count();
-    uint32_t byte = 0;
-    for (int bit = 0; bit < 8; ++bit) {
-        if (i + 2 >= n) return false;
-        const double p = Period(list, i);
-        if (p < 0.25 * cell || p >= 1.4 * cell) return false;
-        if (p >= 0.75 * cell) {
-            byte = byte * 2;
-            i += 2;
-            continue;
-        }
-        if (i + 4 >= n) return false;
-        const double second = Period(list, i + 2);
-        if (second < 0.25 * cell || second >= 0.75 * cell) return false;
-        byte = byte * 2 + 1;
-        i += 4;
-    }
-    return byte == 0xA5;
-}
-
-// Misfit periods in a row a run of leader survives: a click or a spike the clean-up left
-// breaks a period or two.
-constexpr int kMisfits = 3;
-// 0 bits whose slopes give a leader's lengths: the last ones, after whatever broke it.
-constexpr int32_t kLengthCells = 64;
-
-// The leaders among the record pairs starting at records of one parity.
-void LeadersOfParity(const SegmentView& list, int32_t parity, std::vector<ListLeader>& out) {
-    const int32_t n = list.Count();
-    const double minCell = kStandardCell / 4;
-    const double maxCell = kStandardCell * 2;
-    int32_t start = parity;
-    int32_t cells = 0;
-    int misfits = 0;
-    int32_t misfitAt = 0;  // the first of the misfits in a row
-    double sum = 0;
-    for (int32_t i = parity; i + 2 < n; i += 2) {
-        const double p = Period(list, i);
-        if (cells > 0 && std::abs(p - sum / cells) <= kSteady * sum / cells) {
-            ++cells;
-            sum += p;
-            misfits = 0;
-            continue;
-        }
-        const double cell = cells > 0 ? sum / cells : 0;
-        if (misfits == 0) misfitAt = i;
-        if (cells >= kLeaderMinCells && misfits == 0 && SyncAt(list, i, cell)) {
-            ListLeader l{start, i, cell};
-            const int32_t k = std::min(kLengthCells, (i - start) / 2);
-            for (int32_t m = 1; m <= k; ++m) {
-                l.zeroLen[i % 2] += list.Len(i - 2 * m);
-                l.zeroLen[1 - i % 2] += list.Len(i - 2 * m + 1);
-            }
-            l.zeroLen[0] /= k;
-            l.zeroLen[1] /= k;
-            out.push_back(l);
-        } else if (cells > 0 && ++misfits <= kMisfits) {
-            continue;
-        }
-        // A new run, from the first misfit on: it may be the start of another leader.
-        i = misfits > 0 && misfitAt < i ? misfitAt : i;
-        const double q = Period(list, i);
-        const bool inRange = q >= minCell && q <= maxCell;
-        start = i;
-        cells = inRange ? 1 : 0;
-        sum = inRange ? q : 0;
-        misfits = 0;
-    }
-}
-
 // A 0 bit's slope shorter than this share of the cell leaves too little room for a 1 bit's.
 constexpr double kReadableShare = 0.3;
 
 int32_t Rounded(double x) {
-    return static_cast<int32_t>(std::clamp<double>(std::round(x),
-                                                   std::numeric_limits<int32_t>::min(),
-                                                   std::numeric_limits<int32_t>::max()));
+    return static_cast<int32_t>(std::clamp<double>(
+        std::round(x), std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+}
+
+// A record of less than this share of a run's swing is a piece of noise, not a pulse.
+constexpr double kSpikeSwing = 0.4;
+// Periods within this share of the run's mean keep it going.
+constexpr double kSteady = 0.15;
+// Misfit periods in a row a run of leader survives: a click breaks a period or two.
+constexpr int kMisfits = 3;
+// 0 bits whose slopes give a leader's lengths: the last ones before its sync byte.
+constexpr size_t kLengthCells = 63;
+
+int32_t Swing(const SegmentView& list, int32_t i) { return std::abs(list.LevelDiff(i)); }
+
+// The record after i in its direction that begins the next pulse: the pieces a spike left
+// in between are passed over (three at most). n when there is none.
+int32_t NextPulse(const SegmentView& list, int32_t i, double swing) {
+    const int32_t n = list.Count();
+    int32_t j = i + 2;
+    for (int k = 0; k < 3 && j < n && Swing(list, j) < kSpikeSwing * swing; ++k) j += 2;
+    return j < n ? j : n;
+}
+
+// Whether the pulses from record i on read as A5 at cell: a 1 bit is two half cells.
+bool SyncAt(const SegmentView& list, int32_t i, double cell, double swing) {
+    const int32_t n = list.Count();
+    uint32_t byte = 0;
+    for (int bit = 0; bit < 8; ++bit) {
+        const int32_t j = NextPulse(list, i, swing);
+        if (j >= n) return false;
+        const double p = list.StartPos(j) - list.StartPos(i);
+        if (p >= 0.75 * cell && p < 1.4 * cell) {
+            byte = byte * 2;
+            i = j;
+            continue;
+        }
+        const int32_t k = NextPulse(list, j, swing);
+        if (k >= n || p < 0.3 * cell || p >= 0.75 * cell) return false;
+        const double q = list.StartPos(k) - list.StartPos(j);
+        if (q < 0.3 * cell || q >= 0.75 * cell) return false;
+        byte = byte * 2 + 1;
+        i = k;
+    }
+    return byte == 0xA5;
+}
+
+// A 0 bit's slope among the records before end in its direction (at most kLengthCells of
+// them, none before start): the upper quartile of their lengths, as noise cuts some slopes
+// into pieces.
+double ZeroLength(const SegmentView& list, int32_t start, int32_t end) {
+    std::vector<int32_t> lens;
+    for (int32_t i = end - 2; i >= start && lens.size() < kLengthCells; i -= 2) {
+        lens.push_back(list.Len(i));
+    }
+    if (lens.empty()) return 0;
+    const auto at = lens.begin() + static_cast<std::ptrdiff_t>(lens.size() * 3 / 4);
+    std::nth_element(lens.begin(), at, lens.end());
+    return *at;
+}
+
+// The leaders whose pulses begin with records of one parity (one direction).
+void LeadersOfParity(const SegmentView& list, int32_t parity, std::vector<ListLeader>& out) {
+    const int32_t n = list.Count();
+    const double minCell = kStandardCell / 4;
+    const double maxCell = kStandardCell * 2;
+    // The run: its first record, cells, their sum, its pulses' swings.
+    int32_t start = parity;
+    int32_t cells = 0;
+    double sum = 0;
+    double swings = parity < n ? Swing(list, parity) : 0;
+    int misfits = 0;
+    int32_t misfitAt = 0;  // the first of the misfits in a row
+    for (int32_t i = parity; i + 2 < n;) {
+        const double swing = swings / (cells + 1);
+        const int32_t j = NextPulse(list, i, swing);
+        if (j >= n) break;
+        const double p = list.StartPos(j) - list.StartPos(i);
+        const double cell = cells > 0 ? sum / cells : 0;
+        if (cells > 0 && std::abs(p - cell) <= kSteady * cell) {
+            ++cells;
+            sum += p;
+            swings += Swing(list, j);
+            misfits = 0;
+            i = j;
+            continue;
+        }
+        if (cells == 0 && p >= minCell && p <= maxCell) {
+            cells = 1;
+            sum = p;
+            swings += Swing(list, j);
+            i = j;
+            continue;
+        }
+        if (misfits == 0) misfitAt = i;
+        if (cells >= kLeaderMinCells && misfits == 0 && SyncAt(list, i, cell, swing)) {
+            ListLeader l{start, i, cell};
+            l.zeroLen[i % 2] = ZeroLength(list, start, i);
+            l.zeroLen[1 - i % 2] = ZeroLength(list, start + 1, i + 1);
+            out.push_back(l);
+        } else if (cells > 0 && ++misfits <= kMisfits) {
+            i = j;
+            continue;
+        }
+        // A new run, from the first misfit on (or the next record): it may be the start of
+        // another leader.
+        start = misfits > 0 && misfitAt > start ? misfitAt : j;
+        i = start;
+        cells = 0;
+        sum = 0;
+        swings = Swing(list, start);
+        misfits = 0;
+    }
 }
 
 }  // namespace
@@ -134,9 +164,8 @@ SweepLimits LimitsAt(const RecognitionSettings& settings, int tolStep) {
 SweepLimits LimitsAt(const RecognitionSettings& settings, int sweepMode, int tolStep,
                      const ListLeader& leader, int parity) {
     const double share = leader.cell / kStandardCell;
-    const double offset =
-        static_cast<double>(ShortLimitOf(settings.MostPossibleLoHiLen, tolStep)) -
-        settings.MostPossibleLoHiLen;
+    const double offset = static_cast<double>(ShortLimitOf(settings.MostPossibleLoHiLen, tolStep)) -
+                          settings.MostPossibleLoHiLen;
     SweepLimits l{0, Rounded(settings.MinLoHi * share), Rounded(settings.MaxLoHi * share)};
     // Mode 1 doubles its limit for a slope and the one before it, together a cell less the
     // two samples the records' ends take.

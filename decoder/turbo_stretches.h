@@ -15,7 +15,7 @@ namespace zantor {
 
 // A run of leader in a cleaned list whose sync byte follows it: records [begin, end), end
 // being where the sync byte's first cell starts; cell: the mean record-pair period, samples;
-// zeroLen[p]: the mean length of its records of even (p 0) and odd index, a 0 bit's slope.
+// zeroLen[p]: a 0 bit's slope in its last records of even (p 0) and odd index.
 struct ListLeader {
     int32_t begin = 0;
     int32_t end = 0;
@@ -56,7 +56,7 @@ std::vector<TurboStretch> FindTurboStretches(const SegmentView& list);
 // A turbo stretch is hunted for a sync byte only up to this many records after its leader:
 // its blocks cannot be read as dependably as standard ones, and the hunt would find headers
 // in their data wherever their leader was missed.
-constexpr int32_t kSyncRecords = 48;
+constexpr int32_t kSyncRecords = 64;
 inline int32_t HuntEnd(const TurboStretch& s) {
     return s.leader.end + kSyncRecords < s.end ? s.leader.end + kSyncRecords : s.end;
 }
