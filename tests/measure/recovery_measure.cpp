@@ -270,6 +270,17 @@ Recorded TurboRecorded(const TapeBlock& program, Shape shape, uint32_t seed) {
     return r;
 }
 
+// Six clicks in the data, each three samples pinned to the top or the bottom level.
+Samples Clicks(const Recorded& r, std::mt19937& engine) {
+    Samples out = r.clean;
+    const double span = static_cast<double>(r.dataBytes) * 8 * r.cell;
+    for (int c = 0; c < 6; ++c) {
+        const auto at = static_cast<size_t>(r.dataAt + span * (engine() % 1000) / 1000.0);
+        for (size_t q = at; q < at + 3 && q < out.size(); ++q) out[q] = c % 2 ? 255 : 0;
+    }
+    return AddNoise(out, 0.5, engine());
+}
+
 const std::vector<Damage>& TurboDamage() {
     const auto noise = [](double sigma) {
         return
@@ -277,10 +288,11 @@ const std::vector<Damage>& TurboDamage() {
     };
     static const std::vector<Damage> rows = {
         {"clean", [](const Recorded& r, std::mt19937&) { return r.clean; }, false, {}},
-        {"noise 2", noise(2), false, {}},
+        {"noise 1", noise(1), false, {}},
         {"noise 4", noise(4), false, {}},
         DropoutRow("3 dropouts to 20 %, floor kept", 3, 0.2),
         DropoutRow("1 dropout to 2 %, floor kept", 1, 0.02),
+        {"6 clicks of 3 samples, noise 0.5", Clicks, false, {}},
     };
     return rows;
 }
@@ -433,6 +445,11 @@ int main(int argc, char** argv) {
                 std::mt19937 engine(static_cast<uint32_t>(1000 * k + placement + 11));
                 const Recorded& r = turbo[k];
                 const Samples s = d.apply(r, engine);
+                if (const char* keep = std::getenv("ZANTOR_MEASURE_KEEP")) {
+                    const std::string stem =
+                        "turbo" + std::to_string(k) + "_" + std::to_string(placement);
+                    WriteFileBytes(fs::path(keep) / (stem + ".wav"), BuildWav(s));
+                }
                 const Outcome def = Convert(s, r.expected, false, r.loader);
                 const Outcome strict = Convert(s, r.expected, true, r.loader);
                 byDefault += def.recovered;
