@@ -18,8 +18,10 @@ int32_t Rounded(double x) {
         std::round(x), std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
 
-// A record of less than this share of a run's swing is a piece of noise, not a pulse.
+// A record of less than this share of a run's swing, and shorter than this share of its
+// cell, is a piece of noise, not a pulse.
 constexpr double kSpikeSwing = 0.4;
+constexpr double kSpikeLength = 0.2;
 // Periods within this share of the run's mean keep it going.
 constexpr double kSteady = 0.15;
 // Misfit periods in a row a run of leader survives: a click breaks a period or two.
@@ -30,11 +32,16 @@ constexpr size_t kLengthCells = 63;
 int32_t Swing(const SegmentView& list, int32_t i) { return std::abs(list.LevelDiff(i)); }
 
 // The record after i in its direction that begins the next pulse: the pieces a spike left
-// in between are passed over (three at most). n when there is none.
-int32_t NextPulse(const SegmentView& list, int32_t i, double swing) {
+// in between, short and of a small swing, are passed over (three at most). n when there is
+// none.
+int32_t NextPulse(const SegmentView& list, int32_t i, double swing, double cell) {
     const int32_t n = list.Count();
     int32_t j = i + 2;
-    for (int k = 0; k < 3 && j < n && Swing(list, j) < kSpikeSwing * swing; ++k) j += 2;
+    for (int k = 0; k < 3 && j < n && Swing(list, j) < kSpikeSwing * swing &&
+                    list.Len(j) < kSpikeLength * cell;
+         ++k) {
+        j += 2;
+    }
     return j < n ? j : n;
 }
 
@@ -43,7 +50,7 @@ bool SyncAt(const SegmentView& list, int32_t i, double cell, double swing) {
     const int32_t n = list.Count();
     uint32_t byte = 0;
     for (int bit = 0; bit < 8; ++bit) {
-        const int32_t j = NextPulse(list, i, swing);
+        const int32_t j = NextPulse(list, i, swing, cell);
         if (j >= n) return false;
         const double p = list.StartPos(j) - list.StartPos(i);
         if (p >= 0.75 * cell && p < 1.4 * cell) {
@@ -51,7 +58,7 @@ bool SyncAt(const SegmentView& list, int32_t i, double cell, double swing) {
             i = j;
             continue;
         }
-        const int32_t k = NextPulse(list, j, swing);
+        const int32_t k = NextPulse(list, j, swing, cell);
         if (k >= n || p < 0.3 * cell || p >= 0.75 * cell) return false;
         const double q = list.StartPos(k) - list.StartPos(j);
         if (q < 0.3 * cell || q >= 0.75 * cell) return false;
@@ -75,6 +82,19 @@ double ZeroLength(const SegmentView& list, int32_t start, int32_t end) {
     return *at;
 }
 
+// Whether half cells come just before record start. A short run of 0 bits there is zero
+// bytes in a block's data, not a leader, even where a byte that reads as A5 ends it; a
+// leader right after the end byte of the block before is long.
+constexpr int kLeaderAfterData = 1024;
+bool AfterData(const SegmentView& list, int32_t start, double cell) {
+    int halves = 0;
+    for (int32_t i = start - 2; i >= 0 && i >= start - 32; i -= 2) {
+        const double p = list.StartPos(i + 2) - list.StartPos(i);
+        halves += std::abs(p - cell / 2) <= kSteady * cell;
+    }
+    return halves >= 4;
+}
+
 // The leaders whose pulses begin with records of one parity (one direction).
 void LeadersOfParity(const SegmentView& list, int32_t parity, std::vector<ListLeader>& out) {
     const int32_t n = list.Count();
@@ -89,10 +109,10 @@ void LeadersOfParity(const SegmentView& list, int32_t parity, std::vector<ListLe
     int32_t misfitAt = 0;  // the first of the misfits in a row
     for (int32_t i = parity; i + 2 < n;) {
         const double swing = swings / (cells + 1);
-        const int32_t j = NextPulse(list, i, swing);
+        const double cell = cells > 0 ? sum / cells : 0;
+        const int32_t j = NextPulse(list, i, swing, cell);
         if (j >= n) break;
         const double p = list.StartPos(j) - list.StartPos(i);
-        const double cell = cells > 0 ? sum / cells : 0;
         if (cells > 0 && std::abs(p - cell) <= kSteady * cell) {
             ++cells;
             sum += p;
@@ -109,7 +129,8 @@ void LeadersOfParity(const SegmentView& list, int32_t parity, std::vector<ListLe
             continue;
         }
         if (misfits == 0) misfitAt = i;
-        if (cells >= kLeaderMinCells && misfits == 0 && SyncAt(list, i, cell, swing)) {
+        if (cells >= kLeaderMinCells && misfits == 0 && SyncAt(list, i, cell, swing) &&
+            (cells >= kLeaderAfterData || !AfterData(list, start, cell))) {
             ListLeader l{start, i, cell};
             l.zeroLen[i % 2] = ZeroLength(list, start, i);
             l.zeroLen[1 - i % 2] = ZeroLength(list, start + 1, i + 1);

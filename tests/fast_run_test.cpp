@@ -86,6 +86,22 @@ TEST(fast_run_test, same_output_as_the_stepwise_run) {
     }
 }
 
+// Turbo blocks: outside --strict the sweeps read their stretch in pieces at other limits,
+// record by record in the reference run.
+TEST(fast_run_test, same_output_on_turbo_tapes) {
+    std::vector<uint8_t> data(300);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 29 + 3);
+    const TapeBlock loader{"T3", 0x5000, data, 0, 256, {}};
+    const TapeBlock fast{"FAST", 0x4016, data, 0, 256, {}};
+    for (const auto& [what, noise] : {std::pair{"turbo", 0.0}, std::pair{"turbo, noise", 1.5}}) {
+        EncodeOptions o = TurboOptions(Shape::Homelab2Pulse, 3);
+        o.noiseSigma = noise;
+        const std::vector<uint8_t> samples = EncodeTurboTape({loader}, {fast, fast}, o);
+        ExpectSame(samples, {}, what, true);
+        ExpectSame(samples, {}, std::string(what) + ", strict");
+    }
+}
+
 // Slopes of 1 bits too long for any mode-0 limit, while the sum of each with the short
 // rising slope before it passes mode 1's: only mode 1's sweeps can read this block, so they
 // save it, and a later sweep meets it as a duplicate.

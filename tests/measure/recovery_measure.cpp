@@ -241,31 +241,17 @@ TapeBlock Loader() {
     return b;
 }
 
-// The loader, then the program at the T3 loader's speed (0.5 ms cells, pulses of two or three
-// samples), as a turbo tape holds them.
+// The loader, then the program at the T3 loader's speed, as a turbo tape holds them.
 Recorded TurboRecorded(const TapeBlock& program, Shape shape, uint32_t seed) {
-    EncodeOptions standard = DefaultOptions(Shape::Homelab2Pulse);
-    standard.seed = seed;
-    standard.trailingSilence = 22050;
-    EncodeOptions turbo = DefaultOptions(shape);
-    turbo.seed = seed;
-    turbo.cellSamples = 22.05;
-    turbo.pulseRise = 2.5;
-    turbo.pulseWidth = 2.2;
-    turbo.leadingSilence = 0;
-    turbo.trailingBeepPulses = 40;
-    turbo.trailingBeepDelay = 800;
+    const EncodeOptions turbo = TurboOptions(shape, seed);
     Recorded r;
     r.label = program.name;
-    r.clean = EncodeTape({Loader()}, standard);
     std::vector<size_t> syncs;
-    const Samples fast = EncodeTape({program}, turbo, syncs);
-    const double at = static_cast<double>(r.clean.size());
-    r.clean.insert(r.clean.end(), fast.begin(), fast.end());
+    r.clean = EncodeTurboTape({Loader()}, {program}, turbo, &syncs);
     r.expected = HtpBytes(program);
     r.loader = HtpBytes(Loader());
     r.cell = turbo.cellSamples;
-    r.dataAt = at + static_cast<double>(syncs[0]) + r.cell * (1 + 8 * (program.name.size() + 5));
+    r.dataAt = static_cast<double>(syncs[0]) + r.cell * (1 + 8 * (program.name.size() + 5));
     r.dataBytes = program.data.size() + 1;
     return r;
 }

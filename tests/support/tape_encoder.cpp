@@ -27,6 +27,36 @@ std::vector<TapeBlock> ReadHtpFile(const std::filesystem::path& path) {
     return ToTapeBlocks(LoadHtp(path, HtpCheck::LayoutOnly));
 }
 
+EncodeOptions TurboOptions(Shape shape, uint32_t seed) {
+    EncodeOptions o = DefaultOptions(shape);
+    o.seed = seed;
+    o.cellSamples = 22.05;
+    o.pulseRise = 2.5;
+    o.pulseWidth = 2.2;
+    o.leadingSilence = 0;
+    o.trailingBeepPulses = 40;
+    o.trailingBeepDelay = 800;
+    return o;
+}
+
+std::vector<uint8_t> EncodeTurboTape(const std::vector<TapeBlock>& loader,
+                                     const std::vector<TapeBlock>& turbo,
+                                     const EncodeOptions& turboOptions,
+                                     std::vector<std::size_t>* turboSyncs) {
+    EncodeOptions standard = DefaultOptions(Shape::Homelab2Pulse);
+    standard.seed = turboOptions.seed;
+    standard.trailingSilence = 22050;
+    std::vector<uint8_t> out = EncodeTape(loader, standard);
+    std::vector<std::size_t> syncs;
+    const std::vector<uint8_t> fast = EncodeTape(turbo, turboOptions, syncs);
+    if (turboSyncs) {
+        turboSyncs->clear();
+        for (const std::size_t at : syncs) turboSyncs->push_back(out.size() + at);
+    }
+    out.insert(out.end(), fast.begin(), fast.end());
+    return out;
+}
+
 std::string HtpBytes(const TapeBlock& block) {
     TapeBlock written = block;
     written.leaderZeroBytes = 256;

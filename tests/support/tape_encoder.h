@@ -33,6 +33,18 @@ std::vector<TapeBlock> ReadHtpFile(const std::filesystem::path& path);
 // the block had on tape.
 std::string HtpBytes(const TapeBlock& block);
 
+// The Homelab 3 T3 loader's speed: 0.5 ms cells, pulses two or three samples wide, the
+// keyboard beep after the last block.
+EncodeOptions TurboOptions(Shape shape, uint32_t seed = 1);
+
+// A turbo tape: the loader's blocks at the standard speed (Homelab2Pulse), half a second of
+// silence, then the turbo blocks as turboOptions say. turboSyncs (when given) gets, for each
+// turbo block, the sample index at which the last cell of its sync byte begins.
+std::vector<uint8_t> EncodeTurboTape(const std::vector<TapeBlock>& loader,
+                                     const std::vector<TapeBlock>& turbo,
+                                     const EncodeOptions& turboOptions,
+                                     std::vector<std::size_t>* turboSyncs = nullptr);
+
 // A WAV file's bytes: a clean Homelab 2 recording of one small program, HELLO.
 std::string HelloWav();
 
