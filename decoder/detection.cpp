@@ -34,11 +34,6 @@ SlopeSweeps& Detection::BeginSweep(int sweepMode, int tolStep, int polarity) {
     return sweeps_;
 }
 
-void Detection::FindTurbo(const SegmentView& list) {
-    turbo_.clear();
-    if (options_.NoiseTolerant) turbo_ = FindTurboStretches(list);
-}
-
 void Detection::NoiseTolerant() {
     if (options_.NoiseTolerant) pass_.Run();
 }

@@ -36,7 +36,11 @@ class Detection {
     void NoiseTolerant();
     // Under the noise-tolerant rules, the turbo stretches of list, which the sweeps then read
     // at their own cell; none otherwise.
-    void FindTurbo(const SegmentView& list);
+    template <typename View>
+    void FindTurbo(const View& list) {
+        turbo_.clear();
+        if (options_.NoiseTolerant) turbo_ = FindTurboStretches(list);
+    }
     const std::vector<TurboStretch>& Turbo() const { return turbo_; }
     const BlockParser& Parser() const { return sweepParser_; }
 

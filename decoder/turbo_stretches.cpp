@@ -29,12 +29,16 @@ constexpr int kMisfits = 3;
 // 0 bits whose slopes give a leader's lengths: the last ones before its sync byte.
 constexpr size_t kLengthCells = 63;
 
-int32_t Swing(const SegmentView& list, int32_t i) { return std::abs(list.LevelDiff(i)); }
+template <typename View>
+int32_t Swing(const View& list, int32_t i) {
+    return std::abs(list.LevelDiff(i));
+}
 
 // The record after i in its direction that begins the next pulse: the pieces a spike left
 // in between, short and of a small swing, are passed over (three at most). n when there is
 // none.
-int32_t NextPulse(const SegmentView& list, int32_t i, double swing, double cell) {
+template <typename View>
+int32_t NextPulse(const View& list, int32_t i, double swing, double cell) {
     const int32_t n = list.Count();
     int32_t j = i + 2;
     for (int k = 0; k < 3 && j < n && Swing(list, j) < kSpikeSwing * swing &&
@@ -46,7 +50,8 @@ int32_t NextPulse(const SegmentView& list, int32_t i, double swing, double cell)
 }
 
 // Whether the pulses from record i on read as A5 at cell: a 1 bit is two half cells.
-bool SyncAt(const SegmentView& list, int32_t i, double cell, double swing) {
+template <typename View>
+bool SyncAt(const View& list, int32_t i, double cell, double swing) {
     const int32_t n = list.Count();
     uint32_t byte = 0;
     for (int bit = 0; bit < 8; ++bit) {
@@ -71,7 +76,8 @@ bool SyncAt(const SegmentView& list, int32_t i, double cell, double swing) {
 // A 0 bit's slope among the records before end in its direction (at most kLengthCells of
 // them, none before start): the upper quartile of their lengths, as noise cuts some slopes
 // into pieces.
-double ZeroLength(const SegmentView& list, int32_t start, int32_t end) {
+template <typename View>
+double ZeroLength(const View& list, int32_t start, int32_t end) {
     std::vector<int32_t> lens;
     for (int32_t i = end - 2; i >= start && lens.size() < kLengthCells; i -= 2) {
         lens.push_back(list.Len(i));
@@ -86,7 +92,8 @@ double ZeroLength(const SegmentView& list, int32_t start, int32_t end) {
 // bytes in a block's data, not a leader, even where a byte that reads as A5 ends it; a
 // leader right after the end byte of the block before is long.
 constexpr int kLeaderAfterData = 1024;
-bool AfterData(const SegmentView& list, int32_t start, double cell) {
+template <typename View>
+bool AfterData(const View& list, int32_t start, double cell) {
     int halves = 0;
     for (int32_t i = start - 2; i >= 0 && i >= start - 32; i -= 2) {
         const double p = list.StartPos(i + 2) - list.StartPos(i);
@@ -96,7 +103,8 @@ bool AfterData(const SegmentView& list, int32_t start, double cell) {
 }
 
 // The leaders whose pulses begin with records of one parity (one direction).
-void LeadersOfParity(const SegmentView& list, int32_t parity, std::vector<ListLeader>& out) {
+template <typename View>
+void LeadersOfParity(const View& list, int32_t parity, std::vector<ListLeader>& out) {
     const int32_t n = list.Count();
     const double minCell = kStandardCell / 4;
     const double maxCell = kStandardCell * 2;
@@ -150,9 +158,8 @@ void LeadersOfParity(const SegmentView& list, int32_t parity, std::vector<ListLe
     }
 }
 
-}  // namespace
-
-std::vector<ListLeader> FindListLeaders(const SegmentView& list) {
+template <typename View>
+std::vector<ListLeader> Leaders(const View& list) {
     std::vector<ListLeader> all;
     LeadersOfParity(list, 0, all);
     LeadersOfParity(list, 1, all);
@@ -166,8 +173,9 @@ std::vector<ListLeader> FindListLeaders(const SegmentView& list) {
     return out;
 }
 
-std::vector<TurboStretch> FindTurboStretches(const SegmentView& list) {
-    const std::vector<ListLeader> leaders = FindListLeaders(list);
+template <typename View>
+std::vector<TurboStretch> Stretches(const View& list) {
+    const std::vector<ListLeader> leaders = Leaders(list);
     std::vector<TurboStretch> out;
     for (size_t k = 0; k < leaders.size(); ++k) {
         if (leaders[k].cell >= kTurboShare * kStandardCell) continue;
@@ -176,6 +184,13 @@ std::vector<TurboStretch> FindTurboStretches(const SegmentView& list) {
     }
     return out;
 }
+
+}  // namespace
+
+// The lists the runs hold are read without a virtual call per record.
+std::vector<ListLeader> FindListLeaders(const SegmentView& list) { return Leaders(list); }
+std::vector<TurboStretch> FindTurboStretches(const SegmentView& list) { return Stretches(list); }
+std::vector<TurboStretch> FindTurboStretches(const CleanList& list) { return Stretches(list); }
 
 SweepLimits LimitsAt(const RecognitionSettings& settings, int tolStep) {
     return {ShortLimitOf(settings.MostPossibleLoHiLen, tolStep), settings.MinLoHi,

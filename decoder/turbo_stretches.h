@@ -52,6 +52,7 @@ constexpr int kLeaderMinCells = 200;
 
 // From each leader clearly shorter than the standard to the next leader (or the end).
 std::vector<TurboStretch> FindTurboStretches(const SegmentView& list);
+std::vector<TurboStretch> FindTurboStretches(const CleanList& list);
 
 // A turbo stretch is hunted for a sync byte only up to this many records after its leader:
 // its blocks cannot be read as dependably as standard ones, and the hunt would find headers
