@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <random>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -81,7 +81,9 @@ TEST(turbo_test, leaders_and_turbo_stretches_in_the_cleaned_list) {
     const Case cases[] = {
         {"standard block", EncodeTape({Loader()}, standard), {66.7}},
         {"run of 1 bits in standard data", EncodeTape({ones}, standard), {66.7}},
-        {"loader and two turbo blocks", TurboTape(Shape::Homelab2Pulse, 0, 1), {66.7, 22.05, 22.05}},
+        {"loader and two turbo blocks",
+         TurboTape(Shape::Homelab2Pulse, 0, 1),
+         {66.7, 22.05, 22.05}},
         {"the same with noise 2", TurboTape(Shape::Homelab2Pulse, 2, 2), {66.7, 22.05, 22.05}},
         // Pulses 2.2 samples wide sink below the clean-up's notice at some phases, and then a
         // second block's leader reads no A5 after it: one block here.
@@ -154,10 +156,9 @@ Outcome Convert(const std::vector<uint8_t>& samples, bool strict) {
 int SweepReads(const ConversionResult& result, int64_t pos) {
     for (const Place& p : result.places) {
         if (std::llabs(p.position - pos) > 30) continue;
-        return static_cast<int>(std::count_if(p.allReads.begin(), p.allReads.end(),
-                                              [](const BlockRead& r) {
-                                                  return r.method.kind == ReadMethod::Kind::Sweep;
-                                              }));
+        return static_cast<int>(std::count_if(
+            p.allReads.begin(), p.allReads.end(),
+            [](const BlockRead& r) { return r.method.kind == ReadMethod::Kind::Sweep; }));
     }
     return 0;
 }
@@ -219,12 +220,14 @@ TEST(turbo_test, a_turbo_block_with_clicks_is_saved_whole) {
         SCOPED_TRACE(seed);
         std::vector<size_t> syncs;
         const TapeBlock block = Block("FAST1", 0x4016, 400, seed);
-        std::vector<uint8_t> samples = EncodeTurboTape(
-            {Block("T3", 0x5000, 200, 7)}, {block}, TurboOptions(Shape::Homelab2Pulse, seed), &syncs);
+        std::vector<uint8_t> samples =
+            EncodeTurboTape({Block("T3", 0x5000, 200, 7)}, {block},
+                            TurboOptions(Shape::Homelab2Pulse, seed), &syncs);
         std::mt19937 engine(seed);
         const double dataAt = static_cast<double>(syncs[0]) + 22.05 * (1 + 8 * 10);
         for (int c = 0; c < 6; ++c) {
-            const auto at = static_cast<size_t>(dataAt + 401 * 8 * 22.05 * (engine() % 1000) / 1000.0);
+            const auto at =
+                static_cast<size_t>(dataAt + 401 * 8 * 22.05 * (engine() % 1000) / 1000.0);
             for (size_t q = at; q < at + 3; ++q) samples[q] = c % 2 ? 255 : 0;
         }
         samples = AddNoise(samples, 0.5, engine());
