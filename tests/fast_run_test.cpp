@@ -86,6 +86,53 @@ TEST(fast_run_test, same_output_as_the_stepwise_run) {
     }
 }
 
+// The sweeps pass over stretches where no block can open; whatever borders such a stretch,
+// they must read what the stepwise run reads.
+TEST(fast_run_test, same_output_where_noise_borders_the_blocks) {
+    EncodeOptions o = DefaultOptions(Shape::Homelab2Pulse);
+    o.leadingSilence = 0;
+    o.trailingSilence = 0;
+    o.blockGap = 0;
+    std::vector<uint8_t> data(120);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 11 + 3);
+    const std::vector<uint8_t> tape = EncodeTape({{"EDGE", 0x4016, data, 0, 80, {}}}, o);
+    uint32_t x = 7;
+    const auto noise = [&x](size_t n) {
+        std::vector<uint8_t> out(n);
+        for (uint8_t& v : out) v = static_cast<uint8_t>((x = x * 1664525 + 1013904223) >> 24);
+        return out;
+    };
+    std::vector<uint8_t> square(40000);
+    for (size_t i = 0; i < square.size(); ++i) square[i] = i % 2 ? 0xC0 : 0x40;
+    const auto join = [](std::initializer_list<std::vector<uint8_t>> parts) {
+        std::vector<uint8_t> out;
+        for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+        return out;
+    };
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> samples;
+    } cases[] = {
+        {"white noise, a block, white noise", join({noise(30000), tape, noise(30000)})},
+        {"a block at the very start, then noise", join({tape, noise(20000)})},
+        {"noise, then a block to the very end", join({noise(20001), tape})},
+        {"blocks between stretches of noise", join({noise(5000), tape, noise(777), tape})},
+        {"square wave toggling every sample", square},
+        {"square wave, then a block", join({square, tape})},
+        {"a block inside gentle noise",
+         join({AddNoise(std::vector<uint8_t>(20000, 104), 3, 8), tape,
+               AddNoise(std::vector<uint8_t>(9000, 104), 3, 9)})},
+    };
+    RecognitionSettings defaults;
+    RecognitionSettings wide;
+    wide.MaxLoHi = 300;  // lengths beyond a byte
+    for (const Case& c : cases) {
+        ExpectSame(c.samples, defaults, c.what);
+        ExpectSame(c.samples, wide, std::string(c.what) + ", limits above a byte");
+    }
+    ExpectSame(cases[0].samples, defaults, "noise with the noise-tolerant pass", true);
+}
+
 // Slopes of 1 bits too long for any mode-0 limit, while the sum of each with the short
 // rising slope before it passes mode 1's: only mode 1's sweeps can read this block, so they
 // save it, and a later sweep meets it as a duplicate.
