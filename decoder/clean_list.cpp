@@ -52,10 +52,12 @@ struct alignas(16) Run {
 class Store {
   public:
     Store(CleanList& out, int64_t samples) : out_(out) {
-        out.Starts.Allocate(static_cast<size_t>(samples) + 2);
+        out.Lens.Allocate(static_cast<size_t>(samples) + 1);
+        out.Marks.Allocate((static_cast<size_t>(samples) >> CleanList::kMarkShift) + 2);
         out.StartLevels.Allocate(static_cast<size_t>(samples) + 1);
         out.EndLevels.Allocate(static_cast<size_t>(samples) + 1);
-        starts_ = out.Starts.data();
+        lens_ = out.Lens.data();
+        marks_ = out.Marks.data();
         startLevels_ = out.StartLevels.data();
         endLevels_ = out.EndLevels.data();
     }
@@ -65,7 +67,7 @@ class Store {
         } else if (r.start != lastEnd_ + 1) {
             contiguous_ = false;
         }
-        starts_[count_] = r.start;
+        PutLen(out_, lens_, marks_, static_cast<int32_t>(count_), r.start, r.end - r.start);
         startLevels_[count_] = r.startLevel;
         endLevels_[count_] = r.endLevel;
         lastEnd_ = r.end;
@@ -75,16 +77,29 @@ class Store {
     // dropped with nothing after or before it, and runs are only ever joined whole: the
     // records always touch. Should that ever fail, stop rather than read a wrong list.
     void Finish() {
-        if (count_ > 0) starts_[count_] = lastEnd_ + 1;
         out_.Records = static_cast<int32_t>(count_);
         if (!contiguous_)
             throw std::logic_error("internal error: the cleaned slope list has a gap");
     }
     int64_t count() const { return count_; }
 
+    // Record k, starting at start, is len long.
+    static void PutLen(CleanList& list, uint8_t* lens, int32_t* marks, int32_t k, int32_t start,
+                       int32_t len) {
+        if ((k & ((1 << CleanList::kMarkShift) - 1)) == 0)
+            marks[k >> CleanList::kMarkShift] = start;
+        if (len < CleanList::kLongLen) {
+            lens[k] = static_cast<uint8_t>(len);
+        } else {
+            lens[k] = CleanList::kLongLen;
+            list.LongLens.emplace_back(k, len);
+        }
+    }
+
   private:
     CleanList& out_;
-    int32_t* starts_;
+    uint8_t* lens_;
+    int32_t* marks_;
     uint8_t* startLevels_;
     uint8_t* endLevels_;
     int64_t count_ = 0;
@@ -242,39 +257,56 @@ CleanList BuildCleanList(const SampleBuffer& samples, CleanCounts& counts,
     return out;
 }
 
+int32_t CleanList::LongLen(int32_t i) const {
+    const auto at = std::lower_bound(LongLens.begin(), LongLens.end(), i,
+                                     [](const auto& e, int32_t k) { return e.first < k; });
+    return at->second;
+}
+
 int32_t RemoveNoiseSpikes(CleanList& L, const RecognitionSettings& settings) {
     int32_t removed = 0;
     const int32_t n = L.Count();
     if (n <= 0) return 0;
-    int32_t start = L.Starts[0], end = L.EndPos(0);
+    // Read in order, so the long lengths are met in order; the list is rewritten in place
+    // behind the reading, and its long lengths anew.
+    std::vector<std::pair<int32_t, int32_t>> longLens = std::move(L.LongLens);
+    L.LongLens.clear();
+    size_t nextLong = 0;
+    const auto len = [&](int32_t i) -> int32_t {
+        if (L.Lens[i] != CleanList::kLongLen) return L.Lens[i];
+        while (longLens[nextLong].first < i) ++nextLong;
+        return longLens[nextLong].second;
+    };
+    int32_t start = L.Marks[0], end = start + len(0);
+    int32_t at = end + 1;  // the start of record i
     uint8_t startLevel = L.StartLevels[0], endLevel = L.EndLevels[0];
     int8_t dir = L.Direction(0);
     int32_t o = 0;
     int32_t i = 1;
-    int32_t lastEnd = 0;
     // In place: the output index stays behind the records still to be read.
     while (i < n - 3) {
-        if (L.Len(i) < settings.NoiseMaxLen && std::abs(L.LevelDiff(i)) < settings.NoiseMaxDiff) {
-            end = L.EndPos(i + 1);
+        const int32_t length = len(i);
+        if (length < settings.NoiseMaxLen && std::abs(L.LevelDiff(i)) < settings.NoiseMaxDiff) {
+            end = at + length + 1 + len(i + 1);
+            at = end + 1;
             endLevel = dir == -1 ? std::min(endLevel, L.EndLevels[i + 1])
                                  : std::max(endLevel, L.EndLevels[i + 1]);
             ++removed;
             i += 2;
         } else {
-            L.Starts[o] = start;
+            Store::PutLen(L, L.Lens.data(), L.Marks.data(), o, start, end - start);
             L.StartLevels[o] = startLevel;
             L.EndLevels[o] = endLevel;
-            lastEnd = end;
             ++o;
-            start = L.Starts[i];
-            end = L.EndPos(i);
+            start = at;
+            end = at + length;
+            at = end + 1;
             startLevel = L.StartLevels[i];
             endLevel = L.EndLevels[i];
             dir = L.Direction(i);
             ++i;
         }
     }
-    if (o > 0) L.Starts[o] = lastEnd + 1;
     L.Records = o;
     return removed;
 }

@@ -1,10 +1,12 @@
 #pragma once
 // Compact storage of a cleaned segment list. Once flat records are gone, records follow
-// one another without gaps and alternate in direction, so a record is its start position
-// and its two levels: its end is the next record's start minus one, its direction follows
-// from the first record's.
+// one another without gaps and alternate in direction, so a record is its length and its two
+// levels: its start is the previous record's end plus one, its direction follows from the
+// first record's. A length takes a byte; the few of 255 and more are kept aside, and every
+// 32nd record's start is kept, so that any start is a few additions away.
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "core/big_array.h"
@@ -25,23 +27,36 @@ class SegmentView {
 };
 
 struct CleanList final : SegmentView {
-    // Starts[k]: StartPos of record k; Starts[Count()]: EndPos of the last record + 1.
-    BigArray<int32_t> Starts;
+    static constexpr int kMarkShift = 5;
+    static constexpr uint8_t kLongLen = 255;
+    // Lens[k]: the length of record k, or kLongLen for one of kLongLen or more, whose length
+    // is in LongLens.
+    BigArray<uint8_t> Lens;
+    std::vector<std::pair<int32_t, int32_t>> LongLens;  // (record, length), by record
+    BigArray<int32_t> Marks;  // Marks[m]: StartPos of record m << kMarkShift
     BigArray<uint8_t> StartLevels;
     BigArray<uint8_t> EndLevels;
     int32_t Records = 0;
     int8_t FirstDirection = 0;
 
     int32_t Count() const override { return Records; }
-    int32_t Len(int32_t i) const override { return Starts[i + 1] - Starts[i] - 1; }
-    int32_t StartPos(int32_t i) const override { return Starts[i]; }
-    int32_t EndPos(int32_t i) const { return Starts[i + 1] - 1; }
+    int32_t Len(int32_t i) const override { return Lens[i] != kLongLen ? Lens[i] : LongLen(i); }
+    int32_t StartPos(int32_t i) const override {
+        const int32_t from = i >> kMarkShift << kMarkShift;
+        int32_t pos = Marks[i >> kMarkShift] + (i - from);
+        for (int32_t k = from; k < i; ++k) pos += Len(k);
+        return pos;
+    }
+    int32_t EndPos(int32_t i) const { return StartPos(i) + Len(i); }
     int8_t Direction(int32_t i) const {
         return static_cast<int8_t>(i % 2 == 0 ? FirstDirection : -FirstDirection);
     }
     int32_t LevelDiff(int32_t i) const {
         return static_cast<int32_t>(EndLevels[i]) - static_cast<int32_t>(StartLevels[i]);
     }
+
+  private:
+    int32_t LongLen(int32_t i) const;
 };
 
 // What the fused segmentation and first clean-up stages counted: records after the

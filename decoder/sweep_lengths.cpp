@@ -28,6 +28,27 @@ void SelectedLengths(const CleanList& L, int32_t first, T* lens, T* sums) {
     }
 }
 
+// In bytes the list's own lengths serve, a long one being kLongLen already; two lengths of
+// one recording never add up to 2^31.
+template <>
+void SelectedLengths(const CleanList& L, int32_t first, uint8_t* lens, uint8_t* sums) {
+    static_assert(CleanList::kLongLen == 255);
+    const int32_t n = L.Count();
+    const uint8_t* in = L.Lens.data();
+    size_t j = 0;
+    int32_t i = first;
+    if (i == 0 && n > 0) {
+        lens[0] = in[0];
+        sums[0] = 255;  // the first record is never short in mode 1
+        ++j;
+        i += 2;
+    }
+    for (; i < n; i += 2, ++j) {
+        lens[j] = in[i];
+        sums[j] = static_cast<uint8_t>(std::min(255, in[i] + in[i - 1]));
+    }
+}
+
 // Byte lengths are exact while every limit lies below 256; a limit at or below 0 holds for
 // no length either way.
 bool LimitsFitInBytes(const RecognitionSettings& settings) {
@@ -93,8 +114,8 @@ SweepLengths::SweepLengths(CleanList& list, const RecognitionSettings& settings)
             lens8_[polarity] = room;
             sums8_[polarity] = room + selected_[polarity];
             SelectedLengths(list, first_[polarity], lens8_[polarity], sums8_[polarity]);
-            runs_[polarity] = FindHuntRuns(lens8_[polarity], sums8_[polarity],
-                                           selected_[polarity], settings);
+            runs_[polarity] =
+                FindHuntRuns(lens8_[polarity], sums8_[polarity], selected_[polarity], settings);
         } else {
             lens32_[polarity].Allocate(static_cast<size_t>(selected_[polarity]) + 1);
             sums32_[polarity].Allocate(static_cast<size_t>(selected_[polarity]) + 1);

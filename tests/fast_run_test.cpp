@@ -191,6 +191,34 @@ TEST(fast_run_test, same_cleaned_list_on_random_signals) {
     }
 }
 
+// Longer signals: slopes and flats of hundreds of samples (lengths beyond a byte), and lists
+// of many records.
+TEST(fast_run_test, same_cleaned_list_with_long_records) {
+    uint32_t x = 5;
+    auto next = [&x] {
+        x = x * 1664525 + 1013904223;
+        return x >> 16;
+    };
+    for (int round = 0; round < 300; ++round) {
+        std::vector<uint8_t> samples;
+        int level = 128;
+        while (samples.size() < 2000 + static_cast<size_t>(round) * 10) {
+            const uint32_t kind = next() % 4;
+            const uint32_t n = 1 + next() % (kind == 0 ? 4 : 700);
+            for (uint32_t i = 0; i < n; ++i) {
+                if (kind == 1) level = std::min(255, level + static_cast<int>(i % 3 == 0));
+                if (kind == 2) level = std::max(0, level - static_cast<int>(i % 2 == 0));
+                if (kind == 0) level = static_cast<int>(next() % 256);
+                samples.push_back(static_cast<uint8_t>(level));
+            }
+        }
+        RecognitionSettings s;
+        s.NoiseMaxLen = round % 2 ? 5 : 400;
+        s.NoiseMaxDiff = round % 3 ? 4 : 200;
+        ASSERT_EQ(Cleaned(samples, true, s), Cleaned(samples, false, s)) << "round " << round;
+    }
+}
+
 TEST(fast_run_test, same_output_with_unusual_settings) {
     const std::vector<uint8_t> samples = Program(Shape::Sine, 1, 9);
     struct Case {
