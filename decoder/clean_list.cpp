@@ -107,6 +107,51 @@ class Store {
     bool contiguous_ = true;
 };
 
+// The first noise pass: a record shorter than NoiseMaxLen whose levels differ by less than
+// NoiseMaxDiff goes with the one after it, the record held before taking that one's end. A
+// record is looked at once three more follow it; the record held then, and those never
+// looked at, are dropped, as the pass over a whole list drops them.
+template <typename Next>
+class DropSpikes {
+  public:
+    DropSpikes(Next& next, const RecognitionSettings& settings)
+        : next_(next), maxLen_(settings.NoiseMaxLen), maxDiff_(settings.NoiseMaxDiff) {}
+    void operator()(const Run& r) {
+        if (received_ == 0) held_ = r;
+        q_[received_ & 7] = r;
+        ++received_;
+        while (cursor_ + 3 < received_) Step();
+    }
+    int64_t received() const { return received_; }
+    int64_t removed() const { return removed_; }
+
+  private:
+    void Step() {
+        const Run& r = q_[cursor_ & 7];
+        if (r.end - r.start < maxLen_ && std::abs(r.endLevel - r.startLevel) < maxDiff_) {
+            const Run& after = q_[(cursor_ + 1) & 7];
+            held_.end = after.end;
+            held_.endLevel = held_.dir == -1 ? std::min(held_.endLevel, after.endLevel)
+                                             : std::max(held_.endLevel, after.endLevel);
+            ++removed_;
+            cursor_ += 2;
+        } else {
+            next_(held_);
+            held_ = r;
+            ++cursor_;
+        }
+    }
+
+    Next& next_;
+    int32_t maxLen_;
+    int32_t maxDiff_;
+    Run q_[8];
+    Run held_{};
+    int64_t received_ = 0;
+    int64_t cursor_ = 1;  // the next record to look at
+    int64_t removed_ = 0;
+};
+
 // Stage 4: neighbours that run the same way joined.
 template <typename Next>
 class JoinSameDirection {
@@ -234,16 +279,17 @@ void SegmentSamples(const uint8_t* s, int64_t n, Next& next, const CancelToken* 
 
 }  // namespace
 
-CleanList BuildCleanList(const SampleBuffer& samples, CleanCounts& counts,
-                         const CancelToken* cancel) {
+CleanList BuildCleanList(const SampleBuffer& samples, const RecognitionSettings& settings,
+                         CleanCounts& counts, const CancelToken* cancel) {
     CleanList out;
     counts = {};
     const int64_t n = samples.SampleCount;
     if (n == 0) return out;
     Store store(out, n);
-    JoinSameDirection<Store> join(store);
-    SpreadAndDropFlat<JoinSameDirection<Store>> spread(join);
-    MergeMonotone<SpreadAndDropFlat<JoinSameDirection<Store>>> merge(spread);
+    DropSpikes<Store> spikes(store, settings);
+    JoinSameDirection<DropSpikes<Store>> join(spikes);
+    SpreadAndDropFlat<JoinSameDirection<DropSpikes<Store>>> spread(join);
+    MergeMonotone<SpreadAndDropFlat<JoinSameDirection<DropSpikes<Store>>>> merge(spread);
     SegmentSamples(samples.data(), n, merge, cancel);
     spread.Finish();
     join.Finish();
@@ -253,7 +299,8 @@ CleanList BuildCleanList(const SampleBuffer& samples, CleanCounts& counts,
     counts.segmented = static_cast<int32_t>(merge.received());
     counts.merged = static_cast<int32_t>(spread.received());
     counts.nonFlat = static_cast<int32_t>(join.received());
-    counts.joined = static_cast<int32_t>(store.count());
+    counts.joined = static_cast<int32_t>(spikes.received());
+    counts.firstSpikes = static_cast<int32_t>(spikes.removed());
     return out;
 }
 
@@ -314,8 +361,9 @@ int32_t RemoveNoiseSpikes(CleanList& L, const RecognitionSettings& settings) {
 std::vector<Segment> FusedCleanList(const SampleBuffer& samples,
                                     const RecognitionSettings& settings) {
     CleanCounts counts;
-    CleanList list = BuildCleanList(samples, counts);
-    for (int pass = 1; pass <= 5 && RemoveNoiseSpikes(list, settings) > 0; ++pass) {
+    CleanList list = BuildCleanList(samples, settings, counts);
+    for (int pass = 2, removed = counts.firstSpikes; pass <= 5 && removed > 0; ++pass) {
+        removed = RemoveNoiseSpikes(list, settings);
     }
     std::vector<Segment> out;
     for (int32_t i = 0; i < list.Count(); ++i) {

@@ -60,20 +60,22 @@ struct CleanList final : SegmentView {
 };
 
 // What the fused segmentation and first clean-up stages counted: records after the
-// segmentation, the monotone merge, dropping flat records and joining same-direction ones.
+// segmentation, the monotone merge, dropping flat records and joining same-direction ones,
+// and the spikes the first noise pass removed.
 struct CleanCounts {
     int32_t segmented = 0;
     int32_t merged = 0;
     int32_t nonFlat = 0;
     int32_t joined = 0;
+    int32_t firstSpikes = 0;
 };
 
-// The segmentation and the first four clean-up stages in one pass over samples, the list
-// kept compact; counts gets what each stage would have counted. Throws std::bad_alloc when
-// the list cannot be held, std::logic_error should the records ever fail to touch.
-// Throws Cancelled soon after cancel is set.
-CleanList BuildCleanList(const SampleBuffer& samples, CleanCounts& counts,
-                         const CancelToken* cancel = nullptr);
+// The segmentation, the first four clean-up stages and the first noise pass in one pass over
+// samples, the list kept compact; counts gets what each stage would have counted. Throws
+// std::bad_alloc when the list cannot be held, std::logic_error should the records ever fail
+// to touch. Throws Cancelled soon after cancel is set.
+CleanList BuildCleanList(const SampleBuffer& samples, const RecognitionSettings& settings,
+                         CleanCounts& counts, const CancelToken* cancel = nullptr);
 
 // One noise pass over list in place; returns the spikes removed.
 int32_t RemoveNoiseSpikes(CleanList& list, const RecognitionSettings& settings);
