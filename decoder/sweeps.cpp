@@ -128,35 +128,56 @@ int32_t SlopeSweeps::ReadOpenBlock(const SweepInput<T>& in, int32_t j) {
     const bool modeSum = in.sweepMode == 1;
     const TPrgInfo& p = parser_.Current();
     bool pending = shortPending_;
-    while (j < in.count && p.HeaderFound) {
+    // The counters and the byte under way are kept here and handed to the parser around
+    // whatever reads them there; in between, an interval's bit is worked out without a
+    // branch, as short and long come at random in a block's data.
+    BlockParser::Hunt hunt;
+    BlockParser::ByteState byte;
+    bool open = false, nonDoubleCheck = false;
+    const auto take = [&] {
+        hunt = parser_.HuntState();
+        byte = parser_.Byte();
+        open = p.HeaderFound;
+        nonDoubleCheck = !p.Duplicate && in.tolStep < 5;
+    };
+    const auto give = [&] {
+        parser_.SetHunt(hunt);
+        parser_.SetByte(byte);
+    };
+    take();
+    while (j < in.count && open) {
         const int32_t i = in.first + 2 * j;
         const int32_t l = len[j];
         const bool isShort = modeSum ? static_cast<int32_t>(sum[j]) < doubleLimit : l < shortLimit;
-        if (l < minLoHi || (!isShort && l >= maxLoHi) ||
-            (!isShort && pending && !p.Duplicate && in.tolStep < 5)) {
+        if (l < minLoHi || (!isShort && l >= maxLoHi) || (!isShort && pending && nonDoubleCheck)) {
+            give();
             shortPending_ = pending;
             Interval(L, i, isShort, in.tolStep);
             pending = shortPending_;
+            take();
             ++j;
             continue;
         }
-        int bit;
-        if (isShort) {
-            parser_.CountShort();
-            if (!pending) {
-                pending = true;
-                ++j;
-                continue;
-            }
-            bit = 1;
-        } else {
-            parser_.CountLong();
-            bit = 0;
-        }
-        pending = false;
+        // Both counted, one taken.
+        BlockParser::Hunt asShort = hunt, asLong = hunt;
+        CountShort(asShort.ones, asShort.zeros);
+        CountLong(asLong.ones, asLong.zeros);
+        hunt.ones = isShort ? asShort.ones : asLong.ones;
+        hunt.zeros = isShort ? asShort.zeros : asLong.zeros;
+        // A long is a 0 bit, the second short of a pair a 1 bit.
+        const bool bitDone = !isShort || pending;
+        pending = isShort && !pending;
         ++j;
-        parser_.BlockBit(bit, [&L, i] { return L.StartPos(i); });
+        if (byte.bits + (bitDone ? 1 : 0) == 8) {
+            give();
+            parser_.BlockBit(isShort ? 1 : 0, [&L, i] { return L.StartPos(i); });
+            take();
+            continue;
+        }
+        byte.byte = static_cast<uint8_t>(bitDone ? byte.byte * 2 + (isShort ? 1 : 0) : byte.byte);
+        byte.bits += bitDone ? 1 : 0;
     }
+    if (open) give();
     shortPending_ = pending;
     return j;
 }
