@@ -9,6 +9,7 @@
 #include <emmintrin.h>
 #endif
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <new>
 #include <stdexcept>
@@ -71,7 +72,7 @@ struct alignas(16) Run {
 class Store {
   public:
     Store(CleanList& out, int64_t samples) : out_(out) {
-        out.Lens.Allocate(static_cast<size_t>(samples) + 1);
+        out.Lens.Allocate(static_cast<size_t>(samples) + 8);
         out.Marks.Allocate((static_cast<size_t>(samples) >> CleanList::kMarkShift) + 2);
         out.StartLevels.Allocate(static_cast<size_t>(samples) + 1);
         out.EndLevels.Allocate(static_cast<size_t>(samples) + 1);
@@ -96,6 +97,7 @@ class Store {
     // dropped with nothing after or before it, and runs are only ever joined whole: the
     // records always touch. Should that ever fail, stop rather than read a wrong list.
     void Finish() {
+        std::memset(lens_ + count_, 0, 8);  // what StartPos reads past the end is written
         out_.Records = static_cast<int32_t>(count_);
         if (!contiguous_)
             throw std::logic_error("internal error: the cleaned slope list has a gap");

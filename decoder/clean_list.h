@@ -3,9 +3,15 @@
 // one another without gaps and alternate in direction, so a record is its length and its two
 // levels: its start is the previous record's end plus one, its direction follows from the
 // first record's. A length takes a byte; the few of 255 and more are kept aside, and every
-// 32nd record's start is kept, so that any start is a few additions away.
+// 8th record's start is kept, so that any start is a few additions away (the sweeps ask for
+// one with every byte of a block).
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <cstdint>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -27,10 +33,10 @@ class SegmentView {
 };
 
 struct CleanList final : SegmentView {
-    static constexpr int kMarkShift = 5;
+    static constexpr int kMarkShift = 3;
     static constexpr uint8_t kLongLen = 255;
     // Lens[k]: the length of record k, or kLongLen for one of kLongLen or more, whose length
-    // is in LongLens.
+    // is in LongLens. Room for a word's read past the last record.
     BigArray<uint8_t> Lens;
     std::vector<std::pair<int32_t, int32_t>> LongLens;  // (record, length), by record
     BigArray<int32_t> Marks;  // Marks[m]: StartPos of record m << kMarkShift
@@ -44,6 +50,18 @@ struct CleanList final : SegmentView {
     int32_t StartPos(int32_t i) const override {
         const int32_t from = i >> kMarkShift << kMarkShift;
         int32_t pos = Marks[i >> kMarkShift] + (i - from);
+#if defined(__SSE2__)
+        static_assert(kMarkShift == 3, "the lengths before a start are one 8-byte word");
+        if (i == from) return pos;
+        // The lengths since the mark, moved to the top of a word and added at once; a long
+        // one among them takes the way below.
+        uint64_t word;
+        std::memcpy(&word, Lens.data() + from, sizeof word);
+        word <<= 8 * (8 - (i - from));
+        const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&word));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(-1))) == 0)
+            return pos + _mm_cvtsi128_si32(_mm_sad_epu8(v, _mm_setzero_si128()));
+#endif
         for (int32_t k = from; k < i; ++k) pos += Len(k);
         return pos;
     }
