@@ -137,39 +137,58 @@ class DropSpikes {
   public:
     DropSpikes(Next& next, const RecognitionSettings& settings)
         : next_(next), maxLen_(settings.NoiseMaxLen), maxDiff_(settings.NoiseMaxDiff) {}
+    // Records are gathered and looked at a batch at a time, in a loop of their own.
     void operator()(const Run& r) {
-        if (received_ == 0) held_ = r;
-        q_[received_ & 7] = r;
-        ++received_;
-        while (cursor_ + 3 < received_) Step();
+        batch_[size_++] = r;
+        if (size_ == kBatch) Pass();
     }
-    int64_t received() const { return received_; }
+    // Everything received has come.
+    void Finish() { Pass(); }
+    int64_t received() const { return passed_ + size_; }
     int64_t removed() const { return removed_; }
 
   private:
-    void Step() {
-        const Run& r = q_[cursor_ & 7];
-        if (r.end - r.start < maxLen_ && std::abs(r.endLevel - r.startLevel) < maxDiff_) {
-            const Run& after = q_[(cursor_ + 1) & 7];
-            held_.end = after.end;
-            held_.endLevel = held_.dir == -1 ? std::min(held_.endLevel, after.endLevel)
-                                             : std::max(held_.endLevel, after.endLevel);
-            ++removed_;
-            cursor_ += 2;
-        } else {
-            next_(held_);
-            held_ = r;
-            ++cursor_;
+    static constexpr int64_t kBatch = 1024;
+
+    // Looks at every record of the batch that three more follow; those that are left wait
+    // at the batch's front.
+    void Pass() {
+        int64_t c = 0;
+        if (passed_ == 0 && size_ > 0) {
+            held_ = batch_[0];
+            c = 1;
         }
+        Run held = held_;
+        int64_t removed = 0;
+        for (; c + 3 < size_; ++c) {
+            const Run& r = batch_[c];
+            if (r.end - r.start < maxLen_ && std::abs(r.endLevel - r.startLevel) < maxDiff_) {
+                const Run& after = batch_[c + 1];
+                held.end = after.end;
+                held.endLevel = held.dir == -1 ? std::min(held.endLevel, after.endLevel)
+                                               : std::max(held.endLevel, after.endLevel);
+                ++removed;
+                ++c;
+            } else {
+                next_(held);
+                held = r;
+            }
+        }
+        held_ = held;
+        removed_ += removed;
+        // A spike takes the record after it, which three more follow too: c stays inside.
+        std::copy(batch_ + c, batch_ + size_, batch_);
+        passed_ += c;
+        size_ -= c;
     }
 
     Next& next_;
     int32_t maxLen_;
     int32_t maxDiff_;
-    Run q_[8];
+    Run batch_[kBatch];
+    int64_t size_ = 0;
+    int64_t passed_ = 0;  // records received before the batch's first
     Run held_{};
-    int64_t received_ = 0;
-    int64_t cursor_ = 1;  // the next record to look at
     int64_t removed_ = 0;
 };
 
@@ -312,6 +331,7 @@ CleanList BuildCleanList(const SampleBuffer& samples, const RecognitionSettings&
     SegmentSamples(samples.data(), n, merge, cancel);
     spread.Finish();
     join.Finish();
+    spikes.Finish();
 
     if (merge.received() > std::numeric_limits<int32_t>::max()) throw std::bad_alloc();
     store.Finish();
