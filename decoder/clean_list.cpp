@@ -38,25 +38,6 @@ inline void ForEachChange(const int8_t* dirs, int64_t len, F&& f) {
     }
 }
 
-// dirs[k]: the direction of the step from cur[k - 1] to cur[k], for k in [0, len).
-inline void StepDirections(const uint8_t* cur, int64_t len, int8_t* dirs) {
-    int64_t k = 0;
-#if defined(__SSE2__)
-    for (; k + 16 <= len; k += 16) {
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cur + k));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cur + k - 1));
-        const __m128i high = _mm_max_epu8(a, b);
-        const __m128i same = _mm_cmpeq_epi8(a, b);
-        const __m128i up = _mm_andnot_si128(same, _mm_cmpeq_epi8(high, a));
-        const __m128i down = _mm_andnot_si128(same, _mm_cmpeq_epi8(high, b));
-        // All ones is -1: down - up is -1, 0 or 1.
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dirs + k), _mm_sub_epi8(down, up));
-    }
-#endif
-    for (; k < len; ++k)
-        dirs[k] = static_cast<int8_t>((cur[k] > cur[k - 1]) - (cur[k] < cur[k - 1]));
-}
-
 // One run on its way through the fused stages: a Segment without the fields they do not
 // read, aligned so that it moves as one 16-byte word.
 struct alignas(16) Run {
@@ -303,7 +284,9 @@ void SegmentSamples(const uint8_t* s, int64_t n, Next& next, const CancelToken* 
         const int64_t len = std::min(kBlock, n - base);
         const uint8_t* cur = s + base;
         dirs[0] = wDir;
-        StepDirections(cur, len, dirs + 1);
+        for (int64_t k = 0; k < len; ++k) {
+            dirs[k + 1] = static_cast<int8_t>((cur[k] > cur[k - 1]) - (cur[k] < cur[k - 1]));
+        }
         ForEachChange(dirs, len, [&](int64_t k) {
             const int64_t i = base + k;  // the first sample of the new run
             next(Run{wStart, static_cast<int32_t>(i - 1), wStartLevel, s[i - 1], wDir});
