@@ -2,6 +2,7 @@
 //
 //   zantor_bench_gen realistic MINUTES OUT.wav [--htp DIR] [--seed N] [--noise SIGMA]
 //   zantor_bench_gen noise MINUTES OUT.wav [--seed N]
+//   zantor_bench_gen square MINUTES OUT.wav
 //   zantor_bench_gen stereo16 MINUTES OUT.wav [--htp DIR] [--seed N] [--noise SIGMA]
 //
 // stereo16 is the realistic tape as a sound card records it: 16-bit stereo at 48000 Hz,
@@ -104,6 +105,7 @@ int Usage() {
     std::fputs(
         "usage: zantor_bench_gen realistic MINUTES OUT.wav [--htp DIR] [--seed N] [--noise SIGMA]\n"
         "       zantor_bench_gen noise MINUTES OUT.wav [--seed N]\n"
+        "       zantor_bench_gen square MINUTES OUT.wav\n"
         "       zantor_bench_gen stereo16 MINUTES OUT.wav [--htp DIR] [--seed N] [--noise SIGMA]\n",
         stderr);
     return 2;
@@ -131,8 +133,8 @@ int main(int argc, char** argv) {
             return Usage();
         }
     }
-    if ((kind != "realistic" && kind != "noise" && kind != "stereo16") || !(minutes > 0) ||
-        minutes > 200) {
+    if ((kind != "realistic" && kind != "noise" && kind != "stereo16" && kind != "square") ||
+        !(minutes > 0) || minutes > 200) {
         return Usage();
     }
     options.sampleCount = std::llround(minutes * 60 * kSampleRate);
@@ -172,6 +174,8 @@ int main(int argc, char** argv) {
         RealisticSummary summary = GenerateRealistic(programs, options, sink);
         std::printf("programs %d\nblocks %d\ncorrupted %d\n", summary.programs, summary.blocks,
                     summary.corrupted);
+    } else if (kind == "square") {
+        GenerateSquareWave(options.sampleCount, sink);
     } else {
         GenerateWhiteNoise(options.sampleCount, options.seed, sink);
     }

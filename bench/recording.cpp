@@ -143,6 +143,17 @@ void GenerateWhiteNoise(int64_t sampleCount, uint32_t seed, const ChunkSink& sin
     }
 }
 
+void GenerateSquareWave(int64_t sampleCount, const ChunkSink& sink) {
+    std::vector<uint8_t> chunk(1 << 20);
+    for (std::size_t i = 0; i < chunk.size(); ++i) chunk[i] = i % 2 == 0 ? 0x40 : 0xC0;
+    for (int64_t done = 0; done < sampleCount;) {
+        const auto n = static_cast<std::size_t>(
+            std::min<int64_t>(sampleCount - done, static_cast<int64_t>(chunk.size())));
+        sink(chunk.data(), n);
+        done += static_cast<int64_t>(n);
+    }
+}
+
 void SegmentCounter::Feed(const uint8_t* samples, std::size_t count) {
     std::size_t i = 0;
     if (samples_ == 0 && count > 0) {

@@ -48,6 +48,9 @@ RealisticSummary GenerateRealistic(const std::vector<std::vector<test::TapeBlock
 // Full-scale uniform white noise: the most segments a recording can give.
 void GenerateWhiteNoise(int64_t sampleCount, uint32_t seed, const ChunkSink& sink);
 
+// The worst case for segmentation: every sample a slope of its own, 0x40 and 0xC0 by turns.
+void GenerateSquareWave(int64_t sampleCount, const ChunkSink& sink);
+
 // Segments the decoder's segmentation registers: one record for the first sample and one
 // more at every change of direction (rising, falling, flat), plus the final one.
 class SegmentCounter {

@@ -33,9 +33,10 @@ inline void CountLong(int32_t& ones, int32_t& zeros) {
 // The longest name a block may have; a longer one ends the block.
 constexpr std::size_t kMaxNameBytes = 64;
 
-// A block starts where the sync byte A5 completes after more than 64 zeros.
+// A block starts where the sync byte A5 completes after more than kZerosBeforeSync zeros.
+constexpr int32_t kZerosBeforeSync = 64;
 inline bool CompletesSync(int32_t zeros, uint32_t nextShift) {
-    return zeros > 64 && (nextShift & 0xFF) == 0xA5;
+    return zeros > kZerosBeforeSync && (nextShift & 0xFF) == 0xA5;
 }
 
 // The end byte is the last thing on a tape: its final interval has no pulse to end it.

@@ -53,6 +53,18 @@ class BlockParser {
         CurPrg.OneCount = h.ones;
     }
 
+    // The open block's byte under way, for a reader that assembles bits itself and hands on
+    // only the one that completes a byte.
+    struct ByteState {
+        uint8_t byte = 0;
+        int32_t bits = 0;
+    };
+    ByteState Byte() const { return {CurPrg.CurByte, CurPrg.BitCount}; }
+    void SetByte(const ByteState& b) {
+        CurPrg.CurByte = b.byte;
+        CurPrg.BitCount = b.bits;
+    }
+
     // One bit of the sync hunt or of the open block; pos is the tape position of the interval
     // that gave it (the block's position when it completes the sync byte).
     void HandleBit(int bit, int32_t pos);

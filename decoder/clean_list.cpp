@@ -9,6 +9,7 @@
 #include <emmintrin.h>
 #endif
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <new>
 #include <stdexcept>
@@ -52,10 +53,12 @@ struct alignas(16) Run {
 class Store {
   public:
     Store(CleanList& out, int64_t samples) : out_(out) {
-        out.Starts.Allocate(static_cast<size_t>(samples) + 2);
+        out.Lens.Allocate(static_cast<size_t>(samples) + 8);
+        out.Marks.Allocate((static_cast<size_t>(samples) >> CleanList::kMarkShift) + 2);
         out.StartLevels.Allocate(static_cast<size_t>(samples) + 1);
         out.EndLevels.Allocate(static_cast<size_t>(samples) + 1);
-        starts_ = out.Starts.data();
+        lens_ = out.Lens.data();
+        marks_ = out.Marks.data();
         startLevels_ = out.StartLevels.data();
         endLevels_ = out.EndLevels.data();
     }
@@ -65,7 +68,7 @@ class Store {
         } else if (r.start != lastEnd_ + 1) {
             contiguous_ = false;
         }
-        starts_[count_] = r.start;
+        PutLen(out_, lens_, marks_, static_cast<int32_t>(count_), r.start, r.end - r.start);
         startLevels_[count_] = r.startLevel;
         endLevels_[count_] = r.endLevel;
         lastEnd_ = r.end;
@@ -75,21 +78,99 @@ class Store {
     // dropped with nothing after or before it, and runs are only ever joined whole: the
     // records always touch. Should that ever fail, stop rather than read a wrong list.
     void Finish() {
-        if (count_ > 0) starts_[count_] = lastEnd_ + 1;
+        std::memset(lens_ + count_, 0, 8);  // what StartPos reads past the end is written
         out_.Records = static_cast<int32_t>(count_);
         if (!contiguous_)
             throw std::logic_error("internal error: the cleaned slope list has a gap");
     }
     int64_t count() const { return count_; }
 
+    // Record k, starting at start, is len long.
+    static void PutLen(CleanList& list, uint8_t* lens, int32_t* marks, int32_t k, int32_t start,
+                       int32_t len) {
+        if ((k & ((1 << CleanList::kMarkShift) - 1)) == 0)
+            marks[k >> CleanList::kMarkShift] = start;
+        if (len < CleanList::kLongLen) {
+            lens[k] = static_cast<uint8_t>(len);
+        } else {
+            lens[k] = CleanList::kLongLen;
+            list.LongLens.emplace_back(k, len);
+        }
+    }
+
   private:
     CleanList& out_;
-    int32_t* starts_;
+    uint8_t* lens_;
+    int32_t* marks_;
     uint8_t* startLevels_;
     uint8_t* endLevels_;
     int64_t count_ = 0;
     int32_t lastEnd_ = 0;
     bool contiguous_ = true;
+};
+
+// The first noise pass: a record shorter than NoiseMaxLen whose levels differ by less than
+// NoiseMaxDiff goes with the one after it, the record held before taking that one's end. A
+// record is looked at once three more follow it; the record held then, and those never
+// looked at, are dropped, as the pass over a whole list drops them.
+template <typename Next>
+class DropSpikes {
+  public:
+    DropSpikes(Next& next, const RecognitionSettings& settings)
+        : next_(next), maxLen_(settings.NoiseMaxLen), maxDiff_(settings.NoiseMaxDiff) {}
+    // Records are gathered and looked at a batch at a time, in a loop of their own.
+    void operator()(const Run& r) {
+        batch_[size_++] = r;
+        if (size_ == kBatch) Pass();
+    }
+    // Everything received has come.
+    void Finish() { Pass(); }
+    int64_t received() const { return passed_ + size_; }
+    int64_t removed() const { return removed_; }
+
+  private:
+    static constexpr int64_t kBatch = 1024;
+
+    // Looks at every record of the batch that three more follow; those that are left wait
+    // at the batch's front.
+    void Pass() {
+        int64_t c = 0;
+        if (passed_ == 0 && size_ > 0) {
+            held_ = batch_[0];
+            c = 1;
+        }
+        Run held = held_;
+        int64_t removed = 0;
+        for (; c + 3 < size_; ++c) {
+            const Run& r = batch_[c];
+            if (r.end - r.start < maxLen_ && std::abs(r.endLevel - r.startLevel) < maxDiff_) {
+                const Run& after = batch_[c + 1];
+                held.end = after.end;
+                held.endLevel = held.dir == -1 ? std::min(held.endLevel, after.endLevel)
+                                               : std::max(held.endLevel, after.endLevel);
+                ++removed;
+                ++c;
+            } else {
+                next_(held);
+                held = r;
+            }
+        }
+        held_ = held;
+        removed_ += removed;
+        // A spike takes the record after it, which three more follow too: c stays inside.
+        std::copy(batch_ + c, batch_ + size_, batch_);
+        passed_ += c;
+        size_ -= c;
+    }
+
+    Next& next_;
+    int32_t maxLen_;
+    int32_t maxDiff_;
+    Run batch_[kBatch];
+    int64_t size_ = 0;
+    int64_t passed_ = 0;  // records received before the batch's first
+    Run held_{};
+    int64_t removed_ = 0;
 };
 
 // Stage 4: neighbours that run the same way joined.
@@ -219,62 +300,82 @@ void SegmentSamples(const uint8_t* s, int64_t n, Next& next, const CancelToken* 
 
 }  // namespace
 
-CleanList BuildCleanList(const SampleBuffer& samples, CleanCounts& counts,
-                         const CancelToken* cancel) {
+CleanList BuildCleanList(const SampleBuffer& samples, const RecognitionSettings& settings,
+                         CleanCounts& counts, const CancelToken* cancel) {
     CleanList out;
     counts = {};
     const int64_t n = samples.SampleCount;
     if (n == 0) return out;
     Store store(out, n);
-    JoinSameDirection<Store> join(store);
-    SpreadAndDropFlat<JoinSameDirection<Store>> spread(join);
-    MergeMonotone<SpreadAndDropFlat<JoinSameDirection<Store>>> merge(spread);
+    DropSpikes<Store> spikes(store, settings);
+    JoinSameDirection<DropSpikes<Store>> join(spikes);
+    SpreadAndDropFlat<JoinSameDirection<DropSpikes<Store>>> spread(join);
+    MergeMonotone<SpreadAndDropFlat<JoinSameDirection<DropSpikes<Store>>>> merge(spread);
     SegmentSamples(samples.data(), n, merge, cancel);
     spread.Finish();
     join.Finish();
+    spikes.Finish();
 
     if (merge.received() > std::numeric_limits<int32_t>::max()) throw std::bad_alloc();
     store.Finish();
     counts.segmented = static_cast<int32_t>(merge.received());
     counts.merged = static_cast<int32_t>(spread.received());
     counts.nonFlat = static_cast<int32_t>(join.received());
-    counts.joined = static_cast<int32_t>(store.count());
+    counts.joined = static_cast<int32_t>(spikes.received());
+    counts.firstSpikes = static_cast<int32_t>(spikes.removed());
     return out;
+}
+
+int32_t CleanList::LongLen(int32_t i) const {
+    const auto at = std::lower_bound(LongLens.begin(), LongLens.end(), i,
+                                     [](const auto& e, int32_t k) { return e.first < k; });
+    return at->second;
 }
 
 int32_t RemoveNoiseSpikes(CleanList& L, const RecognitionSettings& settings) {
     int32_t removed = 0;
     const int32_t n = L.Count();
     if (n <= 0) return 0;
-    int32_t start = L.Starts[0], end = L.EndPos(0);
+    // Read in order, so the long lengths are met in order; the list is rewritten in place
+    // behind the reading, and its long lengths anew.
+    std::vector<std::pair<int32_t, int32_t>> longLens = std::move(L.LongLens);
+    L.LongLens.clear();
+    size_t nextLong = 0;
+    const auto len = [&](int32_t i) -> int32_t {
+        if (L.Lens[i] != CleanList::kLongLen) return L.Lens[i];
+        while (longLens[nextLong].first < i) ++nextLong;
+        return longLens[nextLong].second;
+    };
+    int32_t start = L.Marks[0], end = start + len(0);
+    int32_t at = end + 1;  // the start of record i
     uint8_t startLevel = L.StartLevels[0], endLevel = L.EndLevels[0];
     int8_t dir = L.Direction(0);
     int32_t o = 0;
     int32_t i = 1;
-    int32_t lastEnd = 0;
     // In place: the output index stays behind the records still to be read.
     while (i < n - 3) {
-        if (L.Len(i) < settings.NoiseMaxLen && std::abs(L.LevelDiff(i)) < settings.NoiseMaxDiff) {
-            end = L.EndPos(i + 1);
+        const int32_t length = len(i);
+        if (length < settings.NoiseMaxLen && std::abs(L.LevelDiff(i)) < settings.NoiseMaxDiff) {
+            end = at + length + 1 + len(i + 1);
+            at = end + 1;
             endLevel = dir == -1 ? std::min(endLevel, L.EndLevels[i + 1])
                                  : std::max(endLevel, L.EndLevels[i + 1]);
             ++removed;
             i += 2;
         } else {
-            L.Starts[o] = start;
+            Store::PutLen(L, L.Lens.data(), L.Marks.data(), o, start, end - start);
             L.StartLevels[o] = startLevel;
             L.EndLevels[o] = endLevel;
-            lastEnd = end;
             ++o;
-            start = L.Starts[i];
-            end = L.EndPos(i);
+            start = at;
+            end = at + length;
+            at = end + 1;
             startLevel = L.StartLevels[i];
             endLevel = L.EndLevels[i];
             dir = L.Direction(i);
             ++i;
         }
     }
-    if (o > 0) L.Starts[o] = lastEnd + 1;
     L.Records = o;
     return removed;
 }
@@ -282,8 +383,9 @@ int32_t RemoveNoiseSpikes(CleanList& L, const RecognitionSettings& settings) {
 std::vector<Segment> FusedCleanList(const SampleBuffer& samples,
                                     const RecognitionSettings& settings) {
     CleanCounts counts;
-    CleanList list = BuildCleanList(samples, counts);
-    for (int pass = 1; pass <= 5 && RemoveNoiseSpikes(list, settings) > 0; ++pass) {
+    CleanList list = BuildCleanList(samples, settings, counts);
+    for (int pass = 2, removed = counts.firstSpikes; pass <= 5 && removed > 0; ++pass) {
+        removed = RemoveNoiseSpikes(list, settings);
     }
     std::vector<Segment> out;
     for (int32_t i = 0; i < list.Count(); ++i) {

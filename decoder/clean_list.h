@@ -1,10 +1,18 @@
 #pragma once
 // Compact storage of a cleaned segment list. Once flat records are gone, records follow
-// one another without gaps and alternate in direction, so a record is its start position
-// and its two levels: its end is the next record's start minus one, its direction follows
-// from the first record's.
+// one another without gaps and alternate in direction, so a record is its length and its two
+// levels: its start is the previous record's end plus one, its direction follows from the
+// first record's. A length takes a byte; the few of 255 and more are kept aside, and every
+// 8th record's start is kept, so that any start is a few additions away (the sweeps ask for
+// one with every byte of a block).
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <cstdint>
+#include <cstring>
+#include <utility>
 #include <vector>
 
 #include "core/big_array.h"
@@ -27,40 +35,67 @@ class SegmentView {
 };
 
 struct CleanList final : SegmentView {
-    // Starts[k]: StartPos of record k; Starts[Count()]: EndPos of the last record + 1.
-    BigArray<int32_t> Starts;
+    static constexpr int kMarkShift = 3;
+    static constexpr uint8_t kLongLen = 255;
+    // Lens[k]: the length of record k, or kLongLen for one of kLongLen or more, whose length
+    // is in LongLens. Room for a word's read past the last record.
+    BigArray<uint8_t> Lens;
+    std::vector<std::pair<int32_t, int32_t>> LongLens;  // (record, length), by record
+    BigArray<int32_t> Marks;  // Marks[m]: StartPos of record m << kMarkShift
     BigArray<uint8_t> StartLevels;
     BigArray<uint8_t> EndLevels;
     int32_t Records = 0;
     int8_t FirstDirection = 0;
 
     int32_t Count() const override { return Records; }
-    int32_t Len(int32_t i) const override { return Starts[i + 1] - Starts[i] - 1; }
-    int32_t StartPos(int32_t i) const override { return Starts[i]; }
-    int32_t EndPos(int32_t i) const { return Starts[i + 1] - 1; }
+    int32_t Len(int32_t i) const override { return Lens[i] != kLongLen ? Lens[i] : LongLen(i); }
+    int32_t StartPos(int32_t i) const override {
+        const int32_t from = i >> kMarkShift << kMarkShift;
+        int32_t pos = Marks[i >> kMarkShift] + (i - from);
+#if defined(__SSE2__)
+        static_assert(kMarkShift == 3, "the lengths before a start are one 8-byte word");
+        if (i == from) return pos;
+        // The lengths since the mark, moved to the top of a word and added at once; a long
+        // one among them takes the way below.
+        uint64_t word;
+        std::memcpy(&word, Lens.data() + from, sizeof word);
+        word <<= 8 * (8 - (i - from));
+        const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&word));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(-1))) == 0)
+            return pos + _mm_cvtsi128_si32(_mm_sad_epu8(v, _mm_setzero_si128()));
+#endif
+        for (int32_t k = from; k < i; ++k) pos += Len(k);
+        return pos;
+    }
+    int32_t EndPos(int32_t i) const { return StartPos(i) + Len(i); }
     int8_t Direction(int32_t i) const {
         return static_cast<int8_t>(i % 2 == 0 ? FirstDirection : -FirstDirection);
     }
     int32_t LevelDiff(int32_t i) const override {
         return static_cast<int32_t>(EndLevels[i]) - static_cast<int32_t>(StartLevels[i]);
     }
+
+  private:
+    int32_t LongLen(int32_t i) const;
 };
 
 // What the fused segmentation and first clean-up stages counted: records after the
-// segmentation, the monotone merge, dropping flat records and joining same-direction ones.
+// segmentation, the monotone merge, dropping flat records and joining same-direction ones,
+// and the spikes the first noise pass removed.
 struct CleanCounts {
     int32_t segmented = 0;
     int32_t merged = 0;
     int32_t nonFlat = 0;
     int32_t joined = 0;
+    int32_t firstSpikes = 0;
 };
 
-// The segmentation and the first four clean-up stages in one pass over samples, the list
-// kept compact; counts gets what each stage would have counted. Throws std::bad_alloc when
-// the list cannot be held, std::logic_error should the records ever fail to touch.
-// Throws Cancelled soon after cancel is set.
-CleanList BuildCleanList(const SampleBuffer& samples, CleanCounts& counts,
-                         const CancelToken* cancel = nullptr);
+// The segmentation, the first four clean-up stages and the first noise pass in one pass over
+// samples, the list kept compact; counts gets what each stage would have counted. Throws
+// std::bad_alloc when the list cannot be held, std::logic_error should the records ever fail
+// to touch. Throws Cancelled soon after cancel is set.
+CleanList BuildCleanList(const SampleBuffer& samples, const RecognitionSettings& settings,
+                         CleanCounts& counts, const CancelToken* cancel = nullptr);
 
 // One noise pass over list in place; returns the spikes removed.
 int32_t RemoveNoiseSpikes(CleanList& list, const RecognitionSettings& settings);

@@ -1,5 +1,7 @@
 #include "decoder/conversion.h"
 
+#include <utility>
+
 #include "decoder/clean_list.h"
 #include "decoder/stage_events.h"
 
@@ -19,7 +21,7 @@ void Conversion::ProcessTape() {
     EmitStage(events_, Stage::Start);
     EmitStage(events_, Stage::Segmentation);
     CleanCounts counts;
-    CleanList list = BuildCleanList(Samples, counts, cancel_);
+    CleanList list = BuildCleanList(Samples, Settings, counts, cancel_);
     EmitCount(events_, Stage::Segmentation, counts.segmented);
 
     // The stages' work is done; each is still announced, with its count, in order.
@@ -32,7 +34,12 @@ void Conversion::ProcessTape() {
     EmitStage(events_, Stage::MergeSameDirection);
     EmitCount(events_, Stage::MergeSameDirection, counts.joined);
 
-    RunNoisePasses(events_, [&] { return RemoveNoiseSpikes(list, Settings); });
+    // The first pass was made as the list was built.
+    bool first = true;
+    RunNoisePasses(events_, [&] {
+        if (!std::exchange(first, false)) return RemoveNoiseSpikes(list, Settings);
+        return counts.firstSpikes;
+    });
     detection_.Begin();
     detection_.SweepCleanList(list);
     EmitStage(events_, Stage::Done);

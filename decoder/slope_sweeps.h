@@ -29,6 +29,16 @@ struct SyncSpan {
     RecordedEvents events = {};
 };
 
+// Where in one polarity's selected intervals a block may open, in any sweep: the runs of
+// intervals none of which resets every sweep's hunt, long enough to hold the zeros a sync
+// byte needs. The last run always ends at the count (the stretch after the last reset, even
+// a short or empty one), so that a sweep ends as it would have. Between runs a sweep only
+// carries ShortPending along.
+struct HuntRuns {
+    std::vector<int32_t> starts;
+    std::vector<int32_t> ends;  // each the index of the reset that ends the run, or count
+};
+
 // The selected intervals of one sweep over a compact list, as lengths of type T: lens[j] is
 // the length of record first + 2j, sums[j] that plus the record before (mode 1).
 template <typename T>
@@ -41,6 +51,7 @@ struct SweepInput {
     int sweepMode;
     int tolStep;
     int32_t shortLimit;
+    const HuntRuns* runs = nullptr;  // none: every interval is hunted through
     // The sweep goes on from selected interval from (a piece of it read at other limits).
     int32_t from = 0;
     // false: only a block left open is read on; once it ends, the hunt starts afresh.
@@ -84,6 +95,9 @@ class SlopeSweeps {
     // Reads an open block from selected interval j on; returns where it closed (or count).
     template <typename T>
     int32_t ReadOpenBlock(const SweepInput<T>& in, int32_t j);
+    // ShortPending after hunting through selected intervals [from, to) with pending before.
+    template <typename T>
+    bool PendingAfter(const SweepInput<T>& in, int32_t from, int32_t to, bool pending) const;
     TapeEvent NonDoubleEvent(const SegmentView& list, int32_t i) const;
 
     BlockParser& parser_;

@@ -3,15 +3,20 @@
 // Their events are the stepwise sweeps'.
 
 #include <algorithm>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <atomic>
 #include <future>
 #include <limits>
 #include <memory>
 #include <string>
+#include <type_traits>
 
 #include "decoder/bit_rules.h"
 #include "decoder/detection.h"
 #include "decoder/slope_sweeps.h"
+#include "decoder/sweep_lengths.h"
 
 namespace zantor {
 
@@ -37,6 +42,17 @@ void SlopeSweeps::FastSweep(const SweepInput<T>& in, std::vector<SyncSpan>* span
         return;
     }
     bool pending = shortPending_;
+    // After a reset, the stretch up to the next run where a block may open is passed over.
+    size_t run = 0;
+    const auto passGap = [&](int32_t at) {
+        if (!in.runs) return at;
+        while (in.runs->ends[run] <= at) ++run;
+        // A piece of a sweep ends at its own count.
+        const int32_t next = std::min(in.runs->starts[run], count);
+        if (next <= at + 1) return at;
+        pending = PendingAfter(in, at + 1, next, pending);
+        return next - 1;
+    };
     while (j < count) {
         // Hunting: only the shift register and the counters change until a sync byte.
         const BlockParser::Hunt hunt = parser_.HuntState();
@@ -50,6 +66,7 @@ void SlopeSweeps::FastSweep(const SweepInput<T>& in, std::vector<SyncSpan>* span
                 shift = 0;
                 zeros = 0;
                 ones = 0;
+                j = passGap(j);
                 continue;
             }
             int bit;
@@ -69,6 +86,7 @@ void SlopeSweeps::FastSweep(const SweepInput<T>& in, std::vector<SyncSpan>* span
                 shift = 0;
                 zeros = 0;
                 ones = 0;
+                j = passGap(j);
                 continue;
             }
             const uint32_t next = (shift * 2 + static_cast<uint32_t>(bit)) & 0xFF;
@@ -117,37 +135,114 @@ int32_t SlopeSweeps::ReadOpenBlock(const SweepInput<T>& in, int32_t j) {
     const bool modeSum = in.sweepMode == 1;
     const TPrgInfo& p = parser_.Current();
     bool pending = shortPending_;
-    while (j < in.count && p.HeaderFound) {
+    // The counters and the byte under way are kept here and handed to the parser around
+    // whatever reads them there; in between, an interval's bit is worked out without a
+    // branch, as short and long come at random in a block's data.
+    BlockParser::Hunt hunt;
+    BlockParser::ByteState byte;
+    bool open = false, nonDoubleCheck = false;
+    const auto take = [&] {
+        hunt = parser_.HuntState();
+        byte = parser_.Byte();
+        open = p.HeaderFound;
+        nonDoubleCheck = !p.Duplicate && in.tolStep < 5;
+    };
+    const auto give = [&] {
+        parser_.SetHunt(hunt);
+        parser_.SetByte(byte);
+    };
+    take();
+    while (j < in.count && open) {
         const int32_t i = in.first + 2 * j;
         const int32_t l = len[j];
         const bool isShort = modeSum ? static_cast<int32_t>(sum[j]) < doubleLimit : l < shortLimit;
-        if (l < minLoHi || (!isShort && l >= maxLoHi) ||
-            (!isShort && pending && !p.Duplicate && in.tolStep < 5)) {
+        if (l < minLoHi || (!isShort && l >= maxLoHi) || (!isShort && pending && nonDoubleCheck)) {
+            give();
             shortPending_ = pending;
             Interval(L, i, isShort, in.tolStep);
             pending = shortPending_;
+            take();
             ++j;
             continue;
         }
-        int bit;
-        if (isShort) {
-            parser_.CountShort();
-            if (!pending) {
-                pending = true;
-                ++j;
-                continue;
-            }
-            bit = 1;
-        } else {
-            parser_.CountLong();
-            bit = 0;
-        }
-        pending = false;
+        // Both counted, one taken.
+        BlockParser::Hunt asShort = hunt, asLong = hunt;
+        CountShort(asShort.ones, asShort.zeros);
+        CountLong(asLong.ones, asLong.zeros);
+        hunt.ones = isShort ? asShort.ones : asLong.ones;
+        hunt.zeros = isShort ? asShort.zeros : asLong.zeros;
+        // A long is a 0 bit, the second short of a pair a 1 bit.
+        const bool bitDone = !isShort || pending;
+        pending = isShort && !pending;
         ++j;
-        parser_.BlockBit(bit, [&L, i] { return L.StartPos(i); });
+        if (byte.bits + (bitDone ? 1 : 0) == 8) {
+            give();
+            parser_.BlockBit(isShort ? 1 : 0, [&L, i] { return L.StartPos(i); });
+            take();
+            continue;
+        }
+        byte.byte = static_cast<uint8_t>(bitDone ? byte.byte * 2 + (isShort ? 1 : 0) : byte.byte);
+        byte.bits += bitDone ? 1 : 0;
     }
+    if (open) give();
     shortPending_ = pending;
     return j;
+}
+
+template <typename T>
+bool SlopeSweeps::PendingAfter(const SweepInput<T>& in, int32_t from, int32_t to,
+                               bool pending) const {
+    // Only the last long interval of the stretch and the shorts after it matter: looked for
+    // from the end.
+    const T* len = in.lens;
+    const T* sum = in.sums;
+    const int32_t doubleLimit = Wrap32(2 * static_cast<int64_t>(in.shortLimit));
+    const bool modeSum = in.sweepMode == 1;
+    bool odd = false;
+    int32_t k = to;
+#if defined(__SSE2__)
+    if constexpr (std::is_same_v<T, uint8_t>) {
+        // Byte lengths: every limit lies below 256, and one at or below 0 holds for none.
+        const auto limit = [](int32_t v) {
+            return _mm_set1_epi8(static_cast<char>(std::clamp(v, 0, 255)));
+        };
+        const __m128i minLoHi = limit(minLoHi_), maxLoHi = limit(maxLoHi_);
+        const __m128i shortLimit = limit(modeSum ? doubleLimit : in.shortLimit);
+        const __m128i zero = _mm_setzero_si128();
+        // All ones where v < lim.
+        const auto below = [zero](__m128i v, __m128i lim) {
+            return _mm_xor_si128(_mm_cmpeq_epi8(_mm_subs_epu8(lim, v), zero),
+                                 _mm_cmpeq_epi8(zero, zero));
+        };
+        for (; k - from >= 16; k -= 16) {
+            const __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(len + k - 16));
+            const __m128i c =
+                modeSum ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(sum + k - 16)) : l;
+            const __m128i valid = _mm_andnot_si128(below(l, minLoHi), _mm_cmpeq_epi8(zero, zero));
+            const __m128i isShort = _mm_and_si128(valid, below(c, shortLimit));
+            const __m128i isLong =
+                _mm_and_si128(_mm_andnot_si128(isShort, valid), below(l, maxLoHi));
+            const auto shorts = static_cast<unsigned>(_mm_movemask_epi8(isShort));
+            const auto longs = static_cast<unsigned>(_mm_movemask_epi8(isLong));
+            if (longs != 0) {
+                const int last = 31 - __builtin_clz(longs);
+                return odd != (__builtin_popcount(shorts >> last) % 2 == 1);
+            }
+            odd = odd != (__builtin_popcount(shorts) % 2 == 1);
+        }
+    }
+#endif
+    while (k > from) {
+        --k;
+        const int32_t l = len[k];
+        if (l < minLoHi_) continue;
+        if (modeSum ? static_cast<int32_t>(sum[k]) < doubleLimit : l < in.shortLimit) {
+            odd = !odd;
+        } else if (l < maxLoHi_) {
+            return odd;
+        }
+    }
+    return pending != odd;
 }
 
 template <typename T>
@@ -231,94 +326,6 @@ TapeEvent SlopeSweeps::NonDoubleEvent(const SegmentView& list, int32_t i) const 
 
 namespace {
 
-// Interval lengths of one polarity's selected records, and for mode 1 the length plus the
-// record before (whatever its direction). Lengths are clamped to what T holds, which keeps
-// every comparison when all limits fit in T.
-template <typename T>
-void SelectedLengths(const CleanList& L, int32_t first, T* lens, T* sums) {
-    const int32_t n = L.Count();
-    const int64_t cap = std::numeric_limits<T>::max();
-    size_t j = 0;
-    for (int32_t i = first; i < n; i += 2, ++j) {
-        const int64_t len = L.Len(i);
-        lens[j] = static_cast<T>(std::min(len, cap));
-        if (i == 0) {
-            sums[j] = static_cast<T>(cap);  // the first record is never short in mode 1
-        } else {
-            // The stepwise sweep adds in 32 bits.
-            const int64_t sum = Wrap32(len + L.Len(i - 1));
-            sums[j] = static_cast<T>(std::clamp<int64_t>(sum, 0, cap));
-        }
-    }
-}
-
-// Byte lengths are exact while every limit lies below 256; a limit at or below 0 holds for
-// no length either way.
-bool LimitsFitInBytes(const RecognitionSettings& settings) {
-    int64_t maxLimit = std::max<int64_t>(settings.MinLoHi, settings.MaxLoHi);
-    bool sumsExact = true;
-    for (int step = 0; step <= 10; ++step) {
-        const int32_t shortLimit = ShortLimitOf(settings.MostPossibleLoHiLen, step);
-        maxLimit = std::max<int64_t>(maxLimit, shortLimit);
-        maxLimit = std::max<int64_t>(maxLimit, Wrap32(2 * static_cast<int64_t>(shortLimit)));
-        // A negative wrapped sum never occurs with real lengths; keep it exact anyway.
-        if (Wrap32(2 * static_cast<int64_t>(shortLimit)) < 0) sumsExact = false;
-    }
-    return maxLimit <= 255 && sumsExact;
-}
-
-// Each polarity's selected lengths and sums, in bytes when every limit allows: then they
-// fit in the room of one of the list's two level arrays, which are not read again and whose
-// pages are already resident.
-class SweepLengths {
-  public:
-    SweepLengths(CleanList& list, const RecognitionSettings& settings)
-        : list_(list), settings_(settings), bytes_(LimitsFitInBytes(settings)) {
-        const int32_t n = list.Count();
-        for (int polarity = 0; polarity <= 1; ++polarity) {
-            const int8_t wanted = polarity == 0 ? -1 : 1;
-            first_[polarity] = (n > 0 && list.Direction(0) == wanted) ? 0 : 1;
-            selected_[polarity] = n > first_[polarity] ? (n - first_[polarity] + 1) / 2 : 0;
-            if (n == 0) continue;
-            if (bytes_) {
-                uint8_t* room = polarity == 0 ? list.StartLevels.data() : list.EndLevels.data();
-                lens8_[polarity] = room;
-                sums8_[polarity] = room + selected_[polarity];
-                SelectedLengths(list, first_[polarity], lens8_[polarity], sums8_[polarity]);
-            } else {
-                lens32_[polarity].Allocate(static_cast<size_t>(selected_[polarity]) + 1);
-                sums32_[polarity].Allocate(static_cast<size_t>(selected_[polarity]) + 1);
-                SelectedLengths(list, first_[polarity], lens32_[polarity].data(),
-                                sums32_[polarity].data());
-            }
-        }
-    }
-
-    // Calls f(input) with one sweep's input, in whichever width the lengths were built.
-    template <typename F>
-    void With(int sweepMode, int tolStep, int polarity, F&& f) const {
-        const int32_t shortLimit = ShortLimitOf(settings_.MostPossibleLoHiLen, tolStep);
-        if (bytes_) {
-            f(SweepInput<uint8_t>{list_, lens8_[polarity], sums8_[polarity], selected_[polarity],
-                                  first_[polarity], sweepMode, tolStep, shortLimit});
-        } else {
-            f(SweepInput<int32_t>{list_, lens32_[polarity].data(), sums32_[polarity].data(),
-                                  selected_[polarity], first_[polarity], sweepMode, tolStep,
-                                  shortLimit});
-        }
-    }
-
-  private:
-    const CleanList& list_;
-    const RecognitionSettings& settings_;
-    bool bytes_;
-    uint8_t* lens8_[2] = {nullptr, nullptr};
-    uint8_t* sums8_[2] = {nullptr, nullptr};
-    BigArray<int32_t> lens32_[2], sums32_[2];
-    int32_t selected_[2] = {0, 0};
-    int32_t first_[2] = {0, 0};
-};
-
 // Mode 1's 22 sweeps read dry: no program is looked up or saved, and each block's opening
 // and what it emits are recorded for the real sweep to replay. The sweeps are taken one at a
 // time, so that two threads can share them.
@@ -390,6 +397,8 @@ void SweepInPieces(Detection& detection, const SweepLengths& lengths,
                                          piece.count = to;
                                          piece.shortLimit = l.shortLimit;
                                          piece.hunt = l.hunt;
+                                         // The runs hold for the standard limits only.
+                                         piece.runs = nullptr;
                                          sweeps.SetLimits(l.minLoHi, l.maxLoHi);
                                          sweeps.FastSweep(piece);
                                      });

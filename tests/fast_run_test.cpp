@@ -86,6 +86,53 @@ TEST(fast_run_test, same_output_as_the_stepwise_run) {
     }
 }
 
+// The sweeps pass over stretches where no block can open; whatever borders such a stretch,
+// they must read what the stepwise run reads.
+TEST(fast_run_test, same_output_where_noise_borders_the_blocks) {
+    EncodeOptions o = DefaultOptions(Shape::Homelab2Pulse);
+    o.leadingSilence = 0;
+    o.trailingSilence = 0;
+    o.blockGap = 0;
+    std::vector<uint8_t> data(120);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 11 + 3);
+    const std::vector<uint8_t> tape = EncodeTape({{"EDGE", 0x4016, data, 0, 80, {}}}, o);
+    uint32_t x = 7;
+    const auto noise = [&x](size_t n) {
+        std::vector<uint8_t> out(n);
+        for (uint8_t& v : out) v = static_cast<uint8_t>((x = x * 1664525 + 1013904223) >> 24);
+        return out;
+    };
+    std::vector<uint8_t> square(40000);
+    for (size_t i = 0; i < square.size(); ++i) square[i] = i % 2 ? 0xC0 : 0x40;
+    const auto join = [](std::initializer_list<std::vector<uint8_t>> parts) {
+        std::vector<uint8_t> out;
+        for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+        return out;
+    };
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> samples;
+    } cases[] = {
+        {"white noise, a block, white noise", join({noise(30000), tape, noise(30000)})},
+        {"a block at the very start, then noise", join({tape, noise(20000)})},
+        {"noise, then a block to the very end", join({noise(20001), tape})},
+        {"blocks between stretches of noise", join({noise(5000), tape, noise(777), tape})},
+        {"square wave toggling every sample", square},
+        {"square wave, then a block", join({square, tape})},
+        {"a block inside gentle noise",
+         join({AddNoise(std::vector<uint8_t>(20000, 104), 3, 8), tape,
+               AddNoise(std::vector<uint8_t>(9000, 104), 3, 9)})},
+    };
+    RecognitionSettings defaults;
+    RecognitionSettings wide;
+    wide.MaxLoHi = 300;  // lengths beyond a byte
+    for (const Case& c : cases) {
+        ExpectSame(c.samples, defaults, c.what);
+        ExpectSame(c.samples, wide, std::string(c.what) + ", limits above a byte");
+    }
+    ExpectSame(cases[0].samples, defaults, "noise with the noise-tolerant pass", true);
+}
+
 // Turbo blocks: outside --strict the sweeps read their stretch in pieces at other limits,
 // record by record in the reference run.
 TEST(fast_run_test, same_output_on_turbo_tapes) {
@@ -157,6 +204,34 @@ TEST(fast_run_test, same_cleaned_list_on_random_signals) {
         std::vector<Rec> fused = Cleaned(samples, true, s);
         std::vector<Rec> stepwise = Cleaned(samples, false, s);
         ASSERT_EQ(fused, stepwise) << "round " << round;
+    }
+}
+
+// Longer signals: slopes and flats of hundreds of samples (lengths beyond a byte), and lists
+// of many records.
+TEST(fast_run_test, same_cleaned_list_with_long_records) {
+    uint32_t x = 5;
+    auto next = [&x] {
+        x = x * 1664525 + 1013904223;
+        return x >> 16;
+    };
+    for (int round = 0; round < 300; ++round) {
+        std::vector<uint8_t> samples;
+        int level = 128;
+        while (samples.size() < 2000 + static_cast<size_t>(round) * 10) {
+            const uint32_t kind = next() % 4;
+            const uint32_t n = 1 + next() % (kind == 0 ? 4 : 700);
+            for (uint32_t i = 0; i < n; ++i) {
+                if (kind == 1) level = std::min(255, level + static_cast<int>(i % 3 == 0));
+                if (kind == 2) level = std::max(0, level - static_cast<int>(i % 2 == 0));
+                if (kind == 0) level = static_cast<int>(next() % 256);
+                samples.push_back(static_cast<uint8_t>(level));
+            }
+        }
+        RecognitionSettings s;
+        s.NoiseMaxLen = round % 2 ? 5 : 400;
+        s.NoiseMaxDiff = round % 3 ? 4 : 200;
+        ASSERT_EQ(Cleaned(samples, true, s), Cleaned(samples, false, s)) << "round " << round;
     }
 }
 
