@@ -38,6 +38,9 @@ constexpr double kSureMargin = 4;
 constexpr int kSteadyCells = 8;
 // A pulse is timed only where the filter's output reaches this many times its noise.
 constexpr double kLiftedNoise = 5;
+// Pulses around a cell under this many times the filter's noise say nothing of the level:
+// about what the strongest output of noise alone within the search window reaches.
+constexpr double kHeardNoise = 3;
 // Cells a lower level is held before the clock follows it.
 constexpr int kHoldCells = 2;
 
@@ -251,6 +254,7 @@ struct Decision {
     bool coin = false;   // no better than a coin
     double margin = 0;   // from the line, in the filter's units
     double halfway = 0;  // half the way from a 0 to a 1, in the filter's units
+    double one = 0;      // what a 1 gives at least
 };
 
 // A 1 bit has a pulse at half cell; a 0 leaves there only the tail of the pulse before it
@@ -274,6 +278,7 @@ Decision DecideBit(float half, float cur, float next, bool last, double tail) {
     d.coin = edge || (d.share > kGuessBelow && d.share < kGuessAbove);
     d.margin = std::fabs(half - line);
     d.halfway = std::max(0.0, one - zero) / 2;
+    d.one = one;
     return d;
 }
 
@@ -356,10 +361,14 @@ void ReadCells(const Leader& leader, int64_t n, const std::function<bool(int32_t
         // a fiftieth of the level may be); a decision on a coasting clock, near the line or
         // within the noise is weak, with the chance that it is wrong; one near half way or
         // at a steep change of level is a coin.
+        // Pulses around that the filter does not lift above its noise say nothing of the
+        // level: a coin too.
         PulseSymbol& sym = out.symbols.back();
-        sym.weak = !d.sure || !clock.timed() || d.margin < kSureMargin * leader.noise;
+        const bool unheard = d.one < kHeardNoise * leader.noise;
+        sym.weak = !d.sure || unheard || !clock.timed() || d.margin < kSureMargin * leader.noise;
         if (sym.weak) {
-            sym.doubt = d.coin ? PulseSymbol::kCoin : Doubt(d.halfway, d.margin, leader.noise);
+            sym.doubt =
+                d.coin || unheard ? PulseSymbol::kCoin : Doubt(d.halfway, d.margin, leader.noise);
         }
         if (FollowBit(scan, d.bit, nextT, cell, savedAt, out)) return;
         cur = next;
