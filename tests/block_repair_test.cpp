@@ -222,6 +222,49 @@ TEST(block_repair, votes_by_sources_and_refuses_what_is_not_agreed) {
     }
 }
 
+// Bytes only one voice reached stay undecided; those the noise-tolerant pass heard surely
+// (it marks what it does not) are "heard once", kept in the voted data and left out of the
+// confidence map, which holds what was badly heard or not at all, and the few before. A
+// sweep marks nothing, so its lone bytes are not taken for heard.
+TEST(block_repair, bytes_one_careful_read_heard_surely_are_not_weak) {
+    struct OnceCase {
+        const char* name;
+        int alone;  // the source that read on alone
+        std::vector<ByteRange> heardOnce, weak;
+    };
+    const std::vector<OnceCase> cases = {
+        {"the noise-tolerant pass", 4, {{3, 5}}, {{0, 3}}},
+        {"a sweep", 1, {}, {{0, 8}}},
+    };
+    for (const OnceCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Source 0 breaks off after four bytes (its last two give no voice); the one that
+        // reads on lost byte 2, marking it when it can.
+        BlockRead lone = Read(With(2, 0x77));
+        if (c.alone == 4) {
+            lone = Unsure(lone, 2);
+            lone.method.kind = ReadMethod::Kind::NoiseTolerant;
+        } else {
+            lone.method.polarity = 1;
+        }
+        const BlockRead cut = Read(kData, 4);
+        const std::vector<VoteRead> votes = {{DecoderSource(cut.method), &cut},
+                                             {DecoderSource(lone.method), &lone}};
+        Place place;
+        place.best = lone;
+        place.vote.emplace();
+        EXPECT_FALSE(RepairByAgreement(lone, votes, &*place.vote));
+        EXPECT_EQ(place.vote->refusal, VoteRefusal::BytesUndecided);
+        EXPECT_EQ(place.vote->heardOnce, c.heardOnce);
+        EXPECT_EQ(WeakBytes(place), c.weak);
+        if (c.alone == 4) {
+            const std::vector<uint8_t>& voted = place.vote->votedData;
+            EXPECT_EQ(std::vector<uint8_t>(voted.begin() + 3, voted.end()),
+                      std::vector<uint8_t>(kData.begin() + 3, kData.end()));
+        }
+    }
+}
+
 TEST(block_repair, only_reads_of_the_same_header_vote) {
     BlockRead other = Read(kData);
     other.start = 0x4001;
@@ -444,7 +487,7 @@ TEST(block_repair, report_and_summary_say_why_a_vote_was_refused) {
         "voices": [{"group": 0, "kind": "sweep", "sweep_mode": 0, "polarity": 0, "reads": 11},
                    {"group": 1, "kind": "noise_tolerant", "reads": 1}],
         "undecided_bytes": 3, "first_undecided": 2, "unreached_bytes": 0,
-        "undecided_ranges": [],
+        "undecided_ranges": [], "heard_once_ranges": [],
         "checksum_voted": null, "checksum_of_voted_data": null, "disputed_bytes": null})"));
     EXPECT_EQ(r["places"][0]["other_channel"], nullptr);
     const std::string summary = SummaryText(result);
