@@ -236,7 +236,7 @@ void Stop(CarefulRead& out, double pos, double lostAt, Loss why) {
     out.to = static_cast<int32_t>(std::llround(pos));
 }
 
-// A bit decided between these shares of the way from a 0 to a 1 is a guess, not a reading.
+// A bit decided between these shares of the way from a 0 to a 1 is weak, not sure.
 constexpr double kSureBelow = 0.3;
 constexpr double kSureAbove = 0.7;
 
