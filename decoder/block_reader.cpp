@@ -268,8 +268,10 @@ Decision DecideBit(float half, float cur, float next, bool last, double tail) {
     const double c = std::max(0.0f, cur);
     const double n = last ? c : std::max(0.0f, next);
     const double zero = tail * std::max(c, n);
-    const double one = std::min(c, n);
-    const bool edge = std::max(c, n) > kEdgeRatio * one;
+    const bool edge = std::max(c, n) > kEdgeRatio * std::min(c, n);
+    // Where the level rises steeply, the rest level's rise lifts the half-cell output of a
+    // 0 above the low pulse before it: there a 1 is the mean of the two.
+    const double one = edge && n > c ? (c + n) / 2 : std::min(c, n);
     Decision d;
     const double line = (zero + one) / 2;
     d.share = one > zero ? (half - zero) / (one - zero) : 0.5;
