@@ -81,6 +81,9 @@ struct ByteVote {
     int voicing = 0;        // sources that heard the byte (a tied one gives no value)
     int erased = 0;         // sources that reached it but heard it in none of their reads
     bool unanimous = true;  // every read that heard it read the same
+    // Some source that heard it marks what it hears without confidence (the noise-tolerant
+    // pass): a read of it that did not mark the byte heard it surely.
+    bool heardSurely = false;
 
     // At least two voices and more than half of those that heard it; or the only voice
     // that heard it where others reached it and could not (an erasure is no voice, and
@@ -123,6 +126,8 @@ ByteVote VoteByte(const Sources& bySource, uint32_t i) {
             continue;
         }
         ++vote.voicing;
+        vote.heardSurely |=
+            source.second == DecoderSource({.kind = ReadMethod::Kind::NoiseTolerant});
         if (!tie) ++voices[static_cast<size_t>(best)];
     }
     for (int v = 0; v < 256; ++v) {
@@ -197,6 +202,10 @@ std::optional<RepairedBlock> RepairByAgreement(const BlockRead& header,
             ++rec.undecidedBytes;
             if (vote.voicing + vote.erased < 2) ++rec.unreachedBytes;
             AddToRanges(rec.undecided, i);
+            if (vote.count == 1 && vote.voicing == 1 && vote.erased == 0 && vote.heardSurely) {
+                AddToRanges(rec.heardOnce, i);
+                if (i < header.length) out.read.data[i] = static_cast<uint8_t>(vote.value);
+            }
             continue;
         }
         const auto b = static_cast<uint8_t>(vote.value);
@@ -231,6 +240,28 @@ std::vector<ByteRange> RepairedWeakBytes(const RepairedBlock& repaired) {
     return out;
 }
 
+namespace {
+
+// The bytes of ranges that are not in taken; both in order.
+std::vector<ByteRange> Without(const std::vector<ByteRange>& ranges,
+                               const std::vector<ByteRange>& taken) {
+    std::vector<ByteRange> out;
+    size_t t = 0;
+    for (const ByteRange& r : ranges) {
+        uint32_t at = r.first;
+        const uint32_t end = r.first + r.count;
+        while (at < end) {
+            while (t < taken.size() && taken[t].first + taken[t].count <= at) ++t;
+            const uint32_t stop = t < taken.size() ? std::min(end, taken[t].first) : end;
+            if (stop > at) out.push_back({at, stop - at});
+            at = t < taken.size() ? std::max(stop, taken[t].first + taken[t].count) : end;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
 std::vector<ByteRange> WeakBytes(const Place& place) {
     const BlockRead& b = place.best;
     if (!b.lengthDone) return {};
@@ -238,7 +269,7 @@ std::vector<ByteRange> WeakBytes(const Place& place) {
         // The reads that broke off at an undecided stretch may have gone wrong some bytes
         // before it, agreeing (a sweep's modes read the same slopes): those are weak too.
         std::vector<ByteRange> out;
-        for (const ByteRange& r : place.vote->undecided) {
+        for (const ByteRange& r : Without(place.vote->undecided, place.vote->heardOnce)) {
             const uint32_t from = r.first - std::min(r.first, kWeakBeforeUndecided);
             const uint32_t end = r.first + r.count;
             if (!out.empty() && out.back().first + out.back().count >= from) {

@@ -65,6 +65,7 @@ class Matched {
         m_.start = first_.best.start;
         m_.length = first_.best.length;
         m_.take = entries.front().take;
+        m_.place = entries.front().place;
         m_.position = first_.position;
     }
 
@@ -169,6 +170,7 @@ class Matched {
     void Take(const Entry& e, const SavedProgram& prog) {
         const ConversionResult& r = *takes_[e.take];
         m_.take = e.take;
+        m_.place = e.place;
         m_.position = r.places[e.place].position;
         m_.complete = prog.complete;
         m_.repaired = prog.repaired;

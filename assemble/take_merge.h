@@ -19,6 +19,7 @@ struct MergedProgram {
     uint16_t length = 0;
     size_t take = 0;                   // whose read (and tape time) the file is made of
     int64_t position = 0;              // in that take
+    size_t place = 0;                  // its place in that take (ConversionResult::places)
     std::vector<BlockRead> blocks;     // to save, in tape order; empty when not got
     bool repaired = false;             // some bytes voted (by one take's reads or across takes)
     bool acrossTakes = false;          // voted from the reads of all takes that met it

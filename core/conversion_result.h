@@ -129,7 +129,11 @@ struct VoteRecord {
     uint32_t firstUndecided = 0;
     uint32_t unreachedBytes = 0;
     std::vector<ByteRange> undecided;  // BytesUndecided: where they are
-    // BytesUndecided: the data as voted, the undecided bytes 0 (what --keep-damaged writes).
+    // BytesUndecided: those of them a single voice heard surely, no other reaching them (one
+    // read alone past a dropout): no vote, but not badly heard either.
+    std::vector<ByteRange> heardOnce;
+    // BytesUndecided: the data as voted, the bytes heard once as heard, the other undecided
+    // bytes 0 (what --keep-damaged writes).
     std::vector<uint8_t> votedData;
     // ChecksumWrong: the checksum voted and the sum of the voted data, and how many bytes
     // the reads disagreed on (0: every read agrees, the tape holds that checksum).
@@ -180,9 +184,10 @@ struct Place {
     // The confidence map: the bytes after the header (positions as votedBytes) that were not
     // heard surely, in order. Saved whole: the bytes its read guessed (at most one).
     // Repaired: the bytes voted among disagreeing reads or decided by a single voice. Not
-    // got: the bytes its vote left undecided and the few before each such stretch (reads
-    // that broke off there may have gone wrong before), or, without a vote, those the best
-    // read guessed or never reached.
+    // got: the bytes its vote left undecided but those a single voice heard surely
+    // (VoteRecord::heardOnce), and the few before each such stretch (reads that broke off
+    // there may have gone wrong before), or, without a vote, those the best read guessed or
+    // never reached.
     std::vector<ByteRange> weakBytes;
 };
 

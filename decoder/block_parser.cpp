@@ -2,6 +2,14 @@
 
 namespace zantor {
 
+namespace {
+
+// The chance of two doubtful bits wrong at once whose flips cancel that a save may take: a
+// saved file with a wrong byte is the worst outcome there is.
+constexpr double kPairRisk = 1e-3;
+
+}  // namespace
+
 BlockParser::BlockParser(TapeEventSink& events, int32_t maxPrgSize, FoundPrograms* found)
     : events_(events), maxPrgSize_(maxPrgSize), found_(found) {}
 
@@ -26,8 +34,11 @@ void BlockParser::ResetCurPrg() {
     p.BitCount = 0;
     p.CurByte = 0;
     unsureBit_ = false;
-    guessPlaces_ = 0;
-    guessTwice_ = false;
+    doubt_ = 0;
+    coinFlips_.reset();
+    doubts_ = {};
+    pairRisk_ = 0;
+    flipsMayCancel_ = false;
     if (!unsure_.empty()) unsure_.clear();
 }
 
@@ -100,7 +111,27 @@ void BlockParser::HandleBit(int bit, int32_t pos) {
         if (CompletesSync(p.ZeroCount, p.SyncShift)) OpenBlock(pos);
         return;
     }
+    if (doubt_ > 0) AddDoubt(bit);
     BlockBit(bit, [pos] { return pos; });
+}
+
+void BlockParser::AddDoubt(int bit) {
+    const double doubt = doubt_;
+    doubt_ = 0;
+    const int place = 7 - CurPrg.BitCount;
+    // A 1 flipped to 0 takes its weight off the byte; in the checksum byte the other way.
+    const bool down = (bit == 1) != CurPrg.DataDone;
+    // The top bit's flips cancel either way (256); below, an addition cancels a removal.
+    std::array<double, 2>& at = doubts_[static_cast<size_t>(place)];
+    pairRisk_ += doubt * (place == 7 ? at[0] + at[1] : at[down ? 0 : 1]);
+    at[down ? 1 : 0] += doubt;
+    if (doubt >= 0.5) {
+        const int change = down ? 256 - (1 << place) : 1 << place;
+        const std::bitset<256> before = coinFlips_;
+        coinFlips_ |= (before << change) | (before >> (256 - change));
+        coinFlips_.set(static_cast<size_t>(change));
+    }
+    if (coinFlips_.test(0) || pairRisk_ > kPairRisk) flipsMayCancel_ = true;
 }
 
 void BlockParser::ParseBlockByte(uint8_t b) {
@@ -173,10 +204,10 @@ void BlockParser::ParseBlockByte(uint8_t b) {
         p.EndDone = true;
         if (p.EndByte != 0) {
             EmitBlock(TapeEventKind::EndByteNotZero);
-            EndBlock(guessTwice_ ? BlockOutcome::BytesUnsure : BlockOutcome::EndByteNotZero);
+            EndBlock(flipsMayCancel_ ? BlockOutcome::BytesUnsure : BlockOutcome::EndByteNotZero);
         } else if (p.Duplicate) {
             EndBlock(BlockOutcome::Duplicate);
-        } else if (guessTwice_) {
+        } else if (flipsMayCancel_) {
             EndBlock(BlockOutcome::BytesUnsure);
         } else {
             if (found_) found_->Add(p);

@@ -3,6 +3,8 @@
 // byte, each reported as a TapeEvent as it is read. One parser per bit source (the sweeps,
 // the noise-tolerant pass), over the found programs of their conversion.
 
+#include <array>
+#include <bitset>
 #include <cstdint>
 #include <optional>
 #include <utility>
@@ -84,17 +86,15 @@ class BlockParser {
     // One complete byte of the open block.
     void ParseBlockByte(uint8_t b);
 
-    // The next bit of the open block was decided without confidence: its byte is unsure.
-    // A guess (a coin) counts for the save too: guessed bits at distinct places within their
-    // bytes cannot be wrong together and still match the checksum (the lowest wrong place
-    // shows in the sum), two at one place can (two top bits flipped add 256), so such a
-    // block is not saved.
-    void MarkUnsure(bool guess) {
+    // The next bit of the open block was decided without confidence (doubt: the chance
+    // that it is wrong; a coin's is a half): its byte is unsure. The doubts count for the
+    // save too: a block is not saved where some of its doubtful bits, flipped together,
+    // would leave the checksum matching (two top bits flipped add 256; a 64 added and one
+    // taken away cancel), when they are coins that could or when the chance that two such
+    // are wrong at once is not negligible. Flips that cannot cancel show in the checksum.
+    void MarkUnsure(double doubt) {
         unsureBit_ = true;
-        if (!guess || !CurPrg.LenDone) return;
-        const auto place = static_cast<uint8_t>(1u << CurPrg.BitCount);
-        if (guessPlaces_ & place) guessTwice_ = true;
-        guessPlaces_ = static_cast<uint8_t>(guessPlaces_ | place);
+        doubt_ = CurPrg.LenDone && !CurPrg.ChecksumDone ? doubt : 0;
     }
 
     // The open block's last interval read lies at pos.
@@ -117,6 +117,8 @@ class BlockParser {
     void Replay(RecordedEvents& events);
 
   private:
+    // The doubtful bit just decided as bit.
+    void AddDoubt(int bit);
     // The open block as read so far.
     BlockRead CurrentRead(BlockOutcome outcome) const;
     void Emit(const TapeEvent& event) { events_.OnEvent(event); }
@@ -127,10 +129,16 @@ class BlockParser {
     ReadMethod method_;
     TPrgInfo CurPrg;
     int32_t DataIndex = 0;
-    int32_t lastPos_ = 0;            // the last interval read of the open block
-    bool unsureBit_ = false;         // a bit of the byte under way was unsure
-    uint8_t guessPlaces_ = 0;        // places within their bytes of the guessed bits
-    bool guessTwice_ = false;        // two guessed bits at one place
+    int32_t lastPos_ = 0;     // the last interval read of the open block
+    bool unsureBit_ = false;  // a bit of the byte under way was unsure
+    double doubt_ = 0;        // of the next bit
+    // The changes to data sum less checksum that flipping some of the coins so far gives.
+    std::bitset<256> coinFlips_;
+    // The doubts so far by the bit's place in its byte and whether flipping it adds or
+    // takes away, and the chance that two whose flips cancel are both wrong.
+    std::array<std::array<double, 2>, 8> doubts_{};
+    double pairRisk_ = 0;
+    bool flipsMayCancel_ = false;
     std::vector<ByteRange> unsure_;  // of the open block, after its header
 };
 

@@ -20,11 +20,16 @@ LeaderScanner::LeaderScanner(uint32_t sampleRate, int64_t firstPos)
     tracks_[1].polarity = -1;
 }
 
-void LeaderScanner::Onset(Track& t, double pos,
+void LeaderScanner::Onset(Track& t, double pos, int32_t strength,
                           const std::function<void(const LeaderLock&)>& onLock) {
     if (!t.running) {
         const double iv = pos - t.last;
+        // An onset much weaker than the one just before it, within half a standard cell,
+        // is that pulse's echo: a run starting on it would keep the echo's spacing.
+        const bool echo = iv < maxCell_ / 4 && strength * 5 < t.lastStrength * 4;
+        if (echo) return;
         t.last = pos;
+        t.lastStrength = strength;
         if (iv >= minCell_ && iv <= maxCell_) {
             t.running = true;
             t.first = pos - iv;
@@ -46,7 +51,7 @@ void LeaderScanner::Onset(Track& t, double pos,
     const double n = std::round(r);
     if (n > 3 || std::fabs(r - n) > 0.15 * n) {
         t.running = false;
-        Onset(t, pos, onLock);  // the interval may begin the next run
+        Onset(t, pos, strength, onLock);  // the interval may begin the next run
         return;
     }
     t.cell += (iv / n - t.cell) / 8;
@@ -100,7 +105,7 @@ void LeaderScanner::Feed(const uint8_t* samples, size_t count,
             t.inPeak = (t.inPeak && !ends) || starts;
             if (ends) {
                 t.lastEvent = t.peakAt;
-                Onset(t, static_cast<double>(t.peakAt), onLock);
+                Onset(t, static_cast<double>(t.peakAt), t.peak, onLock);
             }
         }
     }

@@ -52,6 +52,7 @@ class LeaderScanner {
         int32_t peak = 0;
         int64_t peakAt = 0;
         int64_t lastEvent = -1000000;
+        int32_t lastStrength = 0;  // of the onset that began the current interval
         // The run: its first and last accepted onset, its cell, cells and pulses so far.
         bool running = false;
         double first = 0;
@@ -65,7 +66,8 @@ class LeaderScanner {
     };
 
   private:
-    void Onset(Track& t, double pos, const std::function<void(const LeaderLock&)>& onLock);
+    void Onset(Track& t, double pos, int32_t strength,
+               const std::function<void(const LeaderLock&)>& onLock);
 
     int64_t fed_;
     int64_t first_;

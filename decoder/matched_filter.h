@@ -17,7 +17,7 @@ class MatchedFilter {
     // Learns the pulse from the leader: the mean of the samples around each onset, less
     // its own mean, so that neither DC nor hum that is slow against a cell passes. The
     // taps are kept as integers, which the compiler turns into vector code.
-    void Learn(const std::vector<int64_t>& onsets, int pre, int width) {
+    void Learn(const std::vector<int64_t>& onsets, int pre, int width, bool lessSlope) {
         pre_ = pre;
         std::vector<double> mean(static_cast<size_t>(pre + width), 0.0);
         for (int64_t at : onsets) {
@@ -30,9 +30,19 @@ class MatchedFilter {
             dc += v;
         }
         dc /= static_cast<double>(mean.size());
+        // Less its slope too if asked: the rest level sliding linearly under it (hum, a
+        // dropout's fade) then gives no output.
+        const double mid = (static_cast<double>(mean.size()) - 1) / 2;
+        double slope = 0, spread = 0;
+        for (size_t j = 0; j < mean.size(); ++j) {
+            slope += (static_cast<double>(j) - mid) * mean[j];
+            spread += (static_cast<double>(j) - mid) * (static_cast<double>(j) - mid);
+        }
+        slope = lessSlope ? slope / spread : 0;
         double peak = 0;
-        for (double& v : mean) {
-            v -= dc;
+        for (size_t j = 0; j < mean.size(); ++j) {
+            double& v = mean[j];
+            v -= dc + slope * (static_cast<double>(j) - mid);
             peak = std::max(peak, std::fabs(v));
         }
         // At most 2^11 times a sample of at most 2^8, over at most 2^6 taps: within 2^25.
@@ -52,6 +62,14 @@ class MatchedFilter {
         int32_t sum = 0;
         for (int64_t j = 0; j < taps; ++j) sum += w[j] * s[j];
         return static_cast<float>(sum);
+    }
+
+    // The output with the onset at t, between samples.
+    float Between(double t) const {
+        const double at = std::floor(t);
+        const auto n = static_cast<int64_t>(at);
+        const auto frac = static_cast<float>(t - at);
+        return At(n) + (At(n + 1) - At(n)) * frac;
     }
 
     // The output's change for one level of every sample under the pulse's taps, in the

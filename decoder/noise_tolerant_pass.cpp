@@ -44,7 +44,7 @@ void NoiseTolerantPass::Run() {
 
 void NoiseTolerantPass::Symbol(const PulseSymbol& s) {
     if (s.strayHalf) parser_.CountShort();
-    if (s.weak) parser_.MarkUnsure(s.guess);
+    if (s.weak) parser_.MarkUnsure(s.doubt / 65536.0);
     switch (s.kind) {
         case PulseSymbol::Kind::Zero:
             parser_.CountLong();

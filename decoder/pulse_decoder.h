@@ -216,8 +216,9 @@ struct PulseSymbol {
     // Zero, One: decided without confidence (on a coasting clock, or too near the line
     // between the two); the byte it falls in is an erasure, not a voice.
     bool weak = false;
-    // Weak, and no better than a coin: the half-cell pulse stood near half of those around.
-    bool guess = false;
+    // Weak: the chance that it is wrong, in 1/65536 (kCoin: no better than a coin).
+    uint16_t doubt = 0;
+    static constexpr uint16_t kCoin = 32768;
 };
 
 using PulseSymbolSink = std::function<void(const PulseSymbol&)>;

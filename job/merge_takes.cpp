@@ -4,10 +4,30 @@
 #include <system_error>
 #include <vector>
 
+#include "assemble/block_repair.h"
 #include "assemble/file_names.h"
 #include "output/htp_writer.h"
 
 namespace zantor {
+
+namespace {
+
+// A block no take got: its place in the take it was first met in, with the vote across
+// takes where that decided more; nothing when it is not worth salvaging.
+std::string SaveDamagedMerged(const MergedProgram& m, const ConversionResult& take,
+                              const std::filesystem::path& folder, LogSink& log) {
+    if (m.place >= take.places.size()) return {};
+    Place place = take.places[m.place];
+    if (!WorthSalvaging(place)) return {};
+    if (m.vote && m.vote->refusal == VoteRefusal::BytesUndecided &&
+        m.vote->votedData.size() == place.best.length) {
+        place.vote = *m.vote;
+        place.weakBytes = WeakBytes(place);
+    }
+    return SaveDamaged(place, folder, take.recording.sampleRate, log);
+}
+
+}  // namespace
 
 void SaveMerged(MergeResult& merge, const std::vector<const ConversionResult*>& takes,
                 const std::filesystem::path& folder, LogSink& log) {
@@ -22,6 +42,15 @@ void SaveMerged(MergeResult& merge, const std::vector<const ConversionResult*>& 
             m.file = placed.path;
             m.renamed = placed.renamed;
             if (!placed.unchanged) written.push_back(placed.path);
+        }
+        const ConversionOptions& options = takes.front()->options;
+        if (options.KeepDamaged && options.NoiseTolerant) {
+            for (const MergedProgram& m : merge.failed) {
+                const std::string path = SaveDamagedMerged(m, *takes[m.take], folder, log);
+                if (path.empty()) continue;
+                written.push_back(path);
+                written.push_back(std::filesystem::path(path).replace_extension(".mask").string());
+            }
         }
     } catch (...) {
         std::error_code ignored;

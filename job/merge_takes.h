@@ -12,8 +12,11 @@
 namespace zantor {
 
 // Writes each program of merge into folder through SaveHtp ("_javitott" when voted,
-// "_hianyos" when incomplete), filling file and renamed. Throws IoError, after removing the
-// files it wrote: a merge is saved whole or not at all.
+// "_hianyos" when incomplete), filling file and renamed. Where the takes were converted
+// with KeepDamaged (and the noise-tolerant pass), each failed block worth it (WorthSalvaging
+// in the take it was first met in) is written as SaveDamaged writes it, with the bytes the
+// vote across takes decided and its undecided ones in the mask; never counted as saved.
+// Throws IoError, after removing the files it wrote: a merge is saved whole or not at all.
 void SaveMerged(MergeResult& merge, const std::vector<const ConversionResult*>& takes,
                 const std::filesystem::path& folder, LogSink& log);
 

@@ -88,6 +88,7 @@ json VoteJson(const VoteRecord& vote) {
         {"first_undecided", undecided ? json(vote.firstUndecided) : json(nullptr)},
         {"unreached_bytes", vote.unreachedBytes},
         {"undecided_ranges", RangesJson(vote.undecided)},
+        {"heard_once_ranges", RangesJson(vote.heardOnce)},
         {"checksum_voted", checksum ? json(vote.checksumVoted) : json(nullptr)},
         {"checksum_of_voted_data", checksum ? json(vote.checksumComputed) : json(nullptr)},
         {"disputed_bytes", checksum ? json(vote.disputedBytes) : json(nullptr)},

@@ -172,30 +172,40 @@ TEST(block_parser_test, length_zero_is_dropped_when_the_data_area_is_full) {
     EXPECT_EQ(after.lines.back(), "Len:    0 (0dec)");
 }
 
-// Bits a decoder marked as unsure: their bytes are listed as unsure, and a block whose
-// guessed bits stand twice at one place within their bytes (two top bits flipped would add
-// 256 and still match the checksum) is not saved; at distinct places it is.
+// Bits a decoder marked as unsure: their bytes are listed as unsure, and a block is not
+// saved where some of them, flipped together, would still match the checksum (two top bits
+// flipped add 256, a 64 added and one taken away cancel), when they are coins or likely
+// enough to be wrong together; flips that cannot cancel are left to the checksum.
 TEST(block_parser_test, unsure_bits_are_listed_and_guesses_that_could_cancel_stop_the_save) {
     struct Case {
         const char* what;
         std::vector<std::pair<size_t, int>> marks;  // data byte, bit 0..7 from the top
-        bool guess;
+        double doubt;
         std::vector<ByteRange> unsure;
         BlockOutcome outcome;
     };
+    // Data 0x81 0x02 0x43 0x04: bit 1 from the top is 0, 0, 1, 0.
     const std::vector<Case> cases = {
-        {"no mark", {}, false, {}, BlockOutcome::Saved},
-        {"unsure, not guessed", {{1, 0}, {2, 0}}, false, {{1, 2}}, BlockOutcome::Saved},
-        {"guesses at distinct places",
-         {{0, 0}, {3, 5}},
-         true,
-         {{0, 1}, {3, 1}},
-         BlockOutcome::Saved},
-        {"two guesses at the top bit",
+        {"no mark", {}, 0, {}, BlockOutcome::Saved},
+        {"unsure, hardly in doubt", {{1, 0}, {2, 0}}, 0.001, {{1, 2}}, BlockOutcome::Saved},
+        {"coins at distinct places", {{0, 0}, {3, 5}}, 0.5, {{0, 1}, {3, 1}}, BlockOutcome::Saved},
+        {"two coins at the top bit",
          {{0, 0}, {3, 0}},
-         true,
+         0.5,
          {{0, 1}, {3, 1}},
          BlockOutcome::BytesUnsure},
+        {"two coins adding 64 each", {{0, 1}, {1, 1}}, 0.5, {{0, 2}}, BlockOutcome::Saved},
+        {"coins adding 64 twice and taking 128",
+         {{0, 1}, {1, 1}, {2, 0}},
+         0.5,
+         {{0, 3}},
+         BlockOutcome::BytesUnsure},
+        {"in doubt, one adding 64, one taking it",
+         {{0, 1}, {2, 1}},
+         0.05,
+         {{0, 1}, {2, 1}},
+         BlockOutcome::BytesUnsure},
+        {"as much in doubt, both adding 64", {{0, 1}, {1, 1}}, 0.05, {{0, 2}}, BlockOutcome::Saved},
     };
     const std::vector<uint8_t> data = {0x81, 0x02, 0x43, 0x04};
     uint8_t sum = 0;
@@ -220,7 +230,7 @@ TEST(block_parser_test, unsure_bits_are_listed_and_guesses_that_could_cancel_sto
         for (size_t i = 0; i < bytes.size(); ++i) {
             for (int bit = 0; bit < 8; ++bit) {
                 for (const auto& [at, place] : c.marks) {
-                    if (i == 6 + at && bit == place) watched.MarkUnsure(c.guess);
+                    if (i == 6 + at && bit == place) watched.MarkUnsure(c.doubt);
                 }
                 watched.HandleBit(bytes[i] >> (7 - bit) & 1, static_cast<int32_t>(44200 + i));
             }

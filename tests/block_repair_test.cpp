@@ -222,6 +222,49 @@ TEST(block_repair, votes_by_sources_and_refuses_what_is_not_agreed) {
     }
 }
 
+// Bytes only one voice reached stay undecided; those the noise-tolerant pass heard surely
+// (it marks what it does not) are "heard once", kept in the voted data and left out of the
+// confidence map, which holds what was badly heard or not at all, and the few before. A
+// sweep marks nothing, so its lone bytes are not taken for heard.
+TEST(block_repair, bytes_one_careful_read_heard_surely_are_not_weak) {
+    struct OnceCase {
+        const char* name;
+        int alone;  // the source that read on alone
+        std::vector<ByteRange> heardOnce, weak;
+    };
+    const std::vector<OnceCase> cases = {
+        {"the noise-tolerant pass", 4, {{3, 5}}, {{0, 3}}},
+        {"a sweep", 1, {}, {{0, 8}}},
+    };
+    for (const OnceCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Source 0 breaks off after four bytes (its last two give no voice); the one that
+        // reads on lost byte 2, marking it when it can.
+        BlockRead lone = Read(With(2, 0x77));
+        if (c.alone == 4) {
+            lone = Unsure(lone, 2);
+            lone.method.kind = ReadMethod::Kind::NoiseTolerant;
+        } else {
+            lone.method.polarity = 1;
+        }
+        const BlockRead cut = Read(kData, 4);
+        const std::vector<VoteRead> votes = {{DecoderSource(cut.method), &cut},
+                                             {DecoderSource(lone.method), &lone}};
+        Place place;
+        place.best = lone;
+        place.vote.emplace();
+        EXPECT_FALSE(RepairByAgreement(lone, votes, &*place.vote));
+        EXPECT_EQ(place.vote->refusal, VoteRefusal::BytesUndecided);
+        EXPECT_EQ(place.vote->heardOnce, c.heardOnce);
+        EXPECT_EQ(WeakBytes(place), c.weak);
+        if (c.alone == 4) {
+            const std::vector<uint8_t>& voted = place.vote->votedData;
+            EXPECT_EQ(std::vector<uint8_t>(voted.begin() + 3, voted.end()),
+                      std::vector<uint8_t>(kData.begin() + 3, kData.end()));
+        }
+    }
+}
+
 TEST(block_repair, only_reads_of_the_same_header_vote) {
     BlockRead other = Read(kData);
     other.start = 0x4001;
@@ -444,7 +487,7 @@ TEST(block_repair, report_and_summary_say_why_a_vote_was_refused) {
         "voices": [{"group": 0, "kind": "sweep", "sweep_mode": 0, "polarity": 0, "reads": 11},
                    {"group": 1, "kind": "noise_tolerant", "reads": 1}],
         "undecided_bytes": 3, "first_undecided": 2, "unreached_bytes": 0,
-        "undecided_ranges": [],
+        "undecided_ranges": [], "heard_once_ranges": [],
         "checksum_voted": null, "checksum_of_voted_data": null, "disputed_bytes": null})"));
     EXPECT_EQ(r["places"][0]["other_channel"], nullptr);
     const std::string summary = SummaryText(result);
@@ -554,6 +597,35 @@ TEST(merge_takes, command_line_saves_each_program_once_beside_the_first_take) {
     EXPECT_EQ(RunCli({"--merge", "a.wav"}, dir.path().string()).exitCode, 2);
 }
 
+// A salvaged block: as long as the tape's, some of it masked, every byte outside the mask
+// the tape's but the checksum, written as the sum of what was written (it is sure only
+// where the data are), and not the tape's whole (else it was no failed block).
+void ExpectTapeOutsideMask(const std::string& damaged, const std::string& mask,
+                           const std::string& truth) {
+    ASSERT_EQ(damaged.size(), truth.size());
+    ASSERT_FALSE(mask.empty());
+    std::vector<bool> unsure(truth.size(), false);
+    std::istringstream lines(mask);
+    size_t first = 0, last = 0;
+    char dash = 0;
+    while (lines >> first >> dash >> last) {
+        ASSERT_EQ(dash, '-');
+        ASSERT_LE(first, last);
+        ASSERT_LT(last, truth.size());
+        for (size_t i = first; i <= last; ++i) unsure[i] = true;
+    }
+    const size_t checksumAt = truth.size() - 2;
+    size_t masked = 0;
+    for (size_t i = 0; i < truth.size(); ++i) {
+        masked += unsure[i];
+        if (!unsure[i] && i != checksumAt && damaged[i] != truth[i]) {
+            ADD_FAILURE() << "byte " << i << " of " << truth.size() << " outside the mask";
+        }
+    }
+    EXPECT_GT(masked, 0u);
+    EXPECT_NE(damaged, truth);
+}
+
 // A block silenced for 1500 samples in its only take: nothing saves it. Asked to, the
 // conversion writes what it read as _serult.Htp, whose bytes outside the ranges its .mask
 // lists are the tape's; never without being asked, and never counted as saved.
@@ -584,33 +656,40 @@ TEST(keep_damaged, writes_the_failed_block_with_a_mask_only_when_asked) {
             continue;
         }
         EXPECT_EQ(htp, 2);
-        const std::string truth = HtpBytes(kFirst);
-        ASSERT_EQ(damaged.size(), truth.size());
-        ASSERT_FALSE(mask.empty());
-        std::vector<bool> unsure(truth.size(), false);
-        std::istringstream lines(mask);
-        size_t first = 0, last = 0;
-        char dash = 0;
-        while (lines >> first >> dash >> last) {
-            ASSERT_EQ(dash, '-');
-            ASSERT_LE(first, last);
-            ASSERT_LT(last, truth.size());
-            for (size_t i = first; i <= last; ++i) unsure[i] = true;
+        ExpectTapeOutsideMask(damaged, mask, HtpBytes(kFirst));
+    }
+}
+
+// Two takes of ELSO silenced over overlapping stretches, merged: what neither take heard
+// fails the vote across takes. Asked to, the merge writes the block as the vote decided it
+// beside the first take, true outside its mask, and counts it as failed all the same.
+TEST(keep_damaged, a_merge_writes_the_block_its_vote_left_undecided) {
+    std::vector<size_t> syncs;
+    const Samples clean = Tape(syncs);
+    for (bool asked : {false, true}) {
+        SCOPED_TRACE(asked);
+        TempDir dir;
+        WriteFileBytes(dir.path() / "a.wav", BuildWav(Silenced(clean, syncs[0] + 800 * 67)));
+        WriteFileBytes(dir.path() / "b.wav", BuildWav(Silenced(clean, syncs[0] + 812 * 67)));
+        std::vector<std::string> args = {"--merge", "a.wav", "b.wav"};
+        if (asked) args.insert(args.begin(), "--keep-damaged");
+        const CliResult r = RunCli(args, dir.path().string());
+        EXPECT_EQ(r.exitCode, 4) << r.err << r.out;
+        std::string damaged, mask;
+        int htp = 0;
+        for (const auto& [name, bytes] : Files(dir.path())) {
+            if (name.ends_with("_ELSO_serult.Htp")) damaged = bytes;
+            if (name.ends_with("_ELSO_serult.mask")) mask = bytes;
+            htp += name.ends_with(".Htp");
         }
-        // The checksum is written as the sum of what was written: it is sure only where
-        // the data are.
-        const size_t checksumAt = truth.size() - 2;
-        size_t wrongOutside = 0, masked = 0;
-        for (size_t i = 0; i < truth.size(); ++i) {
-            masked += unsure[i];
-            if (!unsure[i] && i != checksumAt && damaged[i] != truth[i]) {
-                ++wrongOutside;
-                ADD_FAILURE() << "byte " << i << " of " << truth.size() << " outside the mask";
-            }
+        EXPECT_NE(r.out.find("1 program mentve"), std::string::npos) << r.out;
+        if (!asked) {
+            EXPECT_EQ(htp, 1);
+            EXPECT_TRUE(damaged.empty() && mask.empty());
+            continue;
         }
-        EXPECT_EQ(wrongOutside, 0u);
-        EXPECT_GT(masked, 0u);
-        EXPECT_NE(damaged, truth);
+        EXPECT_EQ(htp, 2);
+        ExpectTapeOutsideMask(damaged, mask, HtpBytes(kFirst));
     }
 }
 

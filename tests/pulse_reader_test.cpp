@@ -68,6 +68,19 @@ TEST(leader_scanner, finds_a_leader_of_any_cell_in_either_polarity) {
     }
 }
 
+// Short pulses (as a machine puts them out) with an echo 0.5 ms later at 0.7 of their
+// strength: the echo's onsets stand a third of a cell after the pulses', and a run must not
+// start on one of them, or it keeps their spacing and never locks.
+TEST(leader_scanner, an_echo_a_third_of_a_cell_late_does_not_hide_the_leader) {
+    EncodeOptions o = DefaultOptions(Shape::CleanPulse);
+    o.trailingBeepPulses = 40;
+    const Samples s = EchoKeepingLevel(EncodeTape({kBlock}, o), 22.05, 0.7);
+    const std::vector<LeaderLock> found = LeaderScanner::FindAll(s.data(), s.size(), 44100);
+    ASSERT_FALSE(found.empty());
+    EXPECT_NEAR(found.front().cell, 66.7, 1.5);
+    EXPECT_LT(found.front().pos, 2000 + 64 * 66.7);
+}
+
 // Sounds without a leader give no lock, so the block reader never starts on them.
 TEST(leader_scanner, no_leader_in_noise_hum_beeps_or_silence) {
     const Samples flat(10 * 44100, 128);
@@ -203,6 +216,55 @@ TEST(careful_reader, a_lost_block_gets_a_line_saying_where_and_why) {
             placed = placed || lost[0] == prefix + PosToLogTime(pos, 44100, ":");
         }
         EXPECT_TRUE(placed) << lost[0];
+    }
+}
+
+// A dropout of 1000 samples inside the data, with a 1 ms fade and the playback's noise
+// floor: the bits within it (away from its fades) are read as the tape holds them while the
+// filter lifts the pulses above the noise, timed again within a few cells of the level's
+// fall; where nothing is left, each bit there is an erasure in real doubt, not a guess
+// passed off as a reading.
+TEST(careful_reader, follows_a_dropout_and_marks_what_it_cannot_hear) {
+    constexpr size_t kAt = 160000, kLength = 1000;
+    constexpr double kCell = 66.7;
+    struct DropCase {
+        double floor;
+        bool heard;      // the bits inside are read right
+        int weakAtMost;  // bits inside that may be weak; -1: every one must be
+    };
+    const std::vector<DropCase> cases = {{0.2, true, 0}, {0.02, true, 4}, {0.0, false, -1}};
+    const std::vector<uint8_t> bytes = TapeBytes(kBlock);
+    const auto never = [](int32_t) { return false; };
+    for (const DropCase& c : cases) {
+        SCOPED_TRACE(c.floor);
+        const Samples s = AddNoise(DropoutsAt(Recording(), c.floor, {{kAt, kLength}}, 44), 0.5, 9);
+        const std::vector<LeaderLock> locks = LeaderScanner::FindAll(s.data(), s.size(), 44100);
+        ASSERT_FALSE(locks.empty());
+        const CarefulRead read = BlockReader::Read(s.data(), s.size(), locks.front(), never);
+        ASSERT_TRUE(read.synced);
+        const auto sync = std::find_if(read.symbols.begin(), read.symbols.end(),
+                                       [&](const PulseSymbol& p) { return p.pos == read.syncPos; });
+        ASSERT_NE(sync, read.symbols.end());
+        int inside = 0, weak = 0, wrong = 0, sure = 0;
+        for (auto it = sync + 1; it != read.symbols.end() && it->kind != PulseSymbol::Kind::Lost;
+             ++it) {
+            const auto k = static_cast<size_t>(it - sync - 1);
+            const size_t byte = 257 + k / 8;  // after the leader and the sync byte
+            if (it->pos < kAt + 2 * kCell || it->pos > kAt + kLength - 2 * kCell) continue;
+            ++inside;
+            const int bit = bytes[byte] >> (7 - k % 8) & 1;
+            wrong += (it->kind == PulseSymbol::Kind::One) != (bit == 1);
+            weak += it->weak;
+            sure += it->weak && it->doubt < 655;  // under 1 %
+        }
+        EXPECT_GE(inside, 10);
+        if (c.heard) {
+            EXPECT_EQ(wrong, 0);
+            EXPECT_LE(weak, c.weakAtMost);
+        } else {
+            EXPECT_EQ(weak, inside);
+            EXPECT_EQ(sure, 0) << "a bit in silence passed off as nearly sure";
+        }
     }
 }
 

@@ -6,8 +6,9 @@
 // a test.
 //
 //   zantor_recovery_measure [HTP_FOLDER [ONLY]]   (default ../shared/tapes/htp; ONLY: just the
-//   rows whose name holds this text; ZANTOR_MEASURE_KEEP=FOLDER keeps the placed table's
-//   damaged recordings there as WAV files, K_Pa.wav and K_Pb.wav: program K, placement P)
+//   rows whose name holds this text; ZANTOR_MEASURE_KEEP=FOLDER keeps the damaged
+//   recordings there as WAV files: harshK.wav and userK.wav for program K, and the placed
+//   table's K_Pa.wav and K_Pb.wav, placement P)
 
 #include <algorithm>
 #include <cstdio>
@@ -319,6 +320,10 @@ int main(int argc, char** argv) {
             for (size_t k = 0; k < blocks.size(); ++k) {
                 o.seed = static_cast<uint32_t>(k + 1);
                 const Samples s = d.apply(EncodeTape({blocks[k]}, o));
+                if (const char* keep = std::getenv("ZANTOR_MEASURE_KEEP")) {
+                    WriteFileBytes(fs::path(keep) / (t.name + std::to_string(k) + ".wav"),
+                                   BuildWav(s));
+                }
                 const Outcome def = Convert(s, HtpBytes(blocks[k]), false);
                 const Outcome strict = Convert(s, HtpBytes(blocks[k]), true);
                 byDefault += def.recovered;
