@@ -16,6 +16,8 @@
 #include <iterator>
 #include <tuple>
 
+#include "app/results_model.h"
+
 namespace zantor::app {
 
 namespace {
@@ -197,6 +199,7 @@ ConversionOptions SettingsPanel::Options() const {
     options.NoiseTolerant = noiseTolerantCheck->isChecked();
     options.LogUtf8 = logUtf8Check->isChecked();
     options.KeepDamaged = keepDamagedCheck->isChecked();
+    options.StatusLanguage = WindowLanguage();
     return options;
 }
 

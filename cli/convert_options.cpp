@@ -214,6 +214,7 @@ std::optional<int> ParseConvertCommand(int argc, char** argv, ConvertCommand& co
     batch.input.access = SampleAccess::Map;
     if (auto error = TakeLanguage(argc, argv, command)) return error;
     const Language l = command.language;
+    batch.conversion.StatusLanguage = l;
     const Values values(argc, argv);
     bool optionsDone = false;
     for (int i = 1; i < argc; ++i) {

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "core/cancel_token.h"
+#include "core/language.h"
 
 namespace zantor {
 
@@ -52,6 +53,8 @@ struct ConversionOptions {
     // TIME_NAME_serult.Htp with TIME_NAME_serult.mask listing its unsure bytes; never
     // counted as saved. Only with NoiseTolerant.
     bool KeepDamaged = false;
+    // The language of the status texts; the log stays Hungarian.
+    Language StatusLanguage = Language::Hungarian;
     // Once set, the run stops within a fraction of a second by throwing Cancelled out of
     // the stage under way. Not owned; null: never.
     const CancelToken* cancel = nullptr;

@@ -19,7 +19,7 @@ RunOutputs::RunOutputs(LogSink& log, StatusSink& status, std::filesystem::path o
                        uint32_t sampleRate, std::string timeSeparator, ConversionOptions options)
     : logSink_(log),
       log_(log, sampleRate, std::move(timeSeparator)),
-      status_(status),
+      status_(status, options.StatusLanguage),
       folder_(std::move(outputFolder)),
       sampleRate_(sampleRate),
       keepDamaged_(options.KeepDamaged && options.NoiseTolerant),

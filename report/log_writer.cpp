@@ -47,9 +47,33 @@ const char* StageText(Stage stage) {
     return nullptr;
 }
 
-std::string NoisePassText(int32_t pass) {
-    return "Zaj (rövid és alacsony amplitúdójú lokális tüskék) eltávolítása. " +
-           std::to_string(pass) + ". menet";
+std::string NoisePassText(int32_t pass, Language l) {
+    return Say(l, "Zaj (rövid és alacsony amplitúdójú lokális tüskék) eltávolítása. ",
+               "Removing noise (short, low local spikes), pass ") +
+           std::to_string(pass) + Say(l, ". menet", "");
+}
+
+// The status line's text of a stage: the log's own in Hungarian.
+const char* StageStatusText(Stage stage, Language l) {
+    if (l == Language::Hungarian) return StageText(stage);
+    switch (stage) {
+        case Stage::Segmentation:
+            return "Finding the slopes";
+        case Stage::MergeMonotone:
+            return "Joining monotone slopes";
+        case Stage::SpreadFlat:
+            return "Sharing out flat stretches";
+        case Stage::DropFlat:
+            return "Removing flat stretches";
+        case Stage::MergeSameDirection:
+            return "Joining neighbouring slopes of one direction";
+        case Stage::NoiseTolerant:
+            return "Noise-tolerant decoding";
+        case Stage::Done:
+            return "Done!";
+        default:
+            return StageText(stage);
+    }
 }
 
 }  // namespace
@@ -133,7 +157,7 @@ void LogWriter::OnEvent(const TapeEvent& e) {
         case K::StageStarted:
             if (e.stage == Stage::NoiseTolerant) noiseTolerant_ = true;
             if (e.stage == Stage::NoisePass) {
-                Line(NoisePassText(e.value));
+                Line(NoisePassText(e.value, Language::Hungarian));
             } else if (e.stage != Stage::Done && e.stage != Stage::Sweep) {
                 Line(StageText(e.stage));
             }
@@ -262,15 +286,16 @@ void StatusWriter::OnEvent(const TapeEvent& e) {
         case Stage::Detection:
             return;  // log lines only
         case Stage::NoisePass:
-            status_.ReportStatus(NoisePassText(e.value));
+            status_.ReportStatus(NoisePassText(e.value, language_));
             return;
         case Stage::Sweep:
-            status_.ReportStatus("Programok kivonatolása " + std::to_string(e.method.polarity) +
-                                 "/" + std::to_string(e.method.tolStep) + "/" +
+            status_.ReportStatus(Say(language_, "Programok kivonatolása ", "Reading programs ") +
+                                 std::to_string(e.method.polarity) + "/" +
+                                 std::to_string(e.method.tolStep) + "/" +
                                  std::to_string(e.method.sweepMode));
             return;
         default:
-            status_.ReportStatus(StageText(e.stage));
+            status_.ReportStatus(StageStatusText(e.stage, language_));
             return;
     }
 }

@@ -63,11 +63,13 @@ inline constexpr const char* kRunCancelledLine = "Feldolgozás megszakítva.";
 // Status texts and the share done from the same events.
 class StatusWriter final : public TapeEventSink {
   public:
-    explicit StatusWriter(StatusSink& status) : status_(status) {}
+    explicit StatusWriter(StatusSink& status, Language language = Language::Hungarian)
+        : status_(status), language_(language) {}
     void OnEvent(const TapeEvent& e) override;
 
   private:
     StatusSink& status_;
+    Language language_;
 };
 
 }  // namespace zantor

@@ -56,6 +56,15 @@ TEST(cli_test, relative_name_converts_in_the_working_folder) {
     // Without it, one line for the recording.
     r = RunCli({"--strict", "--lang", "en", "side1.wav"}, dir.path().string());
     EXPECT_EQ(r.err, "side1.wav: converting\n");
+    // The stages in the language asked for; the log keeps its own.
+    const std::string log = ReadFileBytes(dir / "side1log");
+    fs::remove(dir / "side1log");
+    r = RunCli({"--strict", "--progress", "--lang", "en", "side1.wav"}, dir.path().string());
+    EXPECT_NE(r.err.find("Finding the slopes\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Removing noise (short, low local spikes), pass 1\n"), std::string::npos);
+    EXPECT_NE(r.err.find("Done!\n"), std::string::npos);
+    EXPECT_EQ(r.err.find("Szakaszok"), std::string::npos) << r.err;
+    EXPECT_EQ(ReadFileBytes(dir / "side1log"), log);
 }
 
 TEST(cli_test, refused_files_print_the_reader_text_and_the_next_file_converts) {

@@ -365,7 +365,7 @@ TEST(fault_test, full_disk_under_the_log_keeps_its_lines_and_names_the_log) {
         const auto err = Lines(run.err, "\n");
         ASSERT_FALSE(err.empty());
         EXPECT_EQ(err.back(), l.wav.string() + ": " + log.string() + ": " + Reason(ENOSPC));
-        EXPECT_EQ(Has(err, "Kész!"), !c.runEnds);
+        EXPECT_EQ(Has(err, "Done!"), !c.runEnds);
         // Under its name, holding the first lines: every byte the disk took.
         EXPECT_EQ(ReadFileBytes(log), full.substr(0, c.runEnds ? 8192 : 0));
         EXPECT_EQ(std::distance(fs::directory_iterator(disk.path()), {}), c.runEnds ? 1 : 2);
@@ -438,7 +438,7 @@ TEST(fault_test, full_disk_under_an_htp_file_ends_the_run_and_names_the_file) {
     ASSERT_FALSE(err.empty());
     EXPECT_EQ(err.back(),
               l.wav.string() + ": " + (disk / names[0]).string() + ": " + Reason(ENOSPC));
-    EXPECT_FALSE(Has(err, "Kész!"));
+    EXPECT_FALSE(Has(err, "Done!"));
     // The log alone: no cut HTP file, no temporary file.
     EXPECT_EQ(std::distance(fs::directory_iterator(disk.path()), {}), 1);
     const auto log = LogLines(disk / "side1log");
