@@ -51,7 +51,7 @@ const char kUsage[] =
     "               list also the headers that are no blocks of the tape (read inside\n"
     "               a block's data, or with nothing to show they are blocks); they are\n"
     "               never counted\n"
-    "  --lang hu|en the language of the summary and the messages (the system's:\n"
+    "  --lang hu|en the language of the summary, progress, messages (the system's:\n"
     "               Hungarian unless it names another); the log stays Hungarian\n"
     "  --keep-damaged\n"
     "               also write each block that could not be read whole, as far as it\n"
