@@ -8,7 +8,7 @@
 //   zantor_recovery_measure [HTP_FOLDER [ONLY]]   (default ../shared/tapes/htp; ONLY: just the
 //   rows whose name holds this text; ZANTOR_MEASURE_KEEP=FOLDER keeps the damaged
 //   recordings there as WAV files: harshK.wav and userK.wav for program K, and the placed
-//   table's K_Pa.wav and K_Pb.wav, placement P)
+//   table's K_Pa.wav and K_Pb.wav, placement P, the turbo table's turboK_Pa.wav)
 
 #include <algorithm>
 #include <cstdio>
@@ -284,6 +284,71 @@ const std::vector<Damage>& TurboDamage() {
     return rows;
 }
 
+struct Totals {
+    int recovered, strict, count, falseFiles;
+};
+
+// A table of damage placed in the recordings, several placements each: a row per damage
+// whose name (after the prefix, "turbo, " for the turbo table) holds only, when given.
+void PlacedTable(const char* title, const char* noun, const std::string& prefix,
+                 const std::vector<Recorded>& recorded, const std::vector<Damage>& damage,
+                 uint32_t seed, const char* only, Totals& totals) {
+    const std::string rowPrefix = prefix.empty() ? "" : prefix + ", ";
+    int tDefault = 0, tStrict = 0, tCount = 0;
+    std::printf("%-50s %8s %8s %6s  (%zu %s x %d placements)\n", title, "default", "strict",
+                "false", recorded.size(), noun, kPlacements);
+    for (const Damage& d : damage) {
+        const std::string name = rowPrefix + d.name;
+        if (only && name.find(only) == std::string::npos) continue;
+        int byDefault = 0, byStrict = 0, falseFiles = 0, n = 0;
+        std::string missed, falseNames;
+        for (size_t k = 0; k < recorded.size(); ++k) {
+            for (int placement = 0; placement < kPlacements; ++placement) {
+                std::mt19937 engine(static_cast<uint32_t>(1000 * k + placement) + seed);
+                const Recorded& r = recorded[k];
+                const Samples s = d.apply(r, engine);
+                Outcome def, strict;
+                const char* keep = std::getenv("ZANTOR_MEASURE_KEEP");
+                const std::string stem =
+                    prefix + std::to_string(k) + "_" + std::to_string(placement);
+                if (keep) WriteFileBytes(fs::path(keep) / (stem + "a.wav"), BuildWav(s));
+                if (d.twoTakes) {
+                    const Samples s2 = d.second(r, engine);
+                    if (keep) WriteFileBytes(fs::path(keep) / (stem + "b.wav"), BuildWav(s2));
+                    def = Merged(s, s2, r.expected, false);
+                    strict = Merged(s, s2, r.expected, true);
+                } else {
+                    def = Convert(s, r.expected, false, r.loader);
+                    strict = Convert(s, r.expected, true, r.loader);
+                }
+                byDefault += def.recovered;
+                byStrict += strict.recovered;
+                falseFiles += def.falseFiles + strict.falseFiles;
+                ++n;
+                if (!def.recovered) missed += " " + r.label + "/" + std::to_string(placement);
+                for (const Outcome* out : {&def, &strict}) {
+                    if (out->falseFiles > 0) {
+                        falseNames += " " + r.label + "/" + std::to_string(placement) +
+                                      (out == &strict ? " strict:" : ":") + out->falseNames;
+                    }
+                }
+            }
+        }
+        std::printf("%-50s %5d/%-2d %5d/%-2d %6d%s%s\n", name.c_str(), byDefault, n, byStrict, n,
+                    falseFiles, missed.empty() ? "" : "  missed:", missed.c_str());
+        if (!falseNames.empty()) std::printf("%50s false:%s\n", "", falseNames.c_str());
+        std::fflush(stdout);
+        tDefault += byDefault;
+        tStrict += byStrict;
+        tCount += n;
+        totals.falseFiles += falseFiles;
+    }
+    std::printf("%-50s %5d/%-3d %4d/%-3d\n\n", "total", tDefault, tCount, tStrict, tCount);
+    totals.recovered += tDefault;
+    totals.strict += tStrict;
+    totals.count += tCount;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -364,58 +429,9 @@ int main(int argc, char** argv) {
     } else {
         std::printf("(no real recording at %s)\n", real.string().c_str());
     }
-    int pDefault = 0, pStrict = 0, pCount = 0;
-    std::printf("%-50s %8s %8s %6s  (%zu programs x %d placements)\n", "placed", "default",
-                "strict", "false", recorded.size(), kPlacements);
-    for (const Damage& d : PlacedDamage()) {
-        if (argc > 2 && d.name.find(argv[2]) == std::string::npos) continue;
-        int byDefault = 0, byStrict = 0, falseFiles = 0, n = 0;
-        std::string missed, falseNames;
-        for (size_t k = 0; k < recorded.size(); ++k) {
-            for (int placement = 0; placement < kPlacements; ++placement) {
-                std::mt19937 engine(static_cast<uint32_t>(1000 * k + placement + 7));
-                const Recorded& r = recorded[k];
-                const Samples s = d.apply(r, engine);
-                Outcome def, strict;
-                // ZANTOR_MEASURE_KEEP=folder keeps each damaged recording as a WAV file.
-                const char* keep = std::getenv("ZANTOR_MEASURE_KEEP");
-                const std::string stem = std::to_string(k) + "_" + std::to_string(placement);
-                if (keep) WriteFileBytes(fs::path(keep) / (stem + "a.wav"), BuildWav(s));
-                if (d.twoTakes) {
-                    const Samples s2 = d.second(r, engine);
-                    if (keep) WriteFileBytes(fs::path(keep) / (stem + "b.wav"), BuildWav(s2));
-                    def = Merged(s, s2, r.expected, false);
-                    strict = Merged(s, s2, r.expected, true);
-                } else {
-                    def = Convert(s, r.expected, false);
-                    strict = Convert(s, r.expected, true);
-                }
-                byDefault += def.recovered;
-                byStrict += strict.recovered;
-                falseFiles += def.falseFiles + strict.falseFiles;
-                ++n;
-                if (!def.recovered) missed += " " + r.label + "/" + std::to_string(placement);
-                for (const Outcome* out : {&def, &strict}) {
-                    if (out->falseFiles > 0) {
-                        falseNames += " " + r.label + "/" + std::to_string(placement) +
-                                      (out == &strict ? " strict:" : ":") + out->falseNames;
-                    }
-                }
-            }
-        }
-        std::printf("%-50s %5d/%-2d %5d/%-2d %6d%s%s\n", d.name.c_str(), byDefault, n, byStrict, n,
-                    falseFiles, missed.empty() ? "" : "  missed:", missed.c_str());
-        if (!falseNames.empty()) std::printf("%50s false:%s\n", "", falseNames.c_str());
-        std::fflush(stdout);
-        pDefault += byDefault;
-        pStrict += byStrict;
-        pCount += n;
-        totalFalse += falseFiles;
-    }
-    std::printf("%-50s %5d/%-3d %4d/%-3d\n\n", "total", pDefault, pCount, pStrict, pCount);
-    totalDefault += pDefault;
-    totalStrict += pStrict;
-    totalCount += pCount;
+    Totals totals{totalDefault, totalStrict, totalCount, totalFalse};
+    PlacedTable("placed", "programs", "", recorded, PlacedDamage(), 7, argc > 2 ? argv[2] : nullptr,
+                totals);
     // Turbo recordings: the programs behind a standard loader block, in two pulse shapes.
     std::vector<Recorded> turbo;
     for (const Shape shape : {Shape::Homelab2Pulse, Shape::CleanPulse}) {
@@ -424,51 +440,10 @@ int main(int argc, char** argv) {
             turbo.back().label += shape == Shape::CleanPulse ? "(clean pulse)" : "";
         }
     }
-    int tbDefault = 0, tbStrict = 0, tbCount = 0;
-    std::printf("%-50s %8s %8s %6s  (%zu recordings x %d placements)\n", "turbo", "default",
-                "strict", "false", turbo.size(), kPlacements);
-    for (const Damage& d : TurboDamage()) {
-        if (argc > 2 && ("turbo, " + d.name).find(argv[2]) == std::string::npos) continue;
-        int byDefault = 0, byStrict = 0, falseFiles = 0, n = 0;
-        std::string missed, falseNames;
-        for (size_t k = 0; k < turbo.size(); ++k) {
-            for (int placement = 0; placement < kPlacements; ++placement) {
-                std::mt19937 engine(static_cast<uint32_t>(1000 * k + placement + 11));
-                const Recorded& r = turbo[k];
-                const Samples s = d.apply(r, engine);
-                if (const char* keep = std::getenv("ZANTOR_MEASURE_KEEP")) {
-                    const std::string stem =
-                        "turbo" + std::to_string(k) + "_" + std::to_string(placement);
-                    WriteFileBytes(fs::path(keep) / (stem + ".wav"), BuildWav(s));
-                }
-                const Outcome def = Convert(s, r.expected, false, r.loader);
-                const Outcome strict = Convert(s, r.expected, true, r.loader);
-                byDefault += def.recovered;
-                byStrict += strict.recovered;
-                falseFiles += def.falseFiles + strict.falseFiles;
-                ++n;
-                if (!def.recovered) missed += " " + r.label + "/" + std::to_string(placement);
-                if (def.falseFiles + strict.falseFiles > 0) {
-                    falseNames += " " + r.label + "/" + std::to_string(placement) + ":" +
-                                  def.falseNames + strict.falseNames;
-                }
-            }
-        }
-        std::printf("%-50s %5d/%-2d %5d/%-2d %6d%s%s\n", ("turbo, " + d.name).c_str(), byDefault, n,
-                    byStrict, n, falseFiles, missed.empty() ? "" : "  missed:", missed.c_str());
-        if (!falseNames.empty()) std::printf("%50s false:%s\n", "", falseNames.c_str());
-        std::fflush(stdout);
-        tbDefault += byDefault;
-        tbStrict += byStrict;
-        tbCount += n;
-        totalFalse += falseFiles;
-    }
-    std::printf("%-50s %5d/%-3d %4d/%-3d\n\n", "total", tbDefault, tbCount, tbStrict, tbCount);
-    totalDefault += tbDefault;
-    totalStrict += tbStrict;
-    totalCount += tbCount;
+    PlacedTable("turbo", "recordings", "turbo", turbo, TurboDamage(), 11,
+                argc > 2 ? argv[2] : nullptr, totals);
 
-    std::printf("all: default %d/%d, strict %d/%d, false files %d\n", totalDefault, totalCount,
-                totalStrict, totalCount, totalFalse);
+    std::printf("all: default %d/%d, strict %d/%d, false files %d\n", totals.recovered,
+                totals.count, totals.strict, totals.count, totals.falseFiles);
     return 0;
 }
