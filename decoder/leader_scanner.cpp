@@ -95,14 +95,17 @@ void LeaderScanner::Feed(const uint8_t* samples, size_t count,
         const Track& t = tracks_[k];
         peaks[k] = {t.envelope, t.peak, t.inPeak, t.peakAt, t.lastEvent};
     }
+    // Locals too, as the calls to Onset could change members for all the compiler knows.
+    const int64_t fed = fed_;
+    const int64_t onsetsFrom = first_ + kLag + 1;
     size_t i = 0;
     // Onsets last several samples: only those at even positions are looked at, which
     // halves the cost; the block reader times the pulses to the sample.
     if (fed_ & 1 && count > 0) shift(samples[i++]);
     for (; i + 1 < count; i += 2) {
-        const int64_t pos = fed_ + static_cast<int64_t>(i);
+        const int64_t pos = fed + static_cast<int64_t>(i);
         const uint8_t x = samples[i];
-        const int32_t onset = pos < first_ + kLag + 1 ? 0 : x + h1 - h3 - h4;
+        const int32_t onset = pos < onsetsFrom ? 0 : x + h1 - h3 - h4;
         shift(x);
         shift(samples[i + 1]);
         for (int k = 0; k < 2; ++k) {
