@@ -460,6 +460,15 @@ TEST(pulse_decoder, read_all_of_a_long_recording_is_one_detector_reading) {
              s.insert(s.end(), tape.begin(), tape.end());
              return s;
          }()},
+        // Every lane starts a whole number of periods in, so all of them have their events
+        // at the same steps.
+        {"leader and data with a period of 4096 samples",
+         repeat(kLong,
+                [&](size_t) {
+                    Samples p(tape.begin() + 1000, tape.begin() + 3048);
+                    p.insert(p.end(), tape.begin() + 30'000, tape.begin() + 32'048);
+                    return p;
+                })},
         {"noise", AddNoise(Samples(kLong, 128), 30, 5)},
         {"short", Samples(tape.begin(), tape.begin() + 200'000)},
     };
