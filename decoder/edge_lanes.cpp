@@ -26,13 +26,48 @@ void EdgeLanes::SetRise(State& st, const EdgeTrack& track, const Piece& piece, s
 }
 
 void EdgeLanes::PassEvents(State* st, EdgeTrack* tracks, const Piece& piece) {
-    for (size_t e = 0; e < piece.events; ++e) {
-        for (unsigned m = piece.eventMasks[e]; m != 0; m &= m - 1) {
-            const auto k = static_cast<size_t>(__builtin_ctz(m));
+    size_t full = 0;
+    for (size_t e = 0; e < piece.events; ++e) full += piece.eventMasks[e] == 0xFF;
+    // Where most steps with an event have one in every lane (a square wave has one every
+    // other step), lane by lane, the rise values in registers instead of stored and loaded
+    // with each event; where they are sparse, looking for each lane's would cost more.
+    if (4 * full < 3 * piece.events) {
+        for (size_t e = 0; e < piece.events; ++e) {
+            for (unsigned m = piece.eventMasks[e]; m != 0; m &= m - 1) {
+                const auto k = static_cast<size_t>(__builtin_ctz(m));
+                const int32_t r = piece.rises[e * kLanes + k];
+                if (r >= 0) SetRise(st[k], tracks[k], piece, k, r);
+                st[k].event =
+                    EdgeDetector::EventAt(st[k].riseAt, st[k].riseBefore, st[k].riseAfter);
+                tracks[k].events.push_back(st[k].event);
+            }
+        }
+        return;
+    }
+    for (size_t k = 0; k < kLanes; ++k) {
+        State& s = st[k];
+        std::vector<double>& events = tracks[k].events;
+        const int64_t at = tracks[k].begin + static_cast<int64_t>(piece.from);
+        int64_t riseAt = s.riseAt;
+        int32_t before = s.riseBefore, after = s.riseAfter;
+        bool any = false;
+        for (size_t e = 0; e < piece.events; ++e) {
+            if ((piece.eventMasks[e] >> k & 1) == 0) continue;
             const int32_t r = piece.rises[e * kLanes + k];
-            if (r >= 0) SetRise(st[k], tracks[k], piece, k, r);
-            st[k].event = EdgeDetector::EventAt(st[k].riseAt, st[k].riseBefore, st[k].riseAfter);
-            tracks[k].events.push_back(st[k].event);
+            if (r >= 0) {
+                riseAt = at + r;
+                before = r == 0 ? piece.aboveBefore[k]
+                                : piece.aboves[static_cast<size_t>(r - 1) * kLanes + k];
+                after = piece.aboves[static_cast<size_t>(r) * kLanes + k];
+            }
+            events.push_back(EdgeDetector::EventAt(riseAt, before, after));
+            any = true;
+        }
+        if (any) {
+            s.riseAt = riseAt;
+            s.riseBefore = before;
+            s.riseAfter = after;
+            s.event = events.back();
         }
     }
 }

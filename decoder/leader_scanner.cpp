@@ -82,18 +82,35 @@ void LeaderScanner::Feed(const uint8_t* samples, size_t count,
         h2 = h1;
         h1 = x;
     };
+    // The peak search's state in locals too: Onset does not read it, and the compiler
+    // cannot know that through the tracks' array.
+    struct Peak {
+        int32_t envelope, peak;
+        bool inPeak;
+        int64_t peakAt, lastEvent;
+    };
+    Peak peaks[2];
+    const int32_t polarity[2] = {tracks_[0].polarity, tracks_[1].polarity};
+    for (int k = 0; k < 2; ++k) {
+        const Track& t = tracks_[k];
+        peaks[k] = {t.envelope, t.peak, t.inPeak, t.peakAt, t.lastEvent};
+    }
+    // Locals too, as the calls to Onset could change members for all the compiler knows.
+    const int64_t fed = fed_;
+    const int64_t onsetsFrom = first_ + kLag + 1;
     size_t i = 0;
     // Onsets last several samples: only those at even positions are looked at, which
     // halves the cost; the block reader times the pulses to the sample.
     if (fed_ & 1 && count > 0) shift(samples[i++]);
     for (; i + 1 < count; i += 2) {
-        const int64_t pos = fed_ + static_cast<int64_t>(i);
+        const int64_t pos = fed + static_cast<int64_t>(i);
         const uint8_t x = samples[i];
-        const int32_t onset = pos < first_ + kLag + 1 ? 0 : x + h1 - h3 - h4;
+        const int32_t onset = pos < onsetsFrom ? 0 : x + h1 - h3 - h4;
         shift(x);
         shift(samples[i + 1]);
-        for (Track& t : tracks_) {
-            const int32_t v = t.polarity * onset;
+        for (int k = 0; k < 2; ++k) {
+            Peak& t = peaks[k];
+            const int32_t v = polarity[k] * onset;
             const int32_t v8 = v * 256;
             t.envelope = std::max(v8, t.envelope - (t.envelope >> 6));
             const bool ends = t.inPeak && 2 * v < t.peak;
@@ -105,11 +122,19 @@ void LeaderScanner::Feed(const uint8_t* samples, size_t count,
             t.inPeak = (t.inPeak && !ends) || starts;
             if (ends) {
                 t.lastEvent = t.peakAt;
-                Onset(t, static_cast<double>(t.peakAt), t.peak, onLock);
+                Onset(tracks_[k], static_cast<double>(t.peakAt), t.peak, onLock);
             }
         }
     }
     if (i < count) shift(samples[i]);
+    for (int k = 0; k < 2; ++k) {
+        Track& t = tracks_[k];
+        t.envelope = peaks[k].envelope;
+        t.peak = peaks[k].peak;
+        t.inPeak = peaks[k].inPeak;
+        t.peakAt = peaks[k].peakAt;
+        t.lastEvent = peaks[k].lastEvent;
+    }
     history_[0] = h1;
     history_[1] = h2;
     history_[2] = h3;

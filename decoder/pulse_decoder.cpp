@@ -114,63 +114,67 @@ void PulseDecoder::Finish(const PulseSymbolSink& sink) { classifier_.Finish(fed_
 
 namespace {
 
-// Reads [0, count) in lanes and passes their events on in order, joining each lane to the
-// next where their states meet. Returns where the detector left in `detector` stands: the
-// rest of the recording is its to read.
+// Reads the window of 8 * stride samples from base in lanes and passes their events on in
+// order, joining each lane to the next where their states meet. The detector in `detector`
+// stands at done (ignored for the first window, whose lane 0 starts the reading); it meets
+// the window's lanes as it meets a lane that went apart. Returns where the detector left in
+// `detector` stands: the rest of the recording is its to read.
 template <typename Classify>
-int64_t ReadInLanes(const uint8_t* samples, size_t stride, Classify& classify,
-                    EdgeDetector& detector, const CancelToken* cancel) {
+int64_t ReadWindow(const uint8_t* samples, int64_t base, size_t stride, EdgeTrack* tracks,
+                   Classify& classify, EdgeDetector& detector, int64_t done,
+                   const CancelToken* cancel) {
     constexpr size_t kPiece = EdgeDetector::kPiece;
     constexpr size_t kLanes = EdgeLanes::kLanes;
     constexpr size_t kWarmUp = kLaneWarmUp;
-    // Lane k reads [k * stride - kWarmUp, (k + 1) * stride + kWarmUp); lane 0 from 0.
-    std::vector<EdgeTrack> tracks(kLanes);
+    const auto laneAt = [&](size_t k) { return base + static_cast<int64_t>(k * stride); };
+    // Lane k reads [laneAt(k) - kWarmUp, laneAt(k + 1) + kWarmUp); the first lane from 0.
     const size_t length = stride + 2 * kWarmUp;
     for (size_t k = 0; k < kLanes; ++k) {
-        tracks[k].begin = k == 0 ? 0 : static_cast<int64_t>(k * stride - kWarmUp);
-        tracks[k].events.reserve(length / 16);
-        tracks[k].marks.reserve(length / kPiece);
+        tracks[k].begin = base == 0 && k == 0 ? 0 : laneAt(k) - static_cast<int64_t>(kWarmUp);
+        tracks[k].events.clear();
+        tracks[k].marks.clear();
     }
-    EdgeLanes::Run(samples, tracks.data(), length, cancel);
+    EdgeLanes::Run(samples, tracks, length, cancel);
     const auto pass = [&](const EdgeTrack& t, size_t from, size_t to) {
         for (size_t i = from; i < to; ++i) {
             if (i % (size_t{1} << 16) == 0) ThrowIfCancelled(cancel);
             classify(t.events[i]);
         }
     };
-    const EdgeTrack* active = &tracks[0];
+    const EdgeTrack* active = base == 0 ? &tracks[0] : nullptr;
     size_t fromEvent = 0;
-    for (size_t next = 1; next < kLanes;) {
-        const EdgeTrack& lane = tracks[next];
-        const EdgeMark* meetA = nullptr;
-        const EdgeMark* meetB = nullptr;
-        for (int64_t p = static_cast<int64_t>(next * stride); p <= active->end && !meetA;
-             p += static_cast<int64_t>(kPiece)) {
-            const EdgeMark* a = active->MarkAt(p);
-            const EdgeMark* b = lane.MarkAt(p);
-            if (a && b && a->state.SameState(b->state)) {
-                meetA = a;
-                meetB = b;
+    size_t next = base == 0 ? 1 : 0;
+    while (next < kLanes) {
+        if (active) {
+            const EdgeTrack& lane = tracks[next];
+            const EdgeMark* meetA = nullptr;
+            const EdgeMark* meetB = nullptr;
+            for (int64_t p = laneAt(next); p <= active->end && !meetA;
+                 p += static_cast<int64_t>(kPiece)) {
+                const EdgeMark* a = active->MarkAt(p);
+                const EdgeMark* b = lane.MarkAt(p);
+                if (a && b && a->state.SameState(b->state)) {
+                    meetA = a;
+                    meetB = b;
+                }
             }
+            if (meetA) {
+                pass(*active, fromEvent, meetA->events);
+                fromEvent = meetB->events;
+                active = &lane;
+                ++next;
+                continue;
+            }
+            pass(*active, fromEvent, active->events.size());
+            detector = active->last;
+            done = active->end;
+            active = nullptr;
         }
-        if (meetA) {
-            pass(*active, fromEvent, meetA->events);
-            fromEvent = meetB->events;
-            active = &lane;
-            ++next;
-            continue;
-        }
-        // No meeting: one detector goes on from the active lane's end until it meets a
-        // later lane.
-        pass(*active, fromEvent, active->events.size());
-        detector = active->last;
-        int64_t done = active->end;
-        active = nullptr;
+        // No meeting: one detector goes on from where it stands until it meets a later lane.
         for (; next < kLanes && !active; ++next) {
             const EdgeTrack& later = tracks[next];
             while (done < later.end) {
-                const EdgeMark* m =
-                    done >= static_cast<int64_t>(next * stride) ? later.MarkAt(done) : nullptr;
+                const EdgeMark* m = done >= laneAt(next) ? later.MarkAt(done) : nullptr;
                 if (m && detector.SameState(m->state)) {
                     active = &later;
                     fromEvent = m->events;
@@ -191,7 +195,8 @@ int64_t ReadInLanes(const uint8_t* samples, size_t stride, Classify& classify,
 }  // namespace
 
 std::vector<PulseSymbol> PulseDecoder::ReadAll(const uint8_t* samples, size_t count,
-                                               uint32_t sampleRate, const CancelToken* cancel) {
+                                               uint32_t sampleRate, const CancelToken* cancel,
+                                               size_t laneStride) {
     std::vector<PulseSymbol> symbols;
     // A tape gives a symbol per 30 to 70 samples. Room for more costs only address space,
     // while growing a vector of a whole cassette's symbols copies and faults it in again.
@@ -201,12 +206,29 @@ std::vector<PulseSymbol> PulseDecoder::ReadAll(const uint8_t* samples, size_t co
     const auto classify = [&](double event) { classifier.Event(event, collect); };
 
     constexpr size_t kPiece = EdgeDetector::kPiece;
-    const size_t stride =
-        count > kLaneWarmUp ? (count - kLaneWarmUp) / EdgeLanes::kLanes / kPiece * kPiece : 0;
+    constexpr size_t kLanes = EdgeLanes::kLanes;
+    // A lane's stride in a window: the lanes' events wait for the lanes before them to be
+    // read, so the windows bound what they hold (a square wave has an event every other
+    // sample), while their overlaps cost an eighth more steps.
+    if (laneStride == 0) laneStride = kLaneStride;
     EdgeDetector detector;
     int64_t done = 0;  // where the detector that goes on stands
+    // Windows of equal length, so that the detector alone reads no more than a piece or so
+    // per lane at the end.
+    const size_t lanesRead = count > kLaneWarmUp ? count - kLaneWarmUp : 0;
+    const size_t windows =
+        std::max<size_t>(1, (lanesRead + kLanes * laneStride - 1) / (kLanes * laneStride));
+    const size_t stride = lanesRead / kLanes / windows / kPiece * kPiece;
     if (EdgeLanes::Available() && stride >= 4 * kLaneWarmUp) {
-        done = ReadInLanes(samples, stride, classify, detector, cancel);
+        std::vector<EdgeTrack> tracks(kLanes);
+        for (EdgeTrack& t : tracks) {
+            t.events.reserve((stride + 2 * kLaneWarmUp) / 16);
+            t.marks.reserve((stride + 2 * kLaneWarmUp) / kPiece);
+        }
+        for (size_t w = 0; w < windows; ++w) {
+            done = ReadWindow(samples, static_cast<int64_t>(w * kLanes * stride), stride,
+                              tracks.data(), classify, detector, done, cancel);
+        }
     }
     // In pieces, so that a cancel is seen soon; the detector goes on where it stood.
     constexpr int64_t kRunPiece = int64_t{1} << 22;

@@ -280,10 +280,13 @@ class IntervalClassifier {
 class PulseDecoder {
   public:
     // Every symbol of a whole recording, in order.
-    // Throws Cancelled soon after cancel is set.
+    // Throws Cancelled soon after cancel is set. laneStride: samples per lane in a window
+    // of the lanes (0: kLaneStride; tests make it small to cross windows).
     static std::vector<PulseSymbol> ReadAll(const uint8_t* samples, size_t count,
                                             uint32_t sampleRate,
-                                            const CancelToken* cancel = nullptr);
+                                            const CancelToken* cancel = nullptr,
+                                            size_t laneStride = 0);
+    static constexpr size_t kLaneStride = size_t{1} << 20;
 
     explicit PulseDecoder(uint32_t sampleRate = 44100) : classifier_(sampleRate) {}
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <type_traits>
 
 #include "decoder/bit_rules.h"
 
@@ -28,6 +29,19 @@ constexpr double kSteady = 0.15;
 constexpr int kMisfits = 3;
 // 0 bits whose slopes give a leader's lengths: the last ones before its sync byte.
 constexpr size_t kLengthCells = 63;
+
+// Samples from record i's start to record j's. A compact list's records follow one another,
+// a sample apart, so its lengths add up to that without a start looked up at either end.
+template <typename View>
+int32_t Apart(const View& list, int32_t i, int32_t j) {
+    if constexpr (std::is_same_v<View, CleanList>) {
+        int32_t p = j - i;
+        for (int32_t k = i; k < j; ++k) p += list.Len(k);
+        return p;
+    } else {
+        return list.StartPos(j) - list.StartPos(i);
+    }
+}
 
 template <typename View>
 int32_t Swing(const View& list, int32_t i) {
@@ -57,7 +71,7 @@ bool SyncAt(const View& list, int32_t i, double cell, double swing) {
     for (int bit = 0; bit < 8; ++bit) {
         const int32_t j = NextPulse(list, i, swing, cell);
         if (j >= n) return false;
-        const double p = list.StartPos(j) - list.StartPos(i);
+        const double p = Apart(list, i, j);
         if (p >= 0.75 * cell && p < 1.4 * cell) {
             byte = byte * 2;
             i = j;
@@ -65,7 +79,7 @@ bool SyncAt(const View& list, int32_t i, double cell, double swing) {
         }
         const int32_t k = NextPulse(list, j, swing, cell);
         if (k >= n || p < 0.3 * cell || p >= 0.75 * cell) return false;
-        const double q = list.StartPos(k) - list.StartPos(j);
+        const double q = Apart(list, j, k);
         if (q < 0.3 * cell || q >= 0.75 * cell) return false;
         byte = byte * 2 + 1;
         i = k;
@@ -96,7 +110,7 @@ template <typename View>
 bool AfterData(const View& list, int32_t start, double cell) {
     int halves = 0;
     for (int32_t i = start - 2; i >= 0 && i >= start - 32; i -= 2) {
-        const double p = list.StartPos(i + 2) - list.StartPos(i);
+        const double p = Apart(list, i, i + 2);
         halves += std::abs(p - cell / 2) <= kSteady * cell;
     }
     return halves >= 4;
@@ -120,7 +134,7 @@ void LeadersOfParity(const View& list, int32_t parity, std::vector<ListLeader>& 
         const double cell = cells > 0 ? sum / cells : 0;
         const int32_t j = NextPulse(list, i, swing, cell);
         if (j >= n) break;
-        const double p = list.StartPos(j) - list.StartPos(i);
+        const double p = Apart(list, i, j);
         if (cells > 0 && std::abs(p - cell) <= kSteady * cell) {
             ++cells;
             sum += p;

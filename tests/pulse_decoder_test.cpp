@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "decoder/edge_lanes.h"
 #include "support/degrade.h"
 #include "support/tape_encoder.h"
 #include "support/user_degradations.h"
@@ -442,7 +443,7 @@ TEST(pulse_decoder, read_all_of_a_long_recording_is_one_detector_reading) {
         out.resize(length);
         return out;
     };
-    const size_t kLong = 3'000'000;  // long enough for eight stretches
+    const size_t kLong = 5'000'000;  // long enough for eight stretches, or two windows of them
     const std::vector<std::pair<std::string, Samples>> cases = {
         {"tape", repeat(kLong, [&](size_t) { return tape; })},
         {"tape between flat levels",
@@ -459,18 +460,34 @@ TEST(pulse_decoder, read_all_of_a_long_recording_is_one_detector_reading) {
              s.insert(s.end(), tape.begin(), tape.end());
              return s;
          }()},
+        // Every lane starts a whole number of periods in, so all of them have their events
+        // at the same steps.
+        {"leader and data with a period of 4096 samples",
+         repeat(kLong,
+                [&](size_t) {
+                    Samples p(tape.begin() + 1000, tape.begin() + 3048);
+                    p.insert(p.end(), tape.begin() + 30'000, tape.begin() + 32'048);
+                    return p;
+                })},
         {"noise", AddNoise(Samples(kLong, 128), 30, 5)},
         {"short", Samples(tape.begin(), tape.begin() + 200'000)},
     };
+    // With the default lane stride, and a small one that puts two windows of lanes into the
+    // long cases.
+    const size_t smallStride = 8 * kLaneWarmUp;
     for (const auto& [name, s] : cases) {
-        const std::vector<PulseSymbol> lanes = PulseDecoder::ReadAll(s.data(), s.size(), 44100);
         const std::vector<PulseSymbol> one = Decode(s);
-        ASSERT_EQ(lanes.size(), one.size()) << name;
-        for (size_t i = 0; i < one.size(); ++i) {
-            ASSERT_EQ(lanes[i].pos, one[i].pos) << name << " symbol " << i;
-            ASSERT_EQ(lanes[i].kind, one[i].kind) << name << " symbol " << i;
-            ASSERT_EQ(lanes[i].strayHalf, one[i].strayHalf) << name << " symbol " << i;
-            ASSERT_EQ(lanes[i].mayBeZero, one[i].mayBeZero) << name << " symbol " << i;
+        for (const size_t stride : {size_t{0}, smallStride}) {
+            const std::vector<PulseSymbol> lanes =
+                PulseDecoder::ReadAll(s.data(), s.size(), 44100, nullptr, stride);
+            const std::string what = name + ", lane stride " + std::to_string(stride);
+            ASSERT_EQ(lanes.size(), one.size()) << what;
+            for (size_t i = 0; i < one.size(); ++i) {
+                ASSERT_EQ(lanes[i].pos, one[i].pos) << what << " symbol " << i;
+                ASSERT_EQ(lanes[i].kind, one[i].kind) << what << " symbol " << i;
+                ASSERT_EQ(lanes[i].strayHalf, one[i].strayHalf) << what << " symbol " << i;
+                ASSERT_EQ(lanes[i].mayBeZero, one[i].mayBeZero) << what << " symbol " << i;
+            }
         }
         if (name != "noise") {
             EXPECT_GT(one.size(), 1000u) << name;
