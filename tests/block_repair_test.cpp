@@ -597,6 +597,22 @@ TEST(merge_takes, command_line_saves_each_program_once_beside_the_first_take) {
     EXPECT_EQ(RunCli({"--merge", "a.wav"}, dir.path().string()).exitCode, 2);
 }
 
+// What a folder holds after a run that may have salvaged ELSO: its _serult.Htp and .mask (empty
+// when not written) and how many HTP files there are in all.
+struct SalvagedFiles {
+    std::string damaged, mask;
+    int htp = 0;
+};
+SalvagedFiles Salvaged(const fs::path& dir) {
+    SalvagedFiles out;
+    for (const auto& [name, bytes] : Files(dir)) {
+        if (name.ends_with("_ELSO_serult.Htp")) out.damaged = bytes;
+        if (name.ends_with("_ELSO_serult.mask")) out.mask = bytes;
+        out.htp += name.ends_with(".Htp");
+    }
+    return out;
+}
+
 // A salvaged block: as long as the tape's, some of it masked, every byte outside the mask
 // the tape's but the checksum, written as the sum of what was written (it is sure only
 // where the data are), and not the tape's whole (else it was no failed block).
@@ -641,13 +657,7 @@ TEST(keep_damaged, writes_the_failed_block_with_a_mask_only_when_asked) {
         const CliResult r = RunCli(args, dir.path().string());
         // Another program was saved, this block failed, kept or not.
         EXPECT_EQ(r.exitCode, 4) << r.err;
-        std::string damaged, mask;
-        int htp = 0;
-        for (const auto& [name, bytes] : Files(dir.path())) {
-            if (name.ends_with("_ELSO_serult.Htp")) damaged = bytes;
-            if (name.ends_with("_ELSO_serult.mask")) mask = bytes;
-            htp += name.ends_with(".Htp");
-        }
+        const auto [damaged, mask, htp] = Salvaged(dir.path());
         const nlohmann::json report = nlohmann::json::parse(ReadFileBytes(dir.path() / "a.json"));
         EXPECT_EQ(report["programs"].size(), 1u) << "the damaged block is not saved";
         if (!asked) {
@@ -675,13 +685,7 @@ TEST(keep_damaged, a_merge_writes_the_block_its_vote_left_undecided) {
         if (asked) args.insert(args.begin(), "--keep-damaged");
         const CliResult r = RunCli(args, dir.path().string());
         EXPECT_EQ(r.exitCode, 4) << r.err << r.out;
-        std::string damaged, mask;
-        int htp = 0;
-        for (const auto& [name, bytes] : Files(dir.path())) {
-            if (name.ends_with("_ELSO_serult.Htp")) damaged = bytes;
-            if (name.ends_with("_ELSO_serult.mask")) mask = bytes;
-            htp += name.ends_with(".Htp");
-        }
+        const auto [damaged, mask, htp] = Salvaged(dir.path());
         EXPECT_NE(r.out.find("1 program mentve"), std::string::npos) << r.out;
         if (!asked) {
             EXPECT_EQ(htp, 1);
