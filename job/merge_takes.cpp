@@ -1,5 +1,6 @@
 #include "job/merge_takes.h"
 
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -14,11 +15,11 @@ namespace {
 
 // A block no take got: its place in the take it was first met in, with the vote across
 // takes where that decided more; nothing when it is not worth salvaging.
-std::string SaveDamagedMerged(const MergedProgram& m, const ConversionResult& take,
-                              const std::filesystem::path& folder, LogSink& log) {
-    if (m.place >= take.places.size()) return {};
+std::optional<SalvagedFiles> SaveDamagedMerged(const MergedProgram& m, const ConversionResult& take,
+                                               const std::filesystem::path& folder, LogSink& log) {
+    if (m.place >= take.places.size()) return std::nullopt;
     Place place = take.places[m.place];
-    if (!WorthSalvaging(place)) return {};
+    if (!WorthSalvaging(place)) return std::nullopt;
     if (m.vote && m.vote->refusal == VoteRefusal::BytesUndecided &&
         m.vote->votedData.size() == place.best.length) {
         place.vote = *m.vote;
@@ -46,10 +47,12 @@ void SaveMerged(MergeResult& merge, const std::vector<const ConversionResult*>& 
         const ConversionOptions& options = takes.front()->options;
         if (options.KeepDamaged && options.NoiseTolerant) {
             for (const MergedProgram& m : merge.failed) {
-                const std::string path = SaveDamagedMerged(m, *takes[m.take], folder, log);
-                if (path.empty()) continue;
-                written.push_back(path);
-                written.push_back(std::filesystem::path(path).replace_extension(".mask").string());
+                const std::optional<SalvagedFiles> files =
+                    SaveDamagedMerged(m, *takes[m.take], folder, log);
+                // An HTP file that was there already stays, with its mask.
+                if (!files || files->htp.unchanged) continue;
+                written.push_back(files->htp.path);
+                written.push_back(files->mask);
             }
         }
     } catch (...) {

@@ -2,6 +2,8 @@
 
 #include <array>
 #include <cerrno>
+#include <filesystem>
+#include <system_error>
 
 #include "core/io_error.h"
 #include "core/time_text.h"
@@ -138,8 +140,8 @@ bool WorthSalvaging(const Place& place) {
            place.outcome != BlockOutcome::Duplicate;
 }
 
-std::string SaveDamaged(const Place& place, const std::filesystem::path& folder,
-                        uint32_t sampleRate, LogSink& log) {
+SalvagedFiles SaveDamaged(const Place& place, const std::filesystem::path& folder,
+                          uint32_t sampleRate, LogSink& log) {
     BlockRead block = place.best;
     // Where the reads were voted, the bytes as the voices decided them.
     if (place.vote && place.vote->refusal == VoteRefusal::BytesUndecided &&
@@ -162,10 +164,16 @@ std::string SaveDamaged(const Place& place, const std::filesystem::path& folder,
     }
     std::filesystem::path maskName = std::filesystem::path(placed.path).filename();
     maskName.replace_extension(".mask");
-    OutputFile out(folder, maskName.string());
-    out.Write(mask);
-    out.PlaceReplacing(std::nullopt);
-    return placed.path;
+    try {
+        OutputFile out(folder, maskName.string());
+        out.Write(mask);
+        return {placed, out.PlaceReplacing(std::nullopt)};
+    } catch (...) {
+        // A salvaged block without its mask would pass for a good one.
+        std::error_code ignored;
+        if (!placed.unchanged) std::filesystem::remove(placed.path, ignored);
+        throw;
+    }
 }
 
 PlacedFile SaveHtp(const std::vector<const BlockRead*>& blocks, const std::filesystem::path& folder,

@@ -48,8 +48,14 @@ bool WorthSalvaging(const Place& place);
 // reached are written as 0 and its checksum as the sum of what is written, into
 // TIME_NAME_serult.Htp; beside it TIME_NAME_serult.mask lists the unsure bytes
 // (place.weakBytes) as ranges of offsets into that file, one "FIRST-LAST" line each,
-// inclusive, decimal. Returns the HTP file's path.
-std::string SaveDamaged(const Place& place, const std::filesystem::path& folder,
-                        uint32_t sampleRate, LogSink& log);
+// inclusive, decimal. Returns both files' paths; the HTP file was left as it was where it
+// already held exactly this content (PlacedFile::unchanged). Throws IoError; a new HTP file is
+// taken back when its mask cannot be written.
+struct SalvagedFiles {
+    PlacedFile htp;
+    std::string mask;
+};
+SalvagedFiles SaveDamaged(const Place& place, const std::filesystem::path& folder,
+                          uint32_t sampleRate, LogSink& log);
 
 }  // namespace zantor

@@ -250,5 +250,30 @@ TEST(htp_writer_test, only_failed_blocks_of_the_tape_are_worth_salvaging) {
     }
 }
 
+// A salvaged block is only ever written with its mask: where the mask cannot be placed (a
+// folder holds its name) the new HTP file is taken back; one that held exactly these bytes
+// before stays.
+TEST(htp_writer_test, salvage_without_its_mask_leaves_no_htp_file) {
+    Place place;
+    place.best = Block("ABC");
+    place.best.lengthDone = true;
+    place.weakBytes = {{1, 1}};
+    for (const bool there : {false, true}) {
+        SCOPED_TRACE(there);
+        TempDir dir;
+        LogRecorder log;
+        if (there) {
+            const SalvagedFiles first = SaveDamaged(place, dir.path(), 44100, log);
+            EXPECT_FALSE(first.htp.unchanged);
+            EXPECT_EQ(ReadFileBytes(first.mask), "266-266\n");
+            std::filesystem::remove(first.mask);
+        }
+        std::filesystem::create_directory(dir / "01.23.663_ABC_serult.mask");
+        EXPECT_THROW(SaveDamaged(place, dir.path(), 44100, log), IoError);
+        EXPECT_EQ(std::filesystem::exists(dir / "01.23.663_ABC_serult.Htp"), there);
+        EXPECT_EQ(FileNames(dir.path()).size(), there ? 2u : 1u);
+    }
+}
+
 }  // namespace
 }  // namespace zantor::test

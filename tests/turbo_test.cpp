@@ -270,14 +270,18 @@ TEST(turbo_test, no_header_is_read_from_turbo_data) {
         const std::vector<uint8_t> samples = EncodeTurboTape(
             {Loader()}, {Block("FAST1", 0x4016, 1500, 9), Block("FAST2", 0x6000, 1500, 10)}, o,
             &syncs);
-        const auto turboPart = [&](const Place& p) { return p.position > syncs[0] - 30000; };
+        const auto turboPart = [&](const Place& p) {
+            return p.position > static_cast<int64_t>(syncs[0]) - 30000;
+        };
         const auto ofABlock = [&](const Place& p) {
             return std::any_of(syncs.begin(), syncs.end(), [&](size_t s) {
                 return std::llabs(p.position - static_cast<int64_t>(s)) <= 30;
             });
         };
         for (const Place& p : Convert(samples, false).result.places) {
-            if (turboPart(p)) EXPECT_TRUE(ofABlock(p)) << "a header at " << p.position;
+            if (turboPart(p)) {
+                EXPECT_TRUE(ofABlock(p)) << "a header at " << p.position;
+            }
         }
         for (const Place& p : Convert(samples, true).result.places) {
             strictHeaders += turboPart(p) && !ofABlock(p);
