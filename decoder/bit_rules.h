@@ -10,6 +10,10 @@
 
 namespace zantor {
 
+// The standard bit cell (1.6 ms) at 44100 Hz, in samples; a leader's cell lies between a
+// quarter and twice it.
+constexpr double kStandardCell = 66.7;
+
 // Settings are never range-checked, so sums of them wrap as 32-bit integers do.
 inline int32_t Wrap32(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(v)); }
 

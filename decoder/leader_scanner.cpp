@@ -3,19 +3,15 @@
 #include <algorithm>
 #include <cmath>
 
+#include "decoder/bit_rules.h"
+
 namespace zantor {
-
-namespace {
-
-constexpr double kStandardCell44k = 66.7;
-
-}  // namespace
 
 LeaderScanner::LeaderScanner(uint32_t sampleRate, int64_t firstPos)
     : fed_(firstPos),
       first_(firstPos),
-      minCell_(kStandardCell44k / 4 * sampleRate / 44100.0),
-      maxCell_(kStandardCell44k * 2 * sampleRate / 44100.0) {
+      minCell_(kStandardCell / 4 * sampleRate / 44100.0),
+      maxCell_(kStandardCell * 2 * sampleRate / 44100.0) {
     tracks_[0].polarity = 1;
     tracks_[1].polarity = -1;
 }

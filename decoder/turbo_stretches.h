@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/settings.h"
+#include "decoder/bit_rules.h"
 #include "decoder/clean_list.h"
 
 namespace zantor {
@@ -39,12 +40,10 @@ struct SweepLimits {
     bool hunt = true;
 };
 
-// The standard bit cell at 44100 Hz, and the share of it under which a leader's cell is
-// taken for a turbo one.
-constexpr double kStandardCell = 66.7;
+// The share of the standard cell under which a leader's cell is taken for a turbo one.
 constexpr double kTurboShare = 0.7;
 
-// The leaders in list, in order: at least kMinCells steady periods between a quarter and
+// The leaders in list, in order: at least kLeaderMinCells steady periods between a quarter and
 // twice the standard cell, followed by an A5 read at their cell (which tells a leader from a
 // run of 1 bits, which has a standard 0 bit after it).
 std::vector<ListLeader> FindListLeaders(const SegmentView& list);
