@@ -48,6 +48,16 @@ struct alignas(16) Run {
     int8_t dir;
 };
 
+// A noise spike: a record shorter than NoiseMaxLen whose levels lie less than NoiseMaxDiff
+// apart. It and the record after it go into the record before, which then ends where that one
+// ends, at the further level of its own direction.
+bool IsNoiseSpike(int32_t len, int32_t levelDiff, int32_t maxLen, int32_t maxDiff) {
+    return len < maxLen && std::abs(levelDiff) < maxDiff;
+}
+uint8_t JoinedEndLevel(int8_t dir, uint8_t endLevel, uint8_t afterEndLevel) {
+    return dir == -1 ? std::min(endLevel, afterEndLevel) : std::max(endLevel, afterEndLevel);
+}
+
 // Storage of the runs left, in a list sized for the most a recording can give; pages never
 // written are never resident.
 class Store {
@@ -109,10 +119,9 @@ class Store {
     bool contiguous_ = true;
 };
 
-// The first noise pass: a record shorter than NoiseMaxLen whose levels differ by less than
-// NoiseMaxDiff goes with the one after it, the record held before taking that one's end. A
-// record is looked at once three more follow it; the record held then, and those never
-// looked at, are dropped, as the pass over a whole list drops them.
+// The first noise pass (IsNoiseSpike), as the list is built. A record is looked at once three
+// more follow it; the record held then, and those never looked at, are dropped, as the pass
+// over a whole list drops them.
 template <typename Next>
 class DropSpikes {
   public:
@@ -143,11 +152,10 @@ class DropSpikes {
         int64_t removed = 0;
         for (; c + 3 < size_; ++c) {
             const Run& r = batch_[c];
-            if (r.end - r.start < maxLen_ && std::abs(r.endLevel - r.startLevel) < maxDiff_) {
+            if (IsNoiseSpike(r.end - r.start, r.endLevel - r.startLevel, maxLen_, maxDiff_)) {
                 const Run& after = batch_[c + 1];
                 held.end = after.end;
-                held.endLevel = held.dir == -1 ? std::min(held.endLevel, after.endLevel)
-                                               : std::max(held.endLevel, after.endLevel);
+                held.endLevel = JoinedEndLevel(held.dir, held.endLevel, after.endLevel);
                 ++removed;
                 ++c;
             } else {
@@ -355,11 +363,10 @@ int32_t RemoveNoiseSpikes(CleanList& L, const RecognitionSettings& settings) {
     // In place: the output index stays behind the records still to be read.
     while (i < n - 3) {
         const int32_t length = len(i);
-        if (length < settings.NoiseMaxLen && std::abs(L.LevelDiff(i)) < settings.NoiseMaxDiff) {
+        if (IsNoiseSpike(length, L.LevelDiff(i), settings.NoiseMaxLen, settings.NoiseMaxDiff)) {
             end = at + length + 1 + len(i + 1);
             at = end + 1;
-            endLevel = dir == -1 ? std::min(endLevel, L.EndLevels[i + 1])
-                                 : std::max(endLevel, L.EndLevels[i + 1]);
+            endLevel = JoinedEndLevel(dir, endLevel, L.EndLevels[i + 1]);
             ++removed;
             i += 2;
         } else {
