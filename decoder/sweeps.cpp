@@ -414,6 +414,7 @@ void SweepInPieces(Detection& detection, const SweepLengths& lengths,
 }  // namespace
 
 void Detection::SweepCleanList(CleanList& list) {
+    // Before the lengths take the room of the list's levels, which the leaders are told by.
     FindTurbo(list);
     const SweepLengths lengths(list, settings_);
     if (!turbo_.empty()) {
