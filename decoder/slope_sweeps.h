@@ -57,6 +57,9 @@ struct SweepInput {
     bool hunt = true;
     // The reads of this mode and polarity at the standard limits; none: every block is read.
     SharedReads* reads = nullptr;
+    // The hunts of this mode and polarity at the standard limits, of this thread's sweeps;
+    // none: every stretch is hunted.
+    SharedHunts* hunts = nullptr;
 };
 
 class SlopeSweeps {
@@ -105,15 +108,15 @@ class SlopeSweeps {
     template <typename T>
     bool PendingAfter(const SweepInput<T>& in, int32_t from, int32_t to, bool pending) const;
     TapeEvent NonDoubleEvent(const SegmentView& list, int32_t i) const;
+    // The hunt completed a sync byte at selected interval at.j, of tape position pos: the
+    // block opens (a dry sweep keeps where, in spans).
+    void OpenFromHunt(const SyncSpan& at, int32_t pos, std::vector<SyncSpan>* spans);
 
     BlockParser& parser_;
     int32_t minLoHi_;
     int32_t maxLoHi_;
     bool shortPending_ = false;  // ShortPending: lives for the whole detection stage
-    // Of the last block read: the longest length (mode 1: sum) taken as short, the shortest
-    // taken as long.
-    int32_t seenShort_ = 0;
-    int32_t seenLong_ = 0;
+    SameLimits readLimits_;      // of the last block read
 };
 
 }  // namespace zantor

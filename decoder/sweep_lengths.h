@@ -26,18 +26,23 @@ class SweepLengths {
         if (bytes_) {
             f(SweepInput<uint8_t>{list_, lens8_[polarity], sums8_[polarity], selected_[polarity],
                                   first_[polarity], sweepMode, tolStep, shortLimit,
-                                  &runs_[polarity], 0, true, Reads(sweepMode, polarity)});
+                                  &runs_[polarity], 0, true, Reads(sweepMode, polarity),
+                                  Hunts(sweepMode, polarity)});
         } else {
             f(SweepInput<int32_t>{list_, lens32_[polarity].data(), sums32_[polarity].data(),
                                   selected_[polarity], first_[polarity], sweepMode, tolStep,
-                                  shortLimit, &runs_[polarity], 0, true,
-                                  Reads(sweepMode, polarity)});
+                                  shortLimit, &runs_[polarity], 0, true, Reads(sweepMode, polarity),
+                                  Hunts(sweepMode, polarity)});
         }
     }
 
   private:
     SharedReads* Reads(int sweepMode, int polarity) const {
         return sweepMode < 2 ? &reads_[sweepMode][polarity] : nullptr;
+    }
+    // Mode 0's sweeps run on one thread; mode 1's dry ones bring their own.
+    SharedHunts* Hunts(int sweepMode, int polarity) const {
+        return sweepMode == 0 ? &hunts_[polarity] : nullptr;
     }
 
     const CleanList& list_;
@@ -51,6 +56,7 @@ class SweepLengths {
     int32_t first_[2] = {0, 0};
     // Blocks read by mode and polarity, for the later sweeps that open them alike.
     mutable SharedReads reads_[2][2];
+    mutable SharedHunts hunts_[2];
 };
 
 }  // namespace zantor

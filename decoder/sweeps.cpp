@@ -50,6 +50,11 @@ void SlopeSweeps::FastSweep(const SweepInput<T>& in, std::vector<SyncSpan>* span
         pending = PendingAfter(in, at + 1, next, pending);
         return next - 1;
     };
+    // A hunt that starts cleared goes the way a hunt at the same place with the same
+    // ShortPending went where the limits take its intervals alike (shared_reads.h).
+    SharedHunts* const hunts = in.hunts;
+    if (hunts) hunts->Rewind();
+    const int32_t limit = modeSum ? doubleLimit : shortLimit;
     while (j < count) {
         // Hunting: only the shift register and the counters change until a sync byte.
         const BlockParser::Hunt hunt = parser_.HuntState();
@@ -57,17 +62,60 @@ void SlopeSweeps::FastSweep(const SweepInput<T>& in, std::vector<SyncSpan>* span
         int32_t zeros = hunt.zeros;
         int32_t ones = hunt.ones;
         bool found = false;
+        // The stretch since the hunt was last cleared (none: not shared).
+        int32_t from = hunts && shift == 0 && zeros == 0 && ones == 0 ? j : -1;
+        bool pendingFrom = pending;
+        SameLimits seen;
+        int bit = 0;
+        const auto keep = [&](bool sync) {
+            if (from < 0 || j - from < kSharedHunt) return;
+            hunts->Add(from, SharedHunt{.limits = seen,
+                                        .end = j,
+                                        .pendingFrom = pendingFrom,
+                                        .sync = sync,
+                                        .shift = static_cast<uint8_t>(shift),
+                                        .zeros = zeros,
+                                        .ones = ones,
+                                        .pending = pending,
+                                        .bit = bit});
+        };
+        const auto clear = [&] {
+            shift = 0;
+            zeros = 0;
+            ones = 0;
+            j = passGap(j);
+            from = hunts ? j + 1 : -1;
+            pendingFrom = pending;
+            seen = {};
+        };
         for (; j < count; ++j) {
+            if (j == from) {
+                if (const SharedHunt* h = hunts->Find(j, pending, limit)) {
+                    j = h->end;
+                    pending = h->pending;
+                    if (!h->sync) {
+                        clear();
+                        continue;
+                    }
+                    shift = h->shift;
+                    zeros = h->zeros;
+                    ones = h->ones;
+                    bit = h->bit;
+                    from = -1;
+                    found = true;
+                    break;
+                }
+            }
             const int32_t l = len[j];
             if (l < minLoHi) {
-                shift = 0;
-                zeros = 0;
-                ones = 0;
-                j = passGap(j);
+                keep(false);
+                clear();
                 continue;
             }
-            int bit;
-            if (modeSum ? static_cast<int32_t>(sum[j]) < doubleLimit : l < shortLimit) {
+            const int32_t compared = modeSum ? static_cast<int32_t>(sum[j]) : l;
+            const bool isShort = compared < limit;
+            seen.Take(compared, isShort);
+            if (isShort) {
                 CountShort(ones, zeros);
                 if (!pending) {
                     pending = true;
@@ -80,32 +128,28 @@ void SlopeSweeps::FastSweep(const SweepInput<T>& in, std::vector<SyncSpan>* span
                 pending = false;
                 bit = 0;
             } else {
-                shift = 0;
-                zeros = 0;
-                ones = 0;
-                j = passGap(j);
+                keep(false);
+                clear();
                 continue;
             }
             const uint32_t next = (shift * 2 + static_cast<uint32_t>(bit)) & 0xFF;
             if (CompletesSync(zeros, next)) {
-                if (spans) {
-                    spans->push_back(SyncSpan{.j = j,
-                                              .shift = static_cast<uint8_t>(shift),
-                                              .zeros = zeros,
-                                              .ones = ones,
-                                              .pending = pending,
-                                              .bit = bit});
-                }
-                parser_.SetHunt({static_cast<uint8_t>(shift), zeros, ones});
-                shortPending_ = pending;
-                parser_.HandleBit(bit, in.list.StartPos(in.first + 2 * j));
-                ++j;
+                keep(true);
                 found = true;
                 break;
             }
             shift = next;
         }
-        if (!found) {
+        if (found) {
+            OpenFromHunt({.j = j,
+                          .shift = static_cast<uint8_t>(shift),
+                          .zeros = zeros,
+                          .ones = ones,
+                          .pending = pending,
+                          .bit = bit},
+                         in.list.StartPos(in.first + 2 * j), spans);
+            ++j;
+        } else {
             parser_.SetHunt({static_cast<uint8_t>(shift), zeros, ones});
             shortPending_ = pending;
             return;
@@ -114,6 +158,13 @@ void SlopeSweeps::FastSweep(const SweepInput<T>& in, std::vector<SyncSpan>* span
         pending = shortPending_;
     }
     shortPending_ = pending;
+}
+
+void SlopeSweeps::OpenFromHunt(const SyncSpan& at, int32_t pos, std::vector<SyncSpan>* spans) {
+    if (spans) spans->push_back(at);
+    parser_.SetHunt({at.shift, at.zeros, at.ones});
+    shortPending_ = at.pending;
+    parser_.HandleBit(at.bit, pos);
 }
 
 template <typename T>
@@ -143,8 +194,7 @@ int32_t SlopeSweeps::ReadOrShare(const SweepInput<T>& in, int32_t j, SyncSpan* s
     parser_.RecordInto(nullptr);
     // A block open at the end is ended by the sweep's end: read again where needed.
     if (parser_.Current().HeaderFound) return close;
-    read->aboveShort = seenShort_;
-    read->upToLong = seenLong_;
+    read->limits = readLimits_;
     read->close = close;
     read->pendingAfter = shortPending_;
     read->nonDouble = nonDouble;
@@ -173,8 +223,7 @@ int32_t SlopeSweeps::ReadOpenBlock(const SweepInput<T>& in, int32_t j) {
     const TPrgInfo& p = parser_.Current();
     bool pending = shortPending_;
     const int32_t limit = modeSum ? doubleLimit : shortLimit;
-    int32_t seenShort = std::numeric_limits<int32_t>::min();
-    int32_t seenLong = std::numeric_limits<int32_t>::max();
+    SameLimits seen;
     // The counters and the byte under way are kept here and handed to the parser around
     // whatever reads them there; in between, an interval's bit is worked out without a
     // branch, as short and long come at random in a block's data.
@@ -197,10 +246,8 @@ int32_t SlopeSweeps::ReadOpenBlock(const SweepInput<T>& in, int32_t j) {
         const int32_t l = len[j];
         const int32_t compared = modeSum ? static_cast<int32_t>(sum[j]) : l;
         const bool isShort = compared < limit;
-        // What limits would read the same; a length too short for any is no bit in any.
-        const bool counts = l >= minLoHi;
-        seenShort = std::max(seenShort, counts && isShort ? compared : seenShort);
-        seenLong = std::min(seenLong, counts && !isShort ? compared : seenLong);
+        // A length too short for any limit is no bit under any.
+        if (l >= minLoHi) seen.Take(compared, isShort);
         if (l < minLoHi || (!isShort && l >= maxLoHi) || (!isShort && pending && nonDoubleCheck)) {
             give();
             shortPending_ = pending;
@@ -231,8 +278,7 @@ int32_t SlopeSweeps::ReadOpenBlock(const SweepInput<T>& in, int32_t j) {
     }
     if (open) give();
     shortPending_ = pending;
-    seenShort_ = seenShort;
-    seenLong_ = seenLong;
+    readLimits_ = seen;
     return j;
 }
 
@@ -328,6 +374,7 @@ class DrySweeps {
         Unheard unheard;
         auto parser = std::make_unique<BlockParser>(unheard, settings_.MaxPrgSize, nullptr);
         SlopeSweeps sweeps(*parser, settings_);
+        SharedHunts hunts[2];
         for (int job; (job = next_.fetch_add(1)) < 22;) {
             // A cancelled run throws on the main thread, which then waits for this one.
             if (cancel_ && cancel_->IsCancelled()) return;
@@ -338,7 +385,9 @@ class DrySweeps {
                                      .tolStep = static_cast<int8_t>(tolStep),
                                      .polarity = static_cast<int8_t>(polarity)});
             lengths_.With(1, tolStep, polarity, [&](const auto& in) {
-                sweeps.FastSweep(in, &plans_[tolStep][polarity]);
+                auto mine = in;
+                mine.hunts = &hunts[polarity];
+                sweeps.FastSweep(mine, &plans_[tolStep][polarity]);
             });
             parser->Finish();
         }
@@ -379,6 +428,7 @@ void SweepInPieces(Detection& detection, const SweepLengths& lengths,
                                          // limits only.
                                          piece.runs = nullptr;
                                          piece.reads = nullptr;
+                                         piece.hunts = nullptr;
                                          sweeps.SetLimits(l.minLoHi, l.maxLoHi);
                                          sweeps.FastSweep(piece);
                                      });
