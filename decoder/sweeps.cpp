@@ -65,11 +65,13 @@ void SlopeSweeps::FastSweep(const SweepInput<T>& in, std::vector<SyncSpan>* span
         // The stretch since the hunt was last cleared (none: not shared).
         int32_t from = hunts && shift == 0 && zeros == 0 && ones == 0 ? j : -1;
         bool pendingFrom = pending;
-        SameLimits seen;
+        // SameLimits, kept apart here, where the hunt's registers are few.
+        int32_t aboveShort = std::numeric_limits<int32_t>::min();
+        int32_t upToLong = std::numeric_limits<int32_t>::max();
         int bit = 0;
         const auto keep = [&](bool sync) {
             if (from < 0 || j - from < kSharedHunt) return;
-            hunts->Add(from, SharedHunt{.limits = seen,
+            hunts->Add(from, SharedHunt{.limits = {aboveShort, upToLong},
                                         .end = j,
                                         .pendingFrom = pendingFrom,
                                         .sync = sync,
@@ -86,7 +88,8 @@ void SlopeSweeps::FastSweep(const SweepInput<T>& in, std::vector<SyncSpan>* span
             j = passGap(j);
             from = hunts ? j + 1 : -1;
             pendingFrom = pending;
-            seen = {};
+            aboveShort = std::numeric_limits<int32_t>::min();
+            upToLong = std::numeric_limits<int32_t>::max();
         };
         for (; j < count; ++j) {
             if (j == from) {
@@ -114,7 +117,8 @@ void SlopeSweeps::FastSweep(const SweepInput<T>& in, std::vector<SyncSpan>* span
             }
             const int32_t compared = modeSum ? static_cast<int32_t>(sum[j]) : l;
             const bool isShort = compared < limit;
-            seen.Take(compared, isShort);
+            aboveShort = std::max(aboveShort, isShort ? compared : aboveShort);
+            upToLong = std::min(upToLong, isShort ? upToLong : compared);
             if (isShort) {
                 CountShort(ones, zeros);
                 if (!pending) {
