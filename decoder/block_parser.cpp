@@ -216,15 +216,20 @@ void BlockParser::ParseBlockByte(uint8_t b) {
     }
 }
 
-void BlockParser::Replay(RecordedEvents& events) {
+void BlockParser::Replay(const RecordedEvents& events, bool nonDouble) {
     // A duplicate emits what the block emitted, as a duplicate: its writers report no more
     // than its checksum error, and a good end is no new program.
     const bool duplicate = CurPrg.Duplicate;
-    for (auto& [recorded, read] : events) {
-        TapeEvent& e = recorded;
+    for (const auto& [recorded, read] : events) {
+        if (!nonDouble && (recorded.kind == TapeEventKind::NonDoubleInterval ||
+                           recorded.kind == TapeEventKind::NonDoubleStopped)) {
+            continue;
+        }
+        TapeEvent e = recorded;
         BlockRead copy;
         if (read) {
-            copy = std::move(*read);
+            copy = *read;
+            copy.method = method_;
             if (duplicate) {
                 copy.duplicate = true;
                 copy.data.clear();  // as a block met again reads it

@@ -112,16 +112,25 @@ class BlockParser {
     // Clears the hunt and the block's state; keeps StartAddr, PrgLen, Data and EndByte, which
     // are always written before they are read.
     void ResetCurPrg();
-    // The open block (just opened from the hunt) emits what a dry read of it recorded, as a
-    // duplicate when it is one; each recording is replayed once. The record is reset.
-    void Replay(RecordedEvents& events);
+    // From now on every event is also kept in into (nullptr: no longer).
+    void RecordInto(RecordedEvents* into) { record_ = into; }
+    // An event of the open block that its bit source makes itself.
+    void EmitOwn(const TapeEvent& event) { Emit(event); }
+    // The open block (just opened from the hunt) emits what a read of it at the same place
+    // recorded, as a duplicate when it is one and with this parser's method; the lone shorts
+    // only where nonDouble says the block reports them. The record is reset.
+    void Replay(const RecordedEvents& events, bool nonDouble);
 
   private:
     // The doubtful bit just decided as bit.
     void AddDoubt(int bit);
     // The open block as read so far.
     BlockRead CurrentRead(BlockOutcome outcome) const;
-    void Emit(const TapeEvent& event) { events_.OnEvent(event); }
+    void Emit(const TapeEvent& event) {
+        if (record_)
+            record_->emplace_back(event, event.read ? std::optional(*event.read) : std::nullopt);
+        events_.OnEvent(event);
+    }
 
     TapeEventSink& events_;
     int32_t maxPrgSize_;
@@ -140,6 +149,7 @@ class BlockParser {
     double pairRisk_ = 0;
     bool flipsMayCancel_ = false;
     std::vector<ByteRange> unsure_;  // of the open block, after its header
+    RecordedEvents* record_ = nullptr;
 };
 
 }  // namespace zantor

@@ -10,7 +10,7 @@ Detection::Detection(const SampleBuffer& samples, const RecognitionSettings& set
       options_(options),
       events_(events),
       sweepParser_(events, settings.MaxPrgSize, &FoundPrgs),
-      sweeps_(sweepParser_, events, settings_),
+      sweeps_(sweepParser_, settings_),
       pass_(samples, events, settings.MaxPrgSize, FoundPrgs, options.cancel) {}
 
 void Detection::StartPulseReading() {

@@ -4,12 +4,14 @@
 // the 66 sweeps of a detection stage: ShortPending lives for all of them.
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "core/settings.h"
 #include "core/tape_events.h"
 #include "decoder/block_parser.h"
 #include "decoder/clean_list.h"
+#include "decoder/shared_reads.h"
 
 namespace zantor {
 
@@ -21,12 +23,9 @@ struct SyncSpan {
     int32_t ones;
     bool pending;
     int bit;
-    // The block came to a good end and would be saved: its bytes are needed.
-    bool saves = false;
-    // Set once the header is read; from then on the events the block emits, as it emits
-    // them when it is no duplicate, are kept (with the block read they carry).
-    bool open = false;
-    RecordedEvents events = {};
+    // The block's read, as it emits it when it is no duplicate; none for a block that ran
+    // into the end of the sweep.
+    std::shared_ptr<const SharedRead> read = nullptr;
 };
 
 // Where in one polarity's selected intervals a block may open, in any sweep: the runs of
@@ -56,12 +55,17 @@ struct SweepInput {
     int32_t from = 0;
     // false: only a block left open is read on; once it ends, the hunt starts afresh.
     bool hunt = true;
+    // The reads of this mode and polarity at the standard limits; none: every block is read.
+    SharedReads* reads = nullptr;
+    // The hunts of this mode and polarity at the standard limits, of this thread's sweeps;
+    // none: every stretch is hunted.
+    SharedHunts* hunts = nullptr;
 };
 
 class SlopeSweeps {
   public:
-    // parser and events must outlive the sweeps.
-    SlopeSweeps(BlockParser& parser, TapeEventSink& events, const RecognitionSettings& settings);
+    // parser must outlive the sweeps.
+    SlopeSweeps(BlockParser& parser, const RecognitionSettings& settings);
 
     // A detection stage begins: no short interval is pending.
     void Begin() { shortPending_ = false; }
@@ -87,7 +91,8 @@ class SlopeSweeps {
     template <typename T>
     void FastSweep(const SweepInput<T>& in, std::vector<SyncSpan>* spans = nullptr);
     // A sweep from the blocks a dry read of it recorded: each opens from the hunt's state
-    // then, and emits what it emitted; a block to be saved is read again for its bytes.
+    // then, and emits what it emitted; a block to be saved is read again for its bytes, and
+    // one that ran into the end.
     template <typename T>
     void ReplaySweep(const SweepInput<T>& in, std::vector<SyncSpan>& spans);
 
@@ -95,16 +100,23 @@ class SlopeSweeps {
     // Reads an open block from selected interval j on; returns where it closed (or count).
     template <typename T>
     int32_t ReadOpenBlock(const SweepInput<T>& in, int32_t j);
+    // The same for a block just opened from the hunt, which one read of it at the same
+    // limits serves where it can; span: a dry sweep's, which takes the read along.
+    template <typename T>
+    int32_t ReadOrShare(const SweepInput<T>& in, int32_t j, SyncSpan* span);
     // ShortPending after hunting through selected intervals [from, to) with pending before.
     template <typename T>
     bool PendingAfter(const SweepInput<T>& in, int32_t from, int32_t to, bool pending) const;
     TapeEvent NonDoubleEvent(const SegmentView& list, int32_t i) const;
+    // The hunt completed a sync byte at selected interval at.j, of tape position pos: the
+    // block opens (a dry sweep keeps where, in spans).
+    void OpenFromHunt(const SyncSpan& at, int32_t pos, std::vector<SyncSpan>* spans);
 
     BlockParser& parser_;
-    TapeEventSink& events_;
     int32_t minLoHi_;
     int32_t maxLoHi_;
     bool shortPending_ = false;  // ShortPending: lives for the whole detection stage
+    SameLimits readLimits_;      // of the last block read
 };
 
 }  // namespace zantor

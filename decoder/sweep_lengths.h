@@ -1,6 +1,6 @@
 #pragma once
 // What the 66 sweeps share, built once per polarity: the selected intervals' lengths (and
-// mode 1's sums) and the runs where a block may open.
+// mode 1's sums) and the runs where a block may open; and the blocks they read.
 
 #include <cstdint>
 
@@ -26,15 +26,25 @@ class SweepLengths {
         if (bytes_) {
             f(SweepInput<uint8_t>{list_, lens8_[polarity], sums8_[polarity], selected_[polarity],
                                   first_[polarity], sweepMode, tolStep, shortLimit,
-                                  &runs_[polarity]});
+                                  &runs_[polarity], 0, true, Reads(sweepMode, polarity),
+                                  Hunts(sweepMode, polarity)});
         } else {
             f(SweepInput<int32_t>{list_, lens32_[polarity].data(), sums32_[polarity].data(),
                                   selected_[polarity], first_[polarity], sweepMode, tolStep,
-                                  shortLimit, &runs_[polarity]});
+                                  shortLimit, &runs_[polarity], 0, true, Reads(sweepMode, polarity),
+                                  Hunts(sweepMode, polarity)});
         }
     }
 
   private:
+    SharedReads* Reads(int sweepMode, int polarity) const {
+        return sweepMode < 2 ? &reads_[sweepMode][polarity] : nullptr;
+    }
+    // Mode 0's sweeps run on one thread; mode 1's dry ones bring their own.
+    SharedHunts* Hunts(int sweepMode, int polarity) const {
+        return sweepMode == 0 ? &hunts_[polarity] : nullptr;
+    }
+
     const CleanList& list_;
     const RecognitionSettings& settings_;
     bool bytes_;
@@ -44,6 +54,9 @@ class SweepLengths {
     HuntRuns runs_[2];
     int32_t selected_[2] = {0, 0};
     int32_t first_[2] = {0, 0};
+    // Blocks read by mode and polarity, for the later sweeps that open them alike.
+    mutable SharedReads reads_[2][2];
+    mutable SharedHunts hunts_[2];
 };
 
 }  // namespace zantor

@@ -1,6 +1,7 @@
 // The 66 sweeps over the compact list: they hunt on one byte per interval until a sync byte,
-// read an open block inline, and mode 1's run dry on a second core while mode 0's run here.
-// Their events are the stepwise sweeps'.
+// read an open block inline (once for the sweeps that read it alike, shared_reads.h), and
+// mode 1's run dry on a second core while mode 0's run here. Their events are the stepwise
+// sweeps'.
 
 #include <algorithm>
 #if defined(__SSE2__)
@@ -19,10 +20,6 @@
 #include "decoder/sweep_lengths.h"
 
 namespace zantor {
-
-SlopeSweeps::SlopeSweeps(BlockParser& parser, TapeEventSink& events,
-                         const RecognitionSettings& settings)
-    : parser_(parser), events_(events), minLoHi_(settings.MinLoHi), maxLoHi_(settings.MaxLoHi) {}
 
 template <typename T>
 void SlopeSweeps::FastSweep(const SweepInput<T>& in, std::vector<SyncSpan>* spans) {
@@ -53,6 +50,11 @@ void SlopeSweeps::FastSweep(const SweepInput<T>& in, std::vector<SyncSpan>* span
         pending = PendingAfter(in, at + 1, next, pending);
         return next - 1;
     };
+    // A hunt that starts cleared goes the way a hunt at the same place with the same
+    // ShortPending went where the limits take its intervals alike (shared_reads.h).
+    SharedHunts* const hunts = in.hunts;
+    if (hunts) hunts->Rewind();
+    const int32_t limit = modeSum ? doubleLimit : shortLimit;
     while (j < count) {
         // Hunting: only the shift register and the counters change until a sync byte.
         const BlockParser::Hunt hunt = parser_.HuntState();
@@ -60,17 +62,64 @@ void SlopeSweeps::FastSweep(const SweepInput<T>& in, std::vector<SyncSpan>* span
         int32_t zeros = hunt.zeros;
         int32_t ones = hunt.ones;
         bool found = false;
+        // The stretch since the hunt was last cleared (none: not shared).
+        int32_t from = hunts && shift == 0 && zeros == 0 && ones == 0 ? j : -1;
+        bool pendingFrom = pending;
+        // SameLimits, kept apart here, where the hunt's registers are few.
+        int32_t aboveShort = std::numeric_limits<int32_t>::min();
+        int32_t upToLong = std::numeric_limits<int32_t>::max();
+        int bit = 0;
+        const auto keep = [&](bool sync) {
+            if (from < 0 || j - from < kSharedHunt) return;
+            hunts->Add(from, SharedHunt{.limits = {aboveShort, upToLong},
+                                        .end = j,
+                                        .pendingFrom = pendingFrom,
+                                        .sync = sync,
+                                        .shift = static_cast<uint8_t>(shift),
+                                        .zeros = zeros,
+                                        .ones = ones,
+                                        .pending = pending,
+                                        .bit = bit});
+        };
+        const auto clear = [&] {
+            shift = 0;
+            zeros = 0;
+            ones = 0;
+            j = passGap(j);
+            from = hunts ? j + 1 : -1;
+            pendingFrom = pending;
+            aboveShort = std::numeric_limits<int32_t>::min();
+            upToLong = std::numeric_limits<int32_t>::max();
+        };
         for (; j < count; ++j) {
+            if (j == from) {
+                if (const SharedHunt* h = hunts->Find(j, pending, limit)) {
+                    j = h->end;
+                    pending = h->pending;
+                    if (!h->sync) {
+                        clear();
+                        continue;
+                    }
+                    shift = h->shift;
+                    zeros = h->zeros;
+                    ones = h->ones;
+                    bit = h->bit;
+                    from = -1;
+                    found = true;
+                    break;
+                }
+            }
             const int32_t l = len[j];
             if (l < minLoHi) {
-                shift = 0;
-                zeros = 0;
-                ones = 0;
-                j = passGap(j);
+                keep(false);
+                clear();
                 continue;
             }
-            int bit;
-            if (modeSum ? static_cast<int32_t>(sum[j]) < doubleLimit : l < shortLimit) {
+            const int32_t compared = modeSum ? static_cast<int32_t>(sum[j]) : l;
+            const bool isShort = compared < limit;
+            aboveShort = std::max(aboveShort, isShort ? compared : aboveShort);
+            upToLong = std::min(upToLong, isShort ? upToLong : compared);
+            if (isShort) {
                 CountShort(ones, zeros);
                 if (!pending) {
                     pending = true;
@@ -83,41 +132,83 @@ void SlopeSweeps::FastSweep(const SweepInput<T>& in, std::vector<SyncSpan>* span
                 pending = false;
                 bit = 0;
             } else {
-                shift = 0;
-                zeros = 0;
-                ones = 0;
-                j = passGap(j);
+                keep(false);
+                clear();
                 continue;
             }
             const uint32_t next = (shift * 2 + static_cast<uint32_t>(bit)) & 0xFF;
             if (CompletesSync(zeros, next)) {
-                if (spans) {
-                    spans->push_back(SyncSpan{.j = j,
-                                              .shift = static_cast<uint8_t>(shift),
-                                              .zeros = zeros,
-                                              .ones = ones,
-                                              .pending = pending,
-                                              .bit = bit});
-                }
-                parser_.SetHunt({static_cast<uint8_t>(shift), zeros, ones});
-                shortPending_ = pending;
-                parser_.HandleBit(bit, in.list.StartPos(in.first + 2 * j));
-                if (spans) spans->back().open = true;
-                ++j;
+                keep(true);
                 found = true;
                 break;
             }
             shift = next;
         }
-        if (!found) {
+        if (found) {
+            OpenFromHunt({.j = j,
+                          .shift = static_cast<uint8_t>(shift),
+                          .zeros = zeros,
+                          .ones = ones,
+                          .pending = pending,
+                          .bit = bit},
+                         in.list.StartPos(in.first + 2 * j), spans);
+            ++j;
+        } else {
             parser_.SetHunt({static_cast<uint8_t>(shift), zeros, ones});
             shortPending_ = pending;
             return;
         }
-        j = ReadOpenBlock(in, j);
+        j = ReadOrShare(in, j, spans ? &spans->back() : nullptr);
         pending = shortPending_;
     }
     shortPending_ = pending;
+}
+
+void SlopeSweeps::OpenFromHunt(const SyncSpan& at, int32_t pos, std::vector<SyncSpan>* spans) {
+    if (spans) spans->push_back(at);
+    parser_.SetHunt({at.shift, at.zeros, at.ones});
+    shortPending_ = at.pending;
+    parser_.HandleBit(at.bit, pos);
+}
+
+template <typename T>
+int32_t SlopeSweeps::ReadOrShare(const SweepInput<T>& in, int32_t j, SyncSpan* span) {
+    const bool duplicate = parser_.Current().Duplicate;
+    const bool nonDouble = !duplicate && in.tolStep < 5;
+    const int32_t limit =
+        in.sweepMode == 1 ? Wrap32(2 * static_cast<int64_t>(in.shortLimit)) : in.shortLimit;
+    if (in.reads) {
+        std::shared_ptr<const SharedRead> read = in.reads->Find(j, limit, nonDouble, duplicate);
+        // A new program is saved with its bytes, which only reading gives; a dry sweep
+        // saves nothing.
+        if (read && (span || duplicate || !read->saves)) {
+            if (span) {
+                span->read = read;
+                parser_.ResetCurPrg();
+            } else {
+                parser_.Replay(read->events, nonDouble);
+            }
+            shortPending_ = read->pendingAfter;
+            return read->close;
+        }
+    }
+    auto read = std::make_shared<SharedRead>();
+    parser_.RecordInto(&read->events);
+    const int32_t close = ReadOpenBlock(in, j);
+    parser_.RecordInto(nullptr);
+    // A block open at the end is ended by the sweep's end: read again where needed.
+    if (parser_.Current().HeaderFound) return close;
+    read->limits = readLimits_;
+    read->close = close;
+    read->pendingAfter = shortPending_;
+    read->nonDouble = nonDouble;
+    read->duplicate = duplicate;
+    for (const auto& [e, r] : read->events) {
+        if (r && r->outcome == BlockOutcome::Saved) read->saves = true;
+    }
+    if (span) span->read = read;
+    if (in.reads) in.reads->Add(j, std::move(read));
+    return close;
 }
 
 template <typename T>
@@ -135,6 +226,8 @@ int32_t SlopeSweeps::ReadOpenBlock(const SweepInput<T>& in, int32_t j) {
     const bool modeSum = in.sweepMode == 1;
     const TPrgInfo& p = parser_.Current();
     bool pending = shortPending_;
+    const int32_t limit = modeSum ? doubleLimit : shortLimit;
+    SameLimits seen;
     // The counters and the byte under way are kept here and handed to the parser around
     // whatever reads them there; in between, an interval's bit is worked out without a
     // branch, as short and long come at random in a block's data.
@@ -155,7 +248,10 @@ int32_t SlopeSweeps::ReadOpenBlock(const SweepInput<T>& in, int32_t j) {
     while (j < in.count && open) {
         const int32_t i = in.first + 2 * j;
         const int32_t l = len[j];
-        const bool isShort = modeSum ? static_cast<int32_t>(sum[j]) < doubleLimit : l < shortLimit;
+        const int32_t compared = modeSum ? static_cast<int32_t>(sum[j]) : l;
+        const bool isShort = compared < limit;
+        // A length too short for any limit is no bit under any.
+        if (l >= minLoHi) seen.Take(compared, isShort);
         if (l < minLoHi || (!isShort && l >= maxLoHi) || (!isShort && pending && nonDoubleCheck)) {
             give();
             shortPending_ = pending;
@@ -186,6 +282,7 @@ int32_t SlopeSweeps::ReadOpenBlock(const SweepInput<T>& in, int32_t j) {
     }
     if (open) give();
     shortPending_ = pending;
+    readLimits_ = seen;
     return j;
 }
 
@@ -251,84 +348,25 @@ void SlopeSweeps::ReplaySweep(const SweepInput<T>& in, std::vector<SyncSpan>& sp
     // FoundPrgs holds, which decides only whether it is a duplicate. So each block the dry
     // sweep found opens here from the state the hunt had when its sync byte completed,
     // and emits what the dry sweep saw it emit. Only a block to be saved is read again,
-    // for its bytes.
+    // for its bytes, and one that ran into the end, which the sweep's end closes.
     for (SyncSpan& span : spans) {
         parser_.SetHunt({span.shift, span.zeros, span.ones});
         shortPending_ = span.pending;
         parser_.HandleBit(span.bit, in.list.StartPos(in.first + 2 * span.j));
-        if (span.saves && !parser_.Current().Duplicate) {
+        const bool duplicate = parser_.Current().Duplicate;
+        if (!span.read || (span.read->saves && !duplicate)) {
             ReadOpenBlock(in, span.j + 1);
             continue;
         }
-        parser_.Replay(span.events);
+        parser_.Replay(span.read->events, !duplicate && in.tolStep < 5);
     }
-}
-
-void SlopeSweeps::Interval(const SegmentView& list, int32_t i, bool isShort, int tolStep) {
-    const int32_t len = list.Len(i);
-    const int32_t startPos = list.StartPos(i);
-    const TPrgInfo& p = parser_.Current();
-    parser_.MarkInterval(startPos);
-    enum { Long, Short, Invalid } cls;
-    if (len < minLoHi_) {
-        cls = Invalid;
-        if (p.HeaderFound) {
-            parser_.EmitBlock(TapeEventKind::IntervalTooShort, len, startPos);
-            parser_.EndBlock(BlockOutcome::IntervalTooShort);
-        }
-        parser_.ResetCurPrg();
-    } else if (isShort) {
-        cls = Short;
-        parser_.CountShort();
-    } else if (len < maxLoHi_ || EndOfTapeZero(p)) {
-        cls = Long;
-        parser_.CountLong();
-    } else {
-        cls = Invalid;
-        if (p.HeaderFound) {
-            parser_.EmitBlock(TapeEventKind::IntervalTooLong, len, startPos);
-            parser_.EndBlock(BlockOutcome::IntervalTooLong);
-        }
-        parser_.ResetCurPrg();
-    }
-
-    if (cls == Short && !shortPending_) {
-        shortPending_ = true;
-        return;
-    }
-    if (cls == Invalid) return;
-    if (cls == Long && shortPending_ && p.HeaderFound && !p.Duplicate && tolStep < 5) {
-        const int32_t nonDouble = parser_.CountNonDouble();
-        if (nonDouble <= 10) events_.OnEvent(NonDoubleEvent(list, i));
-        if (nonDouble == 10) parser_.EmitBlock(TapeEventKind::NonDoubleStopped);
-    }
-    shortPending_ = false;
-    parser_.HandleBit(cls == Short ? 1 : 0, startPos);
-}
-
-TapeEvent SlopeSweeps::NonDoubleEvent(const SegmentView& list, int32_t i) const {
-    // Near either end of the list the missing neighbours are left out.
-    TapeEvent e;
-    e.kind = TapeEventKind::NonDoubleInterval;
-    e.pos = list.StartPos(i);
-    e.value = list.Len(i);
-    const int32_t count = list.Count();
-    size_t k = 0;
-    for (int32_t n = i - 5; n < i; ++n) {
-        if (n >= 0) e.around[k++] = list.Len(n);
-    }
-    e.before = static_cast<int8_t>(k);
-    e.around[k++] = list.Len(i);
-    for (int32_t n = i + 1; n <= i + 4 && n < count; ++n) e.around[k++] = list.Len(n);
-    e.after = static_cast<int8_t>(k - e.before - 1);
-    return e;
 }
 
 namespace {
 
 // Mode 1's 22 sweeps read dry: no program is looked up or saved, and each block's opening
-// and what it emits are recorded for the real sweep to replay. The sweeps are taken one at a
-// time, so that two threads can share them.
+// and its read are kept for the real sweep to replay. The sweeps are taken one at a time, so
+// that two threads can share them (and their reads).
 class DrySweeps {
   public:
     DrySweeps(const SweepLengths& lengths, const RecognitionSettings& settings,
@@ -337,40 +375,33 @@ class DrySweeps {
 
     // Takes sweeps until none is left.
     void Work() {
-        Recorder recorder;
-        auto parser = std::make_unique<BlockParser>(recorder, settings_.MaxPrgSize, nullptr);
-        SlopeSweeps sweeps(*parser, recorder, settings_);
+        Unheard unheard;
+        auto parser = std::make_unique<BlockParser>(unheard, settings_.MaxPrgSize, nullptr);
+        SlopeSweeps sweeps(*parser, settings_);
+        SharedHunts hunts[2];
         for (int job; (job = next_.fetch_add(1)) < 22;) {
             // A cancelled run throws on the main thread, which then waits for this one.
             if (cancel_ && cancel_->IsCancelled()) return;
             const int tolStep = job / 2;
             const int polarity = job % 2;
-            recorder.spans = &plans_[tolStep][polarity];
             parser->Start(ReadMethod{.kind = ReadMethod::Kind::Sweep,
                                      .sweepMode = 1,
                                      .tolStep = static_cast<int8_t>(tolStep),
                                      .polarity = static_cast<int8_t>(polarity)});
-            lengths_.With(1, tolStep, polarity,
-                          [&](const auto& in) { sweeps.FastSweep(in, recorder.spans); });
+            lengths_.With(1, tolStep, polarity, [&](const auto& in) {
+                auto mine = in;
+                mine.hunts = &hunts[polarity];
+                sweeps.FastSweep(mine, &plans_[tolStep][polarity]);
+            });
             parser->Finish();
         }
     }
     std::vector<SyncSpan>& Plan(int tolStep, int polarity) { return plans_[tolStep][polarity]; }
 
   private:
-    // Keeps what each open block emits, so that the block need not be read again; a good
-    // end says the block would be saved.
-    struct Recorder : TapeEventSink {
-        void OnEvent(const TapeEvent& e) override {
-            if (!spans || spans->empty() || !spans->back().open) return;
-            std::optional<BlockRead> read;
-            if (e.read) read = *e.read;
-            if (e.kind == TapeEventKind::BlockEnded && e.read->outcome == BlockOutcome::Saved) {
-                spans->back().saves = true;
-            }
-            spans->back().events.emplace_back(e, std::move(read));
-        }
-        std::vector<SyncSpan>* spans = nullptr;
+    // The reads keep what a block emits; nothing else of a dry sweep is wanted.
+    struct Unheard : TapeEventSink {
+        void OnEvent(const TapeEvent&) override {}
     };
 
     const SweepLengths& lengths_;
@@ -397,8 +428,11 @@ void SweepInPieces(Detection& detection, const SweepLengths& lengths,
                                          piece.count = to;
                                          piece.shortLimit = l.shortLimit;
                                          piece.hunt = l.hunt;
-                                         // The runs hold for the standard limits only.
+                                         // The runs and the reads hold for the standard
+                                         // limits only.
                                          piece.runs = nullptr;
+                                         piece.reads = nullptr;
+                                         piece.hunts = nullptr;
                                          sweeps.SetLimits(l.minLoHi, l.maxLoHi);
                                          sweeps.FastSweep(piece);
                                      });

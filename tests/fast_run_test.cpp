@@ -166,6 +166,71 @@ TEST(fast_run_test, block_that_only_the_sum_mode_reads) {
     ExpectSame(samples, defaults, "sum mode only");
 }
 
+// A tape drawn as straight ramps, so that every falling slope is exactly as long as asked:
+// each pulse rises over 8 samples, then falls over the next length. A 1 bit is two short
+// falls, a 0 bit one long fall; odd replaces the first short fall of the sync byte (inSync)
+// or the fourth of the data.
+std::vector<uint8_t> RampTape(int shortFall, int longFall, bool inSync, int odd) {
+    std::vector<uint8_t> bytes(12, 0);  // the leader
+    bytes.push_back(0xA5);
+    for (char c : std::string("RAMP")) bytes.push_back(static_cast<uint8_t>(c));
+    const std::vector<uint8_t> data = {0xFF, 0x35, 0xB7, 0x7E, 0x42, 0xD9, 0xEE, 0x13};
+    uint8_t sum = 0;
+    for (uint8_t b : data) sum = static_cast<uint8_t>(sum + b);
+    bytes.insert(bytes.end(), {0, 0x16, 0x40, static_cast<uint8_t>(data.size()), 0});
+    const size_t dataStart = bytes.size();
+    bytes.insert(bytes.end(), data.begin(), data.end());
+    bytes.insert(bytes.end(), {sum, 0});
+    const size_t oddByte = inSync ? 12 : dataStart;
+    const size_t oddAt = inSync ? 0 : 3;
+    std::vector<int> falls;
+    size_t shorts = 0;
+    for (size_t k = 0; k < bytes.size(); ++k) {
+        for (int bit = 7; bit >= 0; --bit) {
+            if ((bytes[k] >> bit & 1) == 0) {
+                falls.push_back(longFall);
+                continue;
+            }
+            for (int half = 0; half < 2; ++half) {
+                const bool isOdd = k >= oddByte && shorts++ == oddAt;
+                falls.push_back(isOdd ? odd : shortFall);
+            }
+        }
+    }
+    falls.insert(falls.end(), 20, 12);  // a keyboard beep after the end byte
+    std::vector<uint8_t> out(200, 30);
+    for (int fall : falls) {
+        for (int k = 1; k <= 8; ++k) out.push_back(static_cast<uint8_t>(30 + 25 * k));
+        for (int k = 1; k <= fall; ++k) out.push_back(static_cast<uint8_t>(230 - 200 * k / fall));
+    }
+    for (int k = 1; k <= 8; ++k) out.push_back(static_cast<uint8_t>(30 + 25 * k));
+    out.insert(out.end(), 200, 230);
+    return out;
+}
+
+// Tolerance steps hunt and read a block differently where one interval lies between their
+// short limits, and a hunt or read one sweep shares with the others must serve only those
+// that take it alike: one odd fall in the sync byte or the data of a clean block, at every
+// length from below the lowest short limit of mode 0 to above the highest of mode 1 (whose
+// sums add the rise of 7 before it).
+TEST(fast_run_test, same_output_where_one_interval_lies_between_the_limits) {
+    for (const bool inSync : {true, false}) {
+        for (int odd = 18; odd <= 62; ++odd) {
+            ExpectSame(RampTape(18, 58, inSync, odd), {},
+                       std::string(inSync ? "sync byte" : "data") + ", odd fall of " +
+                           std::to_string(odd));
+        }
+    }
+    // Taken as short from the limit of 25 up, as long below it: the steps read it both ways.
+    const Output plain = Convert(RampTape(18, 58, false, 25), {}, true, false);
+    const auto has = [&plain](const char* line) {
+        return std::find(plain.log.begin(), plain.log.end(), line) != plain.log.end();
+    };
+    EXPECT_TRUE(has("Checksum rendben!"));
+    EXPECT_TRUE(has("Abort! Checksum hiba!"));
+    EXPECT_EQ(plain.files.size(), 1u);
+}
+
 using Rec = std::tuple<int32_t, int32_t, int, int, int32_t, int32_t, int>;
 
 std::vector<Rec> Cleaned(const std::vector<uint8_t>& samples, bool fused,
