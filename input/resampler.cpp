@@ -77,6 +77,66 @@ inline Vector Sum4(Vector s0, Vector s1, Vector s2, Vector s3) {
 
 inline float Sum(Vector s) { return (s[0] + s[2]) + (s[1] + s[3]); }
 
+// Where the outputs lie in the input and which taps they take, one output after another.
+struct Walk {
+    const float* x;  // the first input an output's taps take
+    const float* table;
+    size_t taps;
+    uint32_t phase, up, step, fraction;
+    const float* Taps() const { return table + static_cast<size_t>(phase) * taps; }
+    void Advance() {
+        x += step;
+        phase += fraction;
+        if (phase >= up) {
+            phase -= up;
+            ++x;
+        }
+    }
+};
+
+// The next n outputs into out, Taps taps each (0: as many as the walk's): known beforehand,
+// the loop over them unrolls.
+template <size_t Taps>
+void Run(Walk& walk, float* out, size_t n) {
+    Walk w = walk;
+    const size_t taps = Taps ? Taps : w.taps;
+    const auto next = [&] {
+        const Vector s = Dot(w.Taps(), w.x, taps);
+        w.Advance();
+        return s;
+    };
+    size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const Vector s0 = next(), s1 = next(), s2 = next(), s3 = next();
+        Store(out + i, Sum4(s0, s1, s2, s3));
+    }
+    for (; i < n; ++i) out[i] = Sum(next());
+    walk = w;
+}
+
+template <size_t Taps>
+__attribute__((target("avx2"))) void RunWide(Walk& walk, float* out, size_t n) {
+    Walk w = walk;
+    const size_t taps = Taps ? Taps : w.taps;
+    size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const Vector s0 = DotWide(w.Taps(), w.x, taps);
+        w.Advance();
+        const Vector s1 = DotWide(w.Taps(), w.x, taps);
+        w.Advance();
+        const Vector s2 = DotWide(w.Taps(), w.x, taps);
+        w.Advance();
+        const Vector s3 = DotWide(w.Taps(), w.x, taps);
+        w.Advance();
+        Store(out + i, Sum4(s0, s1, s2, s3));
+    }
+    for (; i < n; ++i) {
+        out[i] = Sum(DotWide(w.Taps(), w.x, taps));
+        w.Advance();
+    }
+    walk = w;
+}
+
 // At least 8, a multiple of 4.
 size_t TapsFor(uint32_t up, uint32_t down) {
     const double stretch = std::max(1.0, static_cast<double>(down) / up);
@@ -162,11 +222,23 @@ void RationalResampler::Emit(std::vector<float>& out, uint64_t end) {
     uint64_t n = room > 0 ? (static_cast<uint64_t>(room) * up_ - phase_ + down_ - 1) / down_ : 0;
     n = std::min(n, end > next_ ? end - next_ : 0);
     out.resize(static_cast<size_t>(n));
+    Walk w{input_.data() + (base_ - half + 1 - first_),
+           table_.data(),
+           taps_,
+           phase_,
+           up_,
+           step_,
+           fraction_};
+    const float* from = w.x;
+    // 16 taps: a rate near 44100 Hz, or a lower one.
     if (wide_) {
-        RunWide(out.data(), out.size());
+        taps_ == 16 ? RunWide<16>(w, out.data(), out.size())
+                    : RunWide<0>(w, out.data(), out.size());
     } else {
-        Run(out.data(), out.size());
+        taps_ == 16 ? Run<16>(w, out.data(), out.size()) : Run<0>(w, out.data(), out.size());
     }
+    base_ += w.x - from;
+    phase_ = w.phase;
     next_ += n;
     // Only what the next output reaches back to is kept.
     const int64_t keep = base_ - half + 1;
@@ -175,38 +247,6 @@ void RationalResampler::Emit(std::vector<float>& out, uint64_t end) {
             std::min<int64_t>(keep - first_, static_cast<int64_t>(input_.size())));
         input_.erase(input_.begin(), input_.begin() + static_cast<ptrdiff_t>(drop));
         first_ += static_cast<int64_t>(drop);
-    }
-}
-
-void RationalResampler::Run(float* out, size_t n) {
-    size_t i = 0;
-    for (; i + 4 <= n; i += 4) {
-        Vector s[4];
-        for (Vector& v : s) {
-            v = Dot(Taps(), Inputs(), taps_);
-            Advance();
-        }
-        Store(out + i, Sum4(s[0], s[1], s[2], s[3]));
-    }
-    for (; i < n; ++i) {
-        out[i] = Sum(Dot(Taps(), Inputs(), taps_));
-        Advance();
-    }
-}
-
-__attribute__((target("avx2"))) void RationalResampler::RunWide(float* out, size_t n) {
-    size_t i = 0;
-    for (; i + 4 <= n; i += 4) {
-        Vector s[4];
-        for (Vector& v : s) {
-            v = DotWide(Taps(), Inputs(), taps_);
-            Advance();
-        }
-        Store(out + i, Sum4(s[0], s[1], s[2], s[3]));
-    }
-    for (; i < n; ++i) {
-        out[i] = Sum(DotWide(Taps(), Inputs(), taps_));
-        Advance();
     }
 }
 

@@ -43,21 +43,6 @@ class RationalResampler {
 
   private:
     void Emit(std::vector<float>& out, uint64_t end);
-    // The next n outputs into out, four or eight taps at a time.
-    void Run(float* out, size_t n);
-    void RunWide(float* out, size_t n);
-    const float* Taps() const { return table_.data() + static_cast<size_t>(phase_) * taps_; }
-    const float* Inputs() const {
-        return input_.data() + (base_ - static_cast<int64_t>(taps_ / 2) + 1 - first_);
-    }
-    void Advance() {
-        base_ += step_;
-        phase_ += fraction_;
-        if (phase_ >= up_) {
-            phase_ -= up_;
-            ++base_;
-        }
-    }
 
     uint32_t up_ = 1;        // phases: to / gcd
     uint32_t down_ = 1;      // from / gcd
