@@ -23,8 +23,10 @@ namespace {
 constexpr double kStoredShare = 0.75;
 
 struct PartResult {
-    PartResult(int16_t* arena, size_t capacity) : samples(arena, capacity) {}
+    PartResult(int16_t* arena, size_t capacity, int16_t* more, size_t moreCapacity)
+        : samples(arena, capacity), overflow(more, moreCapacity) {}
     BlockList samples;
+    BlockList overflow;  // once samples' stretch of the arena is full, in one of its own
     FloatHistogram used;
     uint64_t usedCount = 0;
     ChunkExtremes extremes;
@@ -122,7 +124,13 @@ void ReadPart(SoundFile& file, const Reading& reading, const Part& part, uint64_
             for (size_t i = 0; i < n; ++i) r.used.Add(v[i]);
             r.usedCount += n;
         }
-        if (r.count < store) r.samples.Append(v, std::min<uint64_t>(n, store - r.count), exp);
+        if (r.count < store) {
+            const auto take = static_cast<size_t>(std::min<uint64_t>(n, store - r.count));
+            const uint64_t before = r.samples.size();
+            r.samples.Append(v, take, exp);
+            const auto done = static_cast<size_t>(r.samples.size() - before);
+            if (done < take && !r.overflow.mapped()) r.overflow.Append(v + done, take - done, exp);
+        }
         r.count += n;
     };
     const auto endChunk = [&] {
@@ -204,17 +212,23 @@ Part Rest(const Part& part, sf_count_t from, const Geometry& g) {
 struct Place {
     uint64_t byte = 0;
     uint64_t capacity = 0;  // 16-bit samples
+    uint64_t overflowByte = 0;
+    uint64_t overflowCapacity = 0;
     uint64_t store = UINT64_MAX;
     sf_count_t from = 0;  // own frame the rest is read again from; 0: nothing is
 };
 
-// Lays the parts' blocks out in an arena when the length is known beforehand: with rests
-// read again where the resampler allows, each part's 8-bit samples written over blocks
-// already quantised; else all of them, one after another.
+// Lays the parts' blocks out in an arena when the length is known beforehand. With rests read
+// again where the resampler allows, the blocks of each part lie apart from the 8-bit samples
+// and blocks of the other, so that the two are quantised at once: the second part's from
+// where its 8-bit samples begin, the first part's before them and, what does not fit there,
+// beyond the second part's blocks; each part's 8-bit samples are written over its blocks
+// already quantised. Else all blocks one after another.
 std::vector<Place> Layout(const std::vector<Part>& parts, const SF_INFO& sf, const Geometry& g,
-                          uint64_t& bytes) {
+                          uint64_t& bytes, bool& apart) {
     std::vector<Place> places(parts.size());
     bytes = 0;
+    apart = false;
     if (!KnownLength(sf)) return places;
     const uint64_t capacity = SamplesOf(static_cast<uint64_t>(g.frames), g.rate) + 64;
     bool again = g.rate == kRate || RationalResampler::Takes(g.rate, kRate);
@@ -228,13 +242,19 @@ std::vector<Place> Layout(const std::vector<Part>& parts, const SF_INFO& sf, con
         again = places[i].from > 0 && p.start + p.lead + places[i].from >= g.lead;
     }
     if (again) {
-        // The second part's blocks lie beyond the first part's and not before its own 8-bit
-        // samples, which are written over them in order.
-        for (size_t i = 1; i < parts.size(); ++i) {
-            const uint64_t end = places[i - 1].byte + 2 * places[i - 1].capacity;
-            places[i].byte = (std::max(parts[i - 1].keepOutputs, end) + 1) / 2 * 2;
+        apart = true;
+        if (parts.size() == 2) {
+            const uint64_t second = parts[0].keepOutputs;  // where its 8-bit samples begin
+            places[1].byte = (second + 1) / 2 * 2;
+            places[0].capacity = std::min(places[0].store, second / 2);
+            places[0].overflowByte = places[1].byte + 2 * places[1].capacity;
+            places[0].overflowCapacity = places[0].store - places[0].capacity;
         }
-        bytes = std::max(capacity, places.back().byte + 2 * places.back().capacity);
+        bytes = capacity;
+        for (const Place& p : places) {
+            bytes =
+                std::max({bytes, p.byte + 2 * p.capacity, p.overflowByte + 2 * p.overflowCapacity});
+        }
         return places;
     }
     uint64_t left = capacity;
@@ -253,17 +273,21 @@ std::vector<Place> Layout(const std::vector<Part>& parts, const SF_INFO& sf, con
 bool ReadParts(SoundFile& file, SoundFile* other, const Reading& reading,
                const std::vector<Part>& parts, const Geometry& g, ReadResult& out) {
     uint64_t bytes = 0;
-    const std::vector<Place> places = Layout(parts, file.info(), g, bytes);
+    bool apart = false;
+    const std::vector<Place> places = Layout(parts, file.info(), g, bytes, apart);
     std::unique_ptr<uint8_t[]> arena;
     if (bytes > 0) {
         arena.reset(new uint8_t[bytes]);
         AdviseHugePages(arena.get(), bytes);
     }
     std::vector<std::unique_ptr<PartResult>> results;
+    const auto in = [&](uint64_t byte) {
+        return arena ? reinterpret_cast<int16_t*>(arena.get() + byte) : nullptr;
+    };
     for (const Place& place : places) {
         results.push_back(std::make_unique<PartResult>(
-            arena ? reinterpret_cast<int16_t*>(arena.get() + place.byte) : nullptr,
-            place.capacity));
+            in(place.byte), place.capacity,
+            place.overflowCapacity > 0 ? in(place.overflowByte) : nullptr, place.overflowCapacity));
     }
     if (parts.size() == 2) {
         Worker worker([&] { ReadPart(*other, reading, parts[1], places[1].store, *results[1]); });
@@ -287,13 +311,14 @@ bool ReadParts(SoundFile& file, SoundFile* other, const Reading& reading,
         PartResult& r = *results[i];
         PartSamples p;
         p.at = at;
-        p.stored = r.samples.size();
+        p.stored = r.samples.size() + r.overflow.size();
         p.count = places[i].from > 0 ? r.count : p.stored;
         if (places[i].from > 0) p.again = Rest(parts[i], places[i].from, g);
         p.scales = std::move(r.scales);
         at += p.count;
         out.parts.push_back(std::move(p));
         out.samples.Splice(r.samples);
+        out.samples.Splice(r.overflow);
         out.used.Merge(r.used);
         out.usedCount += r.usedCount;
         out.extremes.Merge(r.extremes);
@@ -301,6 +326,7 @@ bool ReadParts(SoundFile& file, SoundFile* other, const Reading& reading,
     }
     out.arena = std::move(arena);
     out.arenaBytes = bytes;
+    out.apart = apart;
     return true;
 }
 
@@ -351,34 +377,36 @@ bool Finish(const std::string& path, SoundFile& file, const Reading& reading, Re
         QuantiseMapped(read.samples, centre, scale, out);
         return true;
     }
-    // Part by part, in order: a part's 8-bit samples may land where the blocks of the part
-    // before lay.
+    // The blocks of each part.
     const std::vector<Block>& blocks = read.samples.blocks();
+    std::vector<std::span<const Block>> own;
     size_t block = 0;
     for (const PartSamples& p : read.parts) {
         const size_t first = block;
         for (uint64_t n = 0; block < blocks.size() && n < p.stored; ++block) {
             n += blocks[block].count;
         }
-        QuantiseInPlace(std::span(blocks).subspan(first, block - first), centre, scale, out + p.at);
+        own.push_back(std::span(blocks).subspan(first, block - first));
     }
-    std::vector<const PartSamples*> rests;
-    for (const PartSamples& p : read.parts) {
-        if (p.count > p.stored) rests.push_back(&p);
+    const auto finish = [&](size_t i, SoundFile& from) {
+        const PartSamples& p = read.parts[i];
+        QuantiseInPlace(own[i], centre, scale, out + p.at);
+        return p.count == p.stored || ReadAgain(from, reading, p, centre, scale, out);
+    };
+    if (read.apart && read.parts.size() == 2) {
+        SoundFile other(path);
+        if (other.get()) {
+            bool second = false;
+            Worker worker([&] { second = finish(1, other); });
+            const bool first = finish(0, file);
+            worker.Join();
+            return first && second;
+        }
     }
-    if (rests.empty()) return true;
-    SoundFile other(path);
-    if (rests.size() == 1 || !other.get()) {
-        bool ok = true;
-        for (const PartSamples* p : rests)
-            ok = ok && ReadAgain(file, reading, *p, centre, scale, out);
-        return ok;
-    }
-    bool second = false;
-    Worker worker([&] { second = ReadAgain(other, reading, *rests[1], centre, scale, out); });
-    const bool first = ReadAgain(file, reading, *rests[0], centre, scale, out);
-    worker.Join();
-    return first && second;
+    // In order: a part's 8-bit samples may land where the blocks of the part before lay.
+    bool ok = true;
+    for (size_t i = 0; i < read.parts.size(); ++i) ok = finish(i, file) && ok;
+    return ok;
 }
 
 }  // namespace zantor::loading

@@ -63,6 +63,8 @@ struct ReadResult {
     // are written into its front.
     std::unique_ptr<uint8_t[]> arena;
     uint64_t arenaBytes = 0;
+    // Each part's blocks lie apart from the other's blocks and 8-bit samples.
+    bool apart = false;
     FloatHistogram used;
     uint64_t usedCount = 0;
     ChunkExtremes extremes;
@@ -78,8 +80,8 @@ bool ReadAll(const std::string& path, SoundFile& file, const Reading& reading, i
 
 // Writes the Count() samples read as 8 bits with the gain (y = 128 + (value - centre) *
 // scale, clamped, rounded) into out, the arena's front when there is one: the stored blocks,
-// then the rest of each part read again, two parts at once. False when a part does not give
-// again what it gave the first time: the file changed meanwhile.
+// then the rest of each part read again, the two parts at once where their blocks lie apart. False
+// when a part does not give again what it gave the first time: the file changed meanwhile.
 bool Finish(const std::string& path, SoundFile& file, const Reading& reading, ReadResult& read,
             double centre, double scale, uint8_t* out);
 
