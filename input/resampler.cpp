@@ -8,6 +8,8 @@
 #include <new>
 #include <numeric>
 
+#include "input/sound_input_detail.h"
+
 namespace zantor {
 
 namespace {
@@ -155,13 +157,7 @@ double BesselI0(double x) {
 
 }  // namespace
 
-bool RationalResampler::WideAvailable() {
-#if defined(__x86_64__) || defined(__i386__)
-    return __builtin_cpu_supports("avx2");
-#else
-    return false;
-#endif
-}
+bool RationalResampler::WideAvailable() { return loading::WideLanes(); }
 
 bool RationalResampler::Takes(uint32_t from, uint32_t to) {
     if (from == 0 || to == 0) return false;
