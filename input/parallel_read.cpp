@@ -148,18 +148,15 @@ void ReadPart(SoundFile& file, const Reading& reading, const Part& part, uint64_
 }
 
 // Reads the samples of a part beyond the stored ones again and writes them as 8 bits into
-// out, where the result begins. False when they are not as many as the first time.
+// out, where the result begins; what comes beyond the first reading's end (a file still
+// growing) is left out as it was then. False when they are fewer than the first time.
 bool ReadAgain(SoundFile& file, const Reading& reading, const PartSamples& p, double centre,
                double scale, uint8_t* out) {
     std::vector<int16_t> scratch;
     uint64_t index = p.stored;
     size_t step = 0;
-    bool more = false;
     const auto put = [&](const float* v, size_t n) {
-        if (n > p.count - index) {
-            more = true;
-            n = static_cast<size_t>(p.count - index);
-        }
+        n = static_cast<size_t>(std::min<uint64_t>(n, p.count - index));
         while (n > 0) {
             while (step + 1 < p.scales.size() && p.scales[step + 1].at <= index) ++step;
             const uint64_t until = step + 1 < p.scales.size() ? p.scales[step + 1].at : UINT64_MAX;
@@ -174,7 +171,7 @@ bool ReadAgain(SoundFile& file, const Reading& reading, const PartSamples& p, do
         }
     };
     if (Stream(file, reading, p.again, put, [] {}) < 0) return false;
-    return !more && index == p.count;
+    return index == p.count;
 }
 
 // Files from this many frames on are read in two halves at once, one on each core.

@@ -80,8 +80,8 @@ bool ReadAll(const std::string& path, SoundFile& file, const Reading& reading, i
 
 // Writes the Count() samples read as 8 bits with the gain (y = 128 + (value - centre) *
 // scale, clamped, rounded) into out, the arena's front when there is one: the stored blocks,
-// then the rest of each part read again, the two parts at once where their blocks lie apart. False
-// when a part does not give again what it gave the first time: the file changed meanwhile.
+// then the rest of each part read again, the two parts at once where their blocks lie apart.
+// False when a part gives fewer samples than the first time: the file shrank meanwhile.
 bool Finish(const std::string& path, SoundFile& file, const Reading& reading, ReadResult& read,
             double centre, double scale, uint8_t* out);
 

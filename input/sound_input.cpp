@@ -93,7 +93,7 @@ Gain ChooseGain(const ReadResult& read, bool sparse) {
 }
 
 // The samples read as 8 bits: in the arena's front when there is one, else in a buffer of
-// their own; null when the file changed while it was read.
+// their own; null when the file shrank while it was read.
 std::unique_ptr<uint8_t[]> Quantise(const std::string& fileName, SoundFile& file,
                                     const Reading& reading, ReadResult& read, const Gain& gain) {
     const uint64_t count = read.Count();
