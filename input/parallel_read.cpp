@@ -18,8 +18,8 @@ namespace {
 
 // Share of each part kept as 16-bit blocks while the whole file is read for its level; the
 // rest is read again once the gain is known. The blocks then take 1.5 bytes per 8-bit sample
-// at most, no more than the conversion after loading needs, and a quarter of the file is
-// read twice.
+// at most, about what the conversion after loading takes at its peak, and a quarter of the
+// file is read twice.
 constexpr double kStoredShare = 0.75;
 
 struct PartResult {
