@@ -22,34 +22,51 @@ constexpr sf_count_t kMeasuredFrames = 4'000'000;
 // the pulses' own baseline) taken off, and its curvature.
 struct ChannelStats {
     explicit ChannelStats(uint32_t rate)
-        : window(std::max<size_t>(3, static_cast<size_t>(rate * 0.0015))), ring(window, 0.0f) {}
+        : window(std::max<size_t>(3, static_cast<size_t>(rate * 0.0015))), x(window, 0.0f) {}
     FloatHistogram level;
     FloatHistogram fast;       // minus the mean of about a bit cell around it
     FloatHistogram curvature;  // |second difference|
     size_t window;
-    std::vector<float> ring;
+    // The window's values before the chunk (0 before the first), then the chunk's.
+    std::vector<float> x;
+    std::vector<double> sums;   // of the window ending at each of the chunk's values
+    std::vector<float> values;  // what a histogram takes of each
     double sum = 0;
-    size_t pos = 0;
-    size_t mid = window / 2;
-    float prev1 = 0, prev2 = 0;
     uint64_t n = 0;
     // Fed with a share of a long recording's chunks: a few values at the seams of the
-    // chunks skipped are off, too few to move a robust measure.
-    void Add(float v) {
-        if (!std::isfinite(v)) v = 0;
-        level.Add(v);
-        if (n >= 2) curvature.Add(std::fabs(v - 2 * prev1 + prev2));
-        prev2 = prev1;
-        prev1 = v;
-        sum += static_cast<double>(v) - ring[pos];
-        ring[pos] = v;
-        pos = pos + 1 == window ? 0 : pos + 1;
-        mid = mid + 1 == window ? 0 : mid + 1;  // stays window / 2 after the oldest, pos
-        ++n;
-        // The sample in the middle of the window against the window's mean.
-        if (n >= window) {
-            fast.Add(static_cast<float>(ring[mid] - sum / static_cast<double>(window)));
+    // chunks skipped are off, too few to move a robust measure. Every stride-th of count
+    // floats from f; each measure in a loop of its own, most of them several values at a time.
+    void Add(const float* f, size_t count, int stride) {
+        x.resize(window + count);
+        float* v = x.data() + window;  // x[i] is the value a window before v[i]
+        for (size_t i = 0; i < count; ++i) {
+            const float value = f[i * static_cast<size_t>(stride)];
+            v[i] = std::isfinite(value) ? value : 0.0f;
         }
+        for (size_t i = 0; i < count; ++i) level.Add(v[i]);
+        values.resize(count);
+        // The first two values of all have no second difference.
+        const size_t curved = n >= 2 ? 0 : std::min<size_t>(count, 2 - n);
+        for (size_t i = curved; i < count; ++i) {
+            const float* at = x.data() + window + i;
+            values[i] = std::fabs(at[0] - 2 * at[-1] + at[-2]);
+        }
+        for (size_t i = curved; i < count; ++i) curvature.Add(values[i]);
+        sums.resize(count);
+        for (size_t i = 0; i < count; ++i) {
+            sum += static_cast<double>(v[i]) - x[i];
+            sums[i] = sum;
+        }
+        // The value in the middle of each full window against the window's mean.
+        const size_t half = window - window / 2 - 1;  // from the middle to the window's end
+        const size_t full = n + 1 >= window ? 0 : std::min<size_t>(count, window - 1 - n);
+        for (size_t i = full; i < count; ++i) {
+            values[i] =
+                static_cast<float>(x[window + i - half] - sums[i] / static_cast<double>(window));
+        }
+        for (size_t i = full; i < count; ++i) fast.Add(values[i]);
+        n += count;
+        std::copy(x.end() - static_cast<ptrdiff_t>(window), x.end(), x.begin());
     }
     ChannelMeasure Measure() const {
         ChannelMeasure m;
@@ -85,8 +102,7 @@ ChannelMeasure MeasureChannel(SoundFile& file, int channel) {
         }
         const sf_count_t got = file.ReadFloat(chunk.data(), chunkFrames);
         if (got <= 0) break;
-        const float* f = chunk.data() + channel;
-        for (sf_count_t i = 0; i < got; ++i, f += channels) stats.Add(*f);
+        stats.Add(chunk.data() + channel, static_cast<size_t>(got), channels);
     }
     return stats.Measure();
 }

@@ -37,25 +37,9 @@ void UnmapBlock(Block& b) {
     b.data = nullptr;
 }
 
-// Turns n 16-bit samples at 2^exp into 8-bit ones with the gain: y = 128 + (value - centre)
-// * scale, clamped, rounded.
-void QuantiseRun(const int16_t* in, size_t n, int exp, double centre, double scale, uint8_t* out) {
-    // In integers the clamp runs several samples at a time. Bounded so that no sample passes
-    // the int range: a gain beyond them sends every sample away from the centre to a
-    // limit all the same.
-    const auto a = static_cast<float>(std::clamp(std::ldexp(scale, -exp), -3e4, 3e4));
-    const auto c = static_cast<float>(std::clamp(128.5 - centre * scale, -1e9, 1e9));
-    for (size_t i = 0; i < n; ++i) {
-        const int y = static_cast<int>(static_cast<float>(in[i]) * a + c);
-        out[i] = static_cast<uint8_t>(std::clamp(y, 0, 255));
-    }
-}
-
-}  // namespace
-
-// Lowest and highest of n finite floats. Compared as integers, which the compiler runs
-// several at a time: the resampled stream passes here whole.
-std::pair<float, float> Extremes(const float* v, size_t n) {
+// The loops every sample passes, compiled for any processor and once more with AVX2, which
+// runs them eight at a time with the same results.
+[[gnu::always_inline]] inline std::pair<int32_t, int32_t> ExtremeKeys(const float* v, size_t n) {
     int32_t low = INT32_MAX, high = INT32_MIN;
     for (size_t i = 0; i < n; ++i) {
         int32_t bits;
@@ -65,6 +49,51 @@ std::pair<float, float> Extremes(const float* v, size_t n) {
         low = std::min(low, key);
         high = std::max(high, key);
     }
+    return {low, high};
+}
+
+__attribute__((target("avx2"))) std::pair<int32_t, int32_t> ExtremeKeysWide(const float* v,
+                                                                            size_t n) {
+    return ExtremeKeys(v, n);
+}
+
+// In integers the clamp runs several samples at a time.
+[[gnu::always_inline]] inline void QuantiseLoop(const int16_t* in, size_t n, float a, float c,
+                                                uint8_t* out) {
+    for (size_t i = 0; i < n; ++i) {
+        const int y = static_cast<int>(static_cast<float>(in[i]) * a + c);
+        out[i] = static_cast<uint8_t>(std::clamp(y, 0, 255));
+    }
+}
+
+__attribute__((target("avx2"))) void QuantiseLoopWide(const int16_t* in, size_t n, float a, float c,
+                                                      uint8_t* out) {
+    QuantiseLoop(in, n, a, c, out);
+}
+
+[[gnu::always_inline]] inline void ToInt16Loop(const float* v, size_t n, float scale,
+                                               int16_t* out) {
+    for (size_t i = 0; i < n; ++i) {
+        // Adding 1.5 * 2^23 leaves the value rounded to an integer in the low bits of the
+        // float: a rounding the compiler runs several at a time.
+        const float x = v[i] * scale + 12582912.0f;
+        int32_t bits;
+        std::memcpy(&bits, &x, sizeof bits);
+        out[i] = static_cast<int16_t>(bits - 0x4B400000);
+    }
+}
+
+__attribute__((target("avx2"))) void ToInt16LoopWide(const float* v, size_t n, float scale,
+                                                     int16_t* out) {
+    ToInt16Loop(v, n, scale, out);
+}
+
+}  // namespace
+
+// Lowest and highest of n finite floats. Compared as integers, which the compiler runs
+// several at a time: the resampled stream passes here whole.
+std::pair<float, float> Extremes(const float* v, size_t n) {
+    const auto [low, high] = WideLanes() ? ExtremeKeysWide(v, n) : ExtremeKeys(v, n);
     const auto toFloat = [](int32_t key) {
         const int32_t bits = key ^ ((key >> 31) & 0x7FFFFFFF);
         float f;
@@ -74,6 +103,19 @@ std::pair<float, float> Extremes(const float* v, size_t n) {
     return {toFloat(low), toFloat(high)};
 }
 
+void QuantiseRun(const int16_t* in, size_t n, int exp, double centre, double scale, uint8_t* out) {
+    // Bounded so that no sample passes the int range: a gain beyond them sends every sample
+    // away from the centre to a limit all the same.
+    const auto a = static_cast<float>(std::clamp(std::ldexp(scale, -exp), -3e4, 3e4));
+    const auto c = static_cast<float>(std::clamp(128.5 - centre * scale, -1e9, 1e9));
+    WideLanes() ? QuantiseLoopWide(in, n, a, c, out) : QuantiseLoop(in, n, a, c, out);
+}
+
+void ToInt16(const float* v, size_t n, int exp, int16_t* out) {
+    const float scale = std::ldexp(1.0f, exp);
+    WideLanes() ? ToInt16LoopWide(v, n, scale, out) : ToInt16Loop(v, n, scale, out);
+}
+
 BlockList::~BlockList() {
     if (!arena_) {
         for (Block& b : blocks_) UnmapBlock(b);
@@ -81,7 +123,6 @@ BlockList::~BlockList() {
 }
 
 void BlockList::Append(const float* v, size_t n, int exp) {
-    const float scale = std::ldexp(1.0f, exp);
     while (n > 0) {
         if (arena_ && size_ == capacity_) return;
         if (blocks_.empty() || blocks_.back().exp != exp ||
@@ -92,15 +133,7 @@ void BlockList::Append(const float* v, size_t n, int exp) {
         Block& b = blocks_.back();
         const size_t room = arena_ ? capacity_ - size_ : kBlockSamples - b.count;
         const size_t take = std::min(n, room);
-        int16_t* out = b.data + b.count;
-        for (size_t i = 0; i < take; ++i) {
-            // Adding 1.5 * 2^23 leaves the value rounded to an integer in the low bits
-            // of the float: a rounding the compiler runs several at a time.
-            const float x = v[i] * scale + 12582912.0f;
-            int32_t bits;
-            std::memcpy(&bits, &x, sizeof bits);
-            out[i] = static_cast<int16_t>(bits - 0x4B400000);
-        }
+        ToInt16(v, take, exp, b.data + b.count);
         b.count += take;
         size_ += take;
         v += take;
@@ -141,17 +174,16 @@ void QuantiseMapped(BlockList& list, double centre, double scale, uint8_t* out) 
     worker.Join();
 }
 
-// Quantises blocks that lie one after another from the start of arena into its front, in
-// order: each 8-bit sample lands where 16-bit ones were already read.
-void QuantiseInPlace(BlockList& list, double centre, double scale, uint8_t* arena) {
+// Each step is copied out first: its 8-bit samples may land on its own 16-bit ones.
+void QuantiseInPlace(std::span<const Block> blocks, double centre, double scale, uint8_t* out) {
     constexpr size_t kStep = 4096;
     int16_t step[kStep];
     uint64_t at = 0;
-    for (const Block& b : list.blocks()) {
+    for (const Block& b : blocks) {
         for (size_t i = 0; i < b.count; i += kStep) {
             const size_t n = std::min(kStep, b.count - i);
             std::memcpy(step, b.data + i, n * sizeof(int16_t));
-            QuantiseRun(step, n, b.exp, centre, scale, arena + at);
+            QuantiseRun(step, n, b.exp, centre, scale, out + at);
             at += n;
         }
     }

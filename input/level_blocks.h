@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -118,6 +119,7 @@ class BlockList {
     // Takes other's blocks after these.
     void Splice(BlockList& other);
     std::vector<Block>& blocks() { return blocks_; }
+    const std::vector<Block>& blocks() const { return blocks_; }
     uint64_t size() const { return size_; }
     bool mapped() const { return !arena_; }
 
@@ -128,12 +130,18 @@ class BlockList {
     uint64_t size_ = 0;
 };
 
+// n values at 2^exp as 16-bit integers, rounded; no |value| * 2^exp may pass 32767.
+void ToInt16(const float* v, size_t n, int exp, int16_t* out);
+// n 16-bit values at 2^exp as 8-bit samples with the gain: y = 128 + (value - centre) * scale,
+// clamped, rounded.
+void QuantiseRun(const int16_t* in, size_t n, int exp, double centre, double scale, uint8_t* out);
+
 // Quantises mapped blocks into out with the gain (y = 128 + (value - centre) * scale,
 // clamped, rounded), in two halves at once, giving each block back as soon as it is done.
 void QuantiseMapped(BlockList& list, double centre, double scale, uint8_t* out);
-// The same for blocks that lie one after another from the start of arena, into its front,
-// in order: each 8-bit sample lands where 16-bit ones were already read.
-void QuantiseInPlace(BlockList& list, double centre, double scale, uint8_t* arena);
+// The same for blocks that lie one after another in an arena from out on (or later), into
+// out, in order: each 8-bit sample lands where 16-bit ones were already read.
+void QuantiseInPlace(std::span<const Block> blocks, double centre, double scale, uint8_t* out);
 // Gives the pages of [p + keep, p + total) back to the system; the allocation stays whole.
 void ReleaseTail(uint8_t* p, uint64_t keep, uint64_t total);
 

@@ -25,7 +25,12 @@ class RationalResampler {
     // Whether the ratio of the rates needs few enough phases and taps to be taken.
     static bool Takes(uint32_t from, uint32_t to);
 
-    RationalResampler(uint32_t from, uint32_t to);
+    // Whether the processor takes eight taps at a time (AVX2).
+    static bool WideAvailable();
+
+    // wide: eight taps at a time where the processor can, else four; the outputs are the
+    // same.
+    RationalResampler(uint32_t from, uint32_t to, bool wide = true);
 
     // Takes n input samples and replaces out with the outputs they complete.
     void Process(const float* in, size_t n, std::vector<float>& out);
@@ -39,8 +44,11 @@ class RationalResampler {
   private:
     void Emit(std::vector<float>& out, uint64_t end);
 
-    uint32_t up_ = 1;           // phases: to / gcd
-    uint32_t down_ = 1;         // from / gcd
+    uint32_t up_ = 1;        // phases: to / gcd
+    uint32_t down_ = 1;      // from / gcd
+    uint32_t step_ = 0;      // down_ / up_: whole inputs from one output to the next
+    uint32_t fraction_ = 0;  // down_ % up_
+    bool wide_ = false;
     size_t taps_ = 0;           // per phase, a multiple of 4
     std::vector<float> table_;  // up_ phases of taps_ coefficients
     // The input from index first_ on; indices below 0 are 0.

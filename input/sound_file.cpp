@@ -5,8 +5,33 @@
 #include <cmath>
 
 #include "input/regular_file.h"
+#include "input/sound_input_detail.h"
 
 namespace zantor::loading {
+
+namespace {
+
+// One channel of 16-bit frames as floats in -1..1. Two channels, the common case, are taken
+// with a stride the compiler knows, eight frames at a time with AVX2.
+[[gnu::always_inline]] inline void PickShorts(const short* in, sf_count_t frames, int channels,
+                                              int channel, float* out) {
+    in += channel;
+    if (channels == 2) {
+        for (sf_count_t i = 0; i < frames; ++i)
+            out[i] = static_cast<float>(in[2 * i]) * (1.0f / 32768);
+        return;
+    }
+    for (sf_count_t i = 0; i < frames; ++i) {
+        out[i] = static_cast<float>(in[i * channels]) * (1.0f / 32768);
+    }
+}
+
+__attribute__((target("avx2"))) void PickShortsWide(const short* in, sf_count_t frames,
+                                                    int channels, int channel, float* out) {
+    PickShorts(in, frames, channels, channel, out);
+}
+
+}  // namespace
 
 SoundFile::SoundFile(const std::string& path) : info_{} {
     try {
@@ -78,8 +103,14 @@ sf_count_t SoundFile::ReadMono(int channel, float* out, sf_count_t frames) {
     if (sub == SF_FORMAT_PCM_16 || sub == SF_FORMAT_PCM_S8 || sub == SF_FORMAT_PCM_U8) {
         shorts_.resize(n);
         const sf_count_t got = sf_readf_short(file_, shorts_.data(), frames);
-        Pick(shorts_.data(), got, channel, out,
-             [](short s) { return static_cast<float>(s) * (1.0f / 32768); });
+        if (channel >= 0 && WideLanes()) {
+            PickShortsWide(shorts_.data(), got, channels, channel, out);
+        } else if (channel >= 0) {
+            PickShorts(shorts_.data(), got, channels, channel, out);
+        } else {
+            Pick(shorts_.data(), got, channel, out,
+                 [](short s) { return static_cast<float>(s) * (1.0f / 32768); });
+        }
         return got;
     }
     floats_.resize(n);

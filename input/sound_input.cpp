@@ -22,11 +22,6 @@ using namespace loading;
 // beyond the robust extremes.
 constexpr double kHalfSwing = 124;
 
-// Samples at 44100 Hz that frames at rate give.
-uint64_t SamplesOf(uint64_t frames, uint32_t rate) {
-    return static_cast<uint64_t>(std::ceil(static_cast<double>(frames) * kRate / rate));
-}
-
 // Why the file cannot be converted as libsndfile opened it; empty when it can. classic is
 // what the classic reader found.
 std::string SourceRefusal(const SoundFile& file, const WavReadResult& classic) {
@@ -70,27 +65,6 @@ Reading ChooseReading(const std::string& fileName, SoundFile& file, ChannelChoic
     return reading;
 }
 
-// Where libsndfile counts the frames from the length of the data, the result's length is
-// known beforehand: its 16-bit samples are kept in the buffer that then holds the 8-bit ones
-// at its front. Empty otherwise.
-struct Arena {
-    std::unique_ptr<uint8_t[]> bytes;
-    uint64_t capacity = 0;  // 16-bit samples
-};
-
-Arena MakeArena(const SF_INFO& sf) {
-    Arena arena;
-    arena.capacity =
-        KnownLength(sf)
-            ? SamplesOf(static_cast<uint64_t>(sf.frames), static_cast<uint32_t>(sf.samplerate)) + 64
-            : 0;
-    if (arena.capacity > 0) {
-        arena.bytes.reset(new uint8_t[2 * arena.capacity]);
-        AdviseHugePages(arena.bytes.get(), 2 * arena.capacity);
-    }
-    return arena;
-}
-
 // y = 128 + (value - centre) * scale.
 struct Gain {
     double centre = 0;
@@ -118,20 +92,21 @@ Gain ChooseGain(const ReadResult& read, bool sparse) {
     return gain;
 }
 
-// The count samples read as 8 bits: in the arena's front when there is one, else in a buffer
-// of their own.
-std::unique_ptr<uint8_t[]> Quantise(ReadResult& read, Arena& arena, const Gain& gain,
-                                    uint64_t count) {
-    std::unique_ptr<uint8_t[]> samples;
-    if (arena.bytes) {
-        QuantiseInPlace(read.samples, gain.centre, gain.scale, arena.bytes.get());
-        ReleaseTail(arena.bytes.get(), count, 2 * arena.capacity);
-        samples = std::move(arena.bytes);
-    } else {
-        samples.reset(new uint8_t[std::max<uint64_t>(count, 1)]);
-        AdviseHugePages(samples.get(), count);
-        QuantiseMapped(read.samples, gain.centre, gain.scale, samples.get());
+// The samples read as 8 bits: in the arena's front when there is one, else in a buffer of
+// their own; null when the file shrank while it was read.
+std::unique_ptr<uint8_t[]> Quantise(const std::string& fileName, SoundFile& file,
+                                    const Reading& reading, ReadResult& read, const Gain& gain) {
+    const uint64_t count = read.Count();
+    std::unique_ptr<uint8_t[]> own;
+    if (!read.arena) {
+        own.reset(new uint8_t[std::max<uint64_t>(count, 1)]);
+        AdviseHugePages(own.get(), count);
     }
+    uint8_t* out = read.arena ? read.arena.get() : own.get();
+    if (!Finish(fileName, file, reading, read, gain.centre, gain.scale, out)) return nullptr;
+    if (!read.arena) return own;
+    std::unique_ptr<uint8_t[]> samples = std::move(read.arena);
+    if (read.arenaBytes > 0) ReleaseTail(samples.get(), count, read.arenaBytes);
     return samples;
 }
 
@@ -164,20 +139,22 @@ bool LoadConverted(const std::string& fileName, const WavReadResult& classic, Sa
     Reading reading = ChooseReading(fileName, file, options.channel, measures);
     reading.cancel = options.cancel;
 
-    Arena arena = MakeArena(sf);
     ReadResult read;
-    if (!ReadAll(fileName, file, reading, options.parts,
-                 reinterpret_cast<int16_t*>(arena.bytes.get()), arena.capacity, read)) {
+    if (!ReadAll(fileName, file, reading, options.parts, read)) {
         Refuse(messages, SfReason(sf_error(file.get())));
         return false;
     }
-    const uint64_t count = read.samples.size();
+    const uint64_t count = read.Count();
     if (count > kMaxSamples) {
         Refuse(messages, TooLongReason(std::max(count, SamplesOf(read.frames, rate))));
         return false;
     }
     const Gain gain = ChooseGain(read, reading.sparse);
-    buffer.Samples = Quantise(read, arena, gain, count);
+    buffer.Samples = Quantise(fileName, file, reading, read, gain);
+    if (!buffer.Samples) {
+        Refuse(messages, SfReason(SF_ERR_SYSTEM));
+        return false;
+    }
     buffer.SampleCount = static_cast<uint32_t>(count);
     buffer.SampleRate = kRate;
 
@@ -185,7 +162,7 @@ bool LoadConverted(const std::string& fileName, const WavReadResult& classic, Sa
     info.sourceRate = rate;
     info.sourceChannels = sf.channels;
     info.channelUsed = reading.channel;
-    info.parts = read.parts;
+    info.parts = static_cast<int>(read.parts.size());
     info.gain = gain.scale / 128;
 
     ConversionFacts facts;

@@ -4,6 +4,7 @@
 
 #include <sndfile.h>
 
+#include <cmath>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -21,6 +22,21 @@ constexpr double kOutlierShare = 1e-5;
 constexpr sf_count_t kChunkSamples = 1 << 16;
 // Recordings up to this many frames (three minutes at 44100 Hz) are measured whole.
 constexpr sf_count_t kEveryChunkFrames = 8'000'000;
+
+// Whether the processor runs the loader's loops eight floats at a time (AVX2).
+inline bool WideLanes() {
+#if defined(__x86_64__) || defined(__i386__)
+    static const bool wide = __builtin_cpu_supports("avx2");
+    return wide;
+#else
+    return false;
+#endif
+}
+
+// Samples at 44100 Hz that frames at rate give.
+inline uint64_t SamplesOf(uint64_t frames, uint32_t rate) {
+    return static_cast<uint64_t>(std::ceil(static_cast<double>(frames) * kRate / rate));
+}
 
 // Runs body on its own thread, or at once where no thread can be started; its exception
 // comes out of Join.

@@ -102,6 +102,35 @@ TEST(resampler_test, the_same_outputs_however_the_input_is_cut) {
     }
 }
 
+TEST(resampler_test, eight_taps_at_a_time_give_the_outputs_of_four) {
+    if (!RationalResampler::WideAvailable()) {
+        GTEST_SKIP() << "this processor has no AVX2: only the four-tap path runs";
+    }
+    std::mt19937 random(11);
+    std::normal_distribution<float> noise(0, 0.3f);
+    // Taps per phase of 16, 32 and 28: with and without a last four; up and down.
+    for (uint32_t from : {48000u, 96000u, 88200u, 22050u, 32000u, 8000u}) {
+        SCOPED_TRACE(from);
+        std::vector<float> in(50'001);
+        for (float& v : in) v = noise(random);
+        RationalResampler wide(from, 44100), narrow(from, 44100, false);
+        std::vector<float> a, b, all;
+        size_t outputs = 0;
+        for (size_t at = 0; at < in.size();) {
+            const size_t n = std::min<size_t>(in.size() - at, random() % 3000);
+            wide.Process(in.data() + at, n, a);
+            narrow.Process(in.data() + at, n, b);
+            ASSERT_EQ(a, b);
+            outputs += a.size();
+            at += n;
+        }
+        wide.Flush(a);
+        narrow.Flush(b);
+        EXPECT_EQ(a, b);
+        EXPECT_EQ(outputs + a.size(), (in.size() * 44100 + from - 1) / from);
+    }
+}
+
 TEST(resampler_test, takes_the_common_rates_and_leaves_odd_ones) {
     for (uint32_t from : {8000u, 11025u, 16000u, 22050u, 32000u, 48000u, 88200u, 96000u}) {
         EXPECT_TRUE(RationalResampler::Takes(from, 44100)) << from;

@@ -565,6 +565,84 @@ TEST(sound_input_test, halves_read_at_once_join_at_the_seam) {
     }
 }
 
+// Where the length is known beforehand, only the first part of each half is kept while the
+// level is measured and the rest is read again once the gain is known: the samples are those
+// of a FLAC copy, whose length is not known and which is kept whole, also where the scale of
+// the kept samples falls in a stretch read again, and where the file is cut short.
+TEST(sound_input_test, samples_read_again_are_those_kept_whole) {
+    const struct {
+        const char* name;
+        int format;  // read again
+        int flac;    // kept whole, the same values
+        int rate;
+        int channels;
+    } cases[] = {
+        {"s16 stereo 48000", SF_FORMAT_WAV | SF_FORMAT_PCM_16, SF_FORMAT_FLAC | SF_FORMAT_PCM_16,
+         48000, 2},
+        {"s16 mono 44100", SF_FORMAT_WAV | SF_FORMAT_PCM_16, SF_FORMAT_FLAC | SF_FORMAT_PCM_16,
+         44100, 1},
+        {"s24 stereo 96000", SF_FORMAT_WAV | SF_FORMAT_PCM_24, SF_FORMAT_FLAC | SF_FORMAT_PCM_24,
+         96000, 2},
+        // Floats that 24 bits hold exactly.
+        {"float mono 22050", SF_FORMAT_WAV | SF_FORMAT_FLOAT, SF_FORMAT_FLAC | SF_FORMAT_PCM_24,
+         22050, 1},
+    };
+    const auto load = [](const fs::path& file, int parts, SoundInputInfo& info) {
+        SoundInputOptions options;
+        options.parts = parts;
+        SampleBuffer buffer;
+        MessageRecorder messages;
+        EXPECT_TRUE(LoadSound(file.string(), buffer, messages, options, &info));
+        return std::vector<uint8_t>(buffer.data(), buffer.data() + buffer.SampleCount);
+    };
+    for (const auto& c : cases) {
+        // A quiet tape, with loud stretches at 0.45 and 0.9 of the file that lower the scale
+        // of the 16-bit samples in the rest of each half and of the whole.
+        const std::vector<float> tape = ToFloat(Tape(c.rate), 0.25);
+        const size_t frames = std::max<size_t>(3 * tape.size(), 400'000);
+        std::vector<float> mono(frames, 0.0f);
+        std::copy(tape.begin(), tape.end(), mono.begin() + static_cast<long>(frames / 3));
+        const struct {
+            double at;
+            float level;
+        } loud[] = {{0.45, 0.5f}, {0.9, 0.875f}};
+        for (const auto& l : loud) {
+            const auto from = static_cast<size_t>(l.at * static_cast<double>(frames));
+            for (size_t i = 0; i < static_cast<size_t>(c.rate / 20); ++i) {
+                mono[from + i] = (i / 20) % 2 ? l.level : -l.level;
+            }
+        }
+        const std::vector<float> data = c.channels == 1 ? mono : Interleave({mono, mono});
+        // Whole, cut short in the second half's rest, and cut short before the seam.
+        for (double keep : {1.0, 0.95, 0.4}) {
+            const auto kept = static_cast<size_t>(keep * static_cast<double>(frames));
+            TempDir dir;
+            WriteSound(dir / "a.wav", c.format, c.rate, c.channels, data);
+            if (keep < 1) {
+                const auto bytes = static_cast<uintmax_t>(fs::file_size(dir / "a.wav"));
+                fs::resize_file(dir / "a.wav", bytes - (frames - kept) * c.channels *
+                                                           (bytes / (frames * c.channels)));
+            }
+            WriteSound(dir / "a.flac", c.flac, c.rate, c.channels,
+                       std::vector<float>(data.begin(),
+                                          data.begin() + static_cast<long>(kept * c.channels)));
+            for (int parts : {1, 2}) {
+                SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(keep) + " of it, " +
+                             std::to_string(parts) + " part(s)");
+                SoundInputInfo again, whole;
+                const std::vector<uint8_t> a = load(dir / "a.wav", parts, again);
+                const std::vector<uint8_t> b = load(dir / "a.flac", parts, whole);
+                EXPECT_EQ(again.parts, whole.parts);
+                ASSERT_EQ(a.size(), b.size());
+                EXPECT_NEAR(static_cast<double>(a.size()), kept * 44100.0 / c.rate, 2);
+                size_t differ = 0;
+                for (size_t i = 0; i < a.size(); ++i) differ += a[i] != b[i];
+                EXPECT_EQ(differ, 0u);
+            }
+        }
+    }
+}
+
 TEST(sound_input_test, mix_is_the_mean_of_the_channels) {
     TempDir dir;
     // Left a clean tape, right silent: the mix is the tape at half the swing, which the
