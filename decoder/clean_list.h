@@ -88,7 +88,19 @@ struct CleanCounts {
     int32_t nonFlat = 0;
     int32_t joined = 0;
     int32_t firstSpikes = 0;
+    // The sample at which the second piece's list was taken up; 0 when one piece built it.
+    int64_t handedOver = 0;
 };
+
+// A long recording's list is built in two pieces at once. The second starts at sample from,
+// and from sample at on the first runs on until, at a run boundary, every stage of both
+// holds the same runs; the second's list is taken up from there. Should that never happen,
+// the first goes on to the end. at == 0: one piece.
+struct CleanSeam {
+    int64_t from = 0;
+    int64_t at = 0;
+};
+CleanSeam DefaultSeam(int64_t samples);
 
 // The segmentation, the first four clean-up stages and the first noise pass in one pass over
 // samples, the list kept compact; counts gets what each stage would have counted. Throws
@@ -96,6 +108,8 @@ struct CleanCounts {
 // to touch. Throws Cancelled soon after cancel is set.
 CleanList BuildCleanList(const SampleBuffer& samples, const RecognitionSettings& settings,
                          CleanCounts& counts, const CancelToken* cancel = nullptr);
+CleanList BuildCleanList(const SampleBuffer& samples, const RecognitionSettings& settings,
+                         CleanCounts& counts, const CancelToken* cancel, CleanSeam seam);
 
 // One noise pass over list in place; returns the spikes removed.
 int32_t RemoveNoiseSpikes(CleanList& list, const RecognitionSettings& settings);
@@ -104,5 +118,9 @@ int32_t RemoveNoiseSpikes(CleanList& list, const RecognitionSettings& settings);
 // it can be checked against the stepwise stages'. Empty when it could not be held compactly.
 std::vector<Segment> FusedCleanList(const SampleBuffer& samples,
                                     const RecognitionSettings& settings);
+// The same, built in the pieces seam gives; counts gets the fused stages' counts.
+std::vector<Segment> FusedCleanList(const SampleBuffer& samples,
+                                    const RecognitionSettings& settings, CleanSeam seam,
+                                    CleanCounts& counts);
 
 }  // namespace zantor
