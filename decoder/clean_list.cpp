@@ -82,8 +82,9 @@ struct Comparer {
 };
 
 // The first piece's list (first.count() records) continued with the second's from record
-// from on.
-void TakeUp(CleanList& out, const Store& first, const CleanList& second, int32_t from) {
+// from on, and then with tail.
+void TakeUp(CleanList& out, const Store& first, const CleanList& second, int32_t from,
+            const Waiting& tail) {
     const int32_t k1 = static_cast<int32_t>(first.count());
     const int32_t m = second.Records - from;
     if (m > 0) {
@@ -108,6 +109,17 @@ void TakeUp(CleanList& out, const Store& first, const CleanList& second, int32_t
         if (k >= from) out.LongLens.emplace_back(k - from + k1, len);
     }
     out.Records = k1 + m;
+    for (int k = 0; k < tail.n; ++k) {
+        const Run& r = tail.runs[k];
+        if (out.Records > 0 && r.start != out.EndPos(out.Records - 1) + 1)
+            throw std::logic_error("internal error: the cleaned slope list has a gap");
+        if (out.Records == 0) out.FirstDirection = r.dir;
+        Store::PutLen(out, out.Lens.data(), out.Marks.data(), out.Records, r.start,
+                      r.end - r.start);
+        out.StartLevels[out.Records] = r.startLevel;
+        out.EndLevels[out.Records] = r.endLevel;
+        ++out.Records;
+    }
     std::memset(out.Lens.data() + out.Records, 0, 8);
 }
 
@@ -118,6 +130,7 @@ void Count(const Tally& t, CleanCounts& counts) {
     counts.nonFlat = static_cast<int32_t>(t.nonFlat);
     counts.joined = static_cast<int32_t>(t.joined);
     counts.firstSpikes = static_cast<int32_t>(t.removed);
+    counts.secondSpikes = static_cast<int32_t>(t.removed2);
 }
 
 }  // namespace
@@ -153,7 +166,8 @@ CleanList BuildCleanList(const SampleBuffer& samples, const RecognitionSettings&
     if (seam.at <= 0 || seam.from < 1 || seam.at < seam.from + 2 || seam.at >= n) {
         firstSteps.Steps(1, n, first, none, cancelled);
         firstSteps.Finish(n, first);
-        first.Finish();
+        const Waiting tail = first.Finish();
+        first.Close(first.Counted().removed == 0 ? &tail : nullptr);
         Count(first.Counted(), counts);
         return out;
     }
@@ -164,6 +178,7 @@ CleanList BuildCleanList(const SampleBuffer& samples, const RecognitionSettings&
     std::promise<void> lookedAll;
     std::future<void> looked = lookedAll.get_future();
     std::atomic<bool> abandon{false};
+    Waiting secondTail;
     std::future<Tally> secondDone = std::async(std::launch::async, [&]() -> Tally {
         bool told = false;
         auto tell = [&] {
@@ -180,7 +195,8 @@ CleanList BuildCleanList(const SampleBuffer& samples, const RecognitionSettings&
             tell();
             if (end < n) return {};
             steps.Finish(n, pipe);
-            pipe.Finish();
+            secondTail = pipe.Finish();
+            pipe.Close(nullptr);
             return pipe.Counted();
         } catch (...) {
             tell();
@@ -202,13 +218,15 @@ CleanList BuildCleanList(const SampleBuffer& samples, const RecognitionSettings&
         abandon.store(true, std::memory_order_relaxed);
         secondDone.wait();
         firstSteps.Finish(n, first);
-        first.Finish();
+        const Waiting tail = first.Finish();
+        first.Close(first.Counted().removed == 0 ? &tail : nullptr);
         Count(first.Counted(), counts);
         return out;
     }
-    const Tally rest = secondDone.get() - looks[comparer.met].tally;
-    TakeUp(out, first.store(), second, static_cast<int32_t>(looks[comparer.met].tally.stored));
-    Count(first.Counted() + rest, counts);
+    const Tally total = first.Counted() + (secondDone.get() - looks[comparer.met].tally);
+    TakeUp(out, first.store(), second, static_cast<int32_t>(looks[comparer.met].tally.stored),
+           total.removed == 0 ? secondTail : Waiting{});
+    Count(total, counts);
     counts.handedOver = looks[comparer.met].pos;
     return out;
 }
@@ -276,7 +294,8 @@ std::vector<Segment> FusedCleanList(const SampleBuffer& samples,
                                     const RecognitionSettings& settings, CleanSeam seam,
                                     CleanCounts& counts) {
     CleanList list = BuildCleanList(samples, settings, counts, nullptr, seam);
-    for (int pass = 2, removed = counts.firstSpikes; pass <= 5 && removed > 0; ++pass) {
+    for (int pass = 3, removed = counts.firstSpikes > 0 ? counts.secondSpikes : 0;
+         pass <= 5 && removed > 0; ++pass) {
         removed = RemoveNoiseSpikes(list, settings);
     }
     std::vector<Segment> out;

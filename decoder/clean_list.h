@@ -81,13 +81,15 @@ struct CleanList final : SegmentView {
 
 // What the fused segmentation and first clean-up stages counted: records after the
 // segmentation, the monotone merge, dropping flat records and joining same-direction ones,
-// and the spikes the first noise pass removed.
+// and the spikes the first and second noise passes removed (the second made only where the
+// first removed some).
 struct CleanCounts {
     int32_t segmented = 0;
     int32_t merged = 0;
     int32_t nonFlat = 0;
     int32_t joined = 0;
     int32_t firstSpikes = 0;
+    int32_t secondSpikes = 0;
     // The sample at which the second piece's list was taken up; 0 when one piece built it.
     int64_t handedOver = 0;
 };
@@ -102,8 +104,8 @@ struct CleanSeam {
 };
 CleanSeam DefaultSeam(int64_t samples);
 
-// The segmentation, the first four clean-up stages and the first noise pass in one pass over
-// samples, the list kept compact; counts gets what each stage would have counted. Throws
+// The segmentation, the first four clean-up stages and the first two noise passes in one
+// pass over samples, the list kept compact; counts gets what each stage would have counted. Throws
 // std::bad_alloc when the list cannot be held, std::logic_error should the records ever fail
 // to touch. Throws Cancelled soon after cancel is set.
 CleanList BuildCleanList(const SampleBuffer& samples, const RecognitionSettings& settings,

@@ -391,43 +391,63 @@ struct WatchNothing {
 
 // What the stages of a pipeline counted.
 struct Tally {
-    int64_t segmented = 0, merged = 0, nonFlat = 0, joined = 0, removed = 0, stored = 0;
+    int64_t segmented = 0, merged = 0, nonFlat = 0, joined = 0, removed = 0, removed2 = 0,
+            stored = 0;
     Tally operator-(const Tally& o) const {
-        return {segmented - o.segmented, merged - o.merged, nonFlat - o.nonFlat,
-                joined - o.joined,       removed - o.removed, stored - o.stored};
+        return {segmented - o.segmented, merged - o.merged,   nonFlat - o.nonFlat,
+                joined - o.joined,       removed - o.removed, removed2 - o.removed2,
+                stored - o.stored};
     }
     Tally operator+(const Tally& o) const {
-        return {segmented + o.segmented, merged + o.merged, nonFlat + o.nonFlat,
-                joined + o.joined,       removed + o.removed, stored + o.stored};
+        return {segmented + o.segmented, merged + o.merged,   nonFlat + o.nonFlat,
+                joined + o.joined,       removed + o.removed, removed2 + o.removed2,
+                stored + o.stored};
     }
 };
 
 // Every run each stage holds back. Two pipelines that hold the same runs after the same run
 // boundary hand on the same records from there on, whatever they counted before.
 struct PipelineState {
-    Waiting merge, spread, join, spikes;
+    Waiting merge, spread, join, spikes, spikes2;
     bool operator==(const PipelineState&) const = default;
 };
 
-// The fused stages, into a list of their own.
+// The fused stages, into a list of their own. The second noise pass is made as the list is
+// built too, though it is to be made only where the first removed a spike: where the first
+// removed none, the second removes none either (it looks at the same records again) and
+// only holds back the list's last records, which are then put back (Close).
 class Pipeline {
   public:
     // capacity: the samples the list may have to hold.
     Pipeline(CleanList& out, int64_t capacity, const RecognitionSettings& settings)
-        : store_(out, capacity), spikes_(store_, settings), join_(spikes_), spread_(join_),
+        : store_(out, capacity),
+          spikes2_(store_, settings),
+          spikes_(spikes2_, settings),
+          join_(spikes_),
+          spread_(join_),
           merge_(spread_) {}
     void operator()(const Run& r) { merge_(r); }
-    // Everything has come: the last runs handed on, the list closed.
-    void Finish() {
+    // Everything has come: the last runs handed on. Returns the runs the second noise pass
+    // held back.
+    Waiting Finish() {
         spread_.Finish();
         join_.Finish();
         spikes_.Finish();
+        spikes2_.Finish();
+        Waiting tail;
+        spikes2_.Hold(tail);
+        return tail;
+    }
+    // The list closed: after the second noise pass, or after the first (tail: what Finish
+    // returned).
+    void Close(const Waiting* tail) {
+        for (int k = 0; tail && k < tail->n; ++k) store_(tail->runs[k]);
         store_.Finish();
     }
     // Counted so far; exact only after Hold or Finish.
     Tally Counted() const {
-        return {merge_.received(),  spread_.received(), join_.received(),
-                spikes_.received(), spikes_.removed(),  store_.count()};
+        return {merge_.received(), spread_.received(), join_.received(), spikes_.received(),
+                spikes_.removed(), spikes2_.removed(), store_.count()};
     }
     PipelineState Hold() {
         PipelineState s;
@@ -435,16 +455,22 @@ class Pipeline {
         spread_.Hold(s.spread);
         join_.Hold(s.join);
         spikes_.Hold(s.spikes);
+        spikes2_.Hold(s.spikes2);
         return s;
     }
     const Store& store() const { return store_; }
 
   private:
+    using Second = DropSpikes<Store>;
+    using First = DropSpikes<Second>;
+    using Join = JoinSameDirection<First>;
+    using Spread = SpreadAndDropFlat<Join>;
     Store store_;
-    DropSpikes<Store> spikes_;
-    JoinSameDirection<DropSpikes<Store>> join_;
-    SpreadAndDropFlat<JoinSameDirection<DropSpikes<Store>>> spread_;
-    MergeMonotone<SpreadAndDropFlat<JoinSameDirection<DropSpikes<Store>>>> merge_;
+    Second spikes2_;
+    First spikes_;
+    Join join_;
+    Spread spread_;
+    MergeMonotone<Spread> merge_;
 };
 
 }  // namespace zantor::clean
