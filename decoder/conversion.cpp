@@ -1,6 +1,5 @@
 #include "decoder/conversion.h"
 
-
 #include "decoder/clean_list.h"
 #include "decoder/stage_events.h"
 
