@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <future>
 #include <limits>
 #include <type_traits>
 
@@ -172,11 +173,22 @@ void LeadersOfParity(const View& list, int32_t parity, std::vector<ListLeader>& 
     }
 }
 
+// Lists from this long on are searched one parity on each of two threads.
+constexpr int32_t kParallelRecords = 1 << 20;
+
 template <typename View>
 std::vector<ListLeader> Leaders(const View& list) {
     std::vector<ListLeader> all;
-    LeadersOfParity(list, 0, all);
-    LeadersOfParity(list, 1, all);
+    if (list.Count() >= kParallelRecords) {
+        std::vector<ListLeader> odd;
+        auto other = std::async(std::launch::async, [&] { LeadersOfParity(list, 1, odd); });
+        LeadersOfParity(list, 0, all);
+        other.get();
+        all.insert(all.end(), odd.begin(), odd.end());
+    } else {
+        LeadersOfParity(list, 0, all);
+        LeadersOfParity(list, 1, all);
+    }
     std::sort(all.begin(), all.end(),
               [](const ListLeader& a, const ListLeader& b) { return a.begin < b.begin; });
     // Both parities see each leader: the first found stands for it.
