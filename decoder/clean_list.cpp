@@ -4,6 +4,7 @@
 
 #include "decoder/clean_list.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <future>
@@ -80,6 +81,34 @@ struct Comparer {
         return false;
     }
 };
+
+// Samples past the seam the trial runs.
+constexpr int64_t kProbe = int64_t{1} << 16;
+
+// Whether a piece started kLead before the second meets it within kProbe samples of the seam.
+bool PiecesMeet(const uint8_t* s, int64_t n, const RecognitionSettings& settings, CleanSeam seam) {
+    const int64_t until = std::min(n, seam.at + kProbe);
+    const int64_t early = std::max<int64_t>(1, seam.from - kLead);
+    const auto never = [] { return false; };
+    std::vector<Look> looks;
+    {
+        CleanList list;
+        Pipeline pipe(list, until - seam.from + 1, settings);
+        Segmenter steps(s, seam.from);
+        const auto nothing = [] {};
+        Recorder<const decltype(nothing)> recorder{pipe, looks, nothing, seam.at};
+        steps.Steps(seam.from + 1, until, pipe, recorder, never);
+    }
+    CleanList list;
+    Pipeline pipe(list, until - early + 1, settings);
+    Segmenter steps(s, early);
+    WatchNothing none;
+    steps.Steps(early + 1, seam.at, pipe, none, never);
+    Comparer comparer{pipe, looks};
+    comparer.Aim();
+    steps.Steps(seam.at, until, pipe, comparer, never);
+    return comparer.met != kLooks;
+}
 
 // The first piece's list (first.count() records) continued with the second's from record
 // from on, and then with tail.
@@ -163,7 +192,8 @@ CleanList BuildCleanList(const SampleBuffer& samples, const RecognitionSettings&
     first(Run{0, 0, s[0], s[0], 0});  // the zero-length flat record at sample 0
     WatchNothing none;
     // The second piece's first step may differ from the whole recording's.
-    if (seam.at <= 0 || seam.from < 1 || seam.at < seam.from + 2 || seam.at >= n) {
+    if (seam.at <= 0 || seam.from < 1 || seam.at < seam.from + 2 || seam.at >= n ||
+        (seam.probe && !PiecesMeet(s, n, settings, seam))) {
         firstSteps.Steps(1, n, first, none, cancelled);
         firstSteps.Finish(n, first);
         const Waiting tail = first.Finish();
@@ -172,6 +202,7 @@ CleanList BuildCleanList(const SampleBuffer& samples, const RecognitionSettings&
         return out;
     }
 
+    counts.inPieces = true;
     CleanList second;
     std::vector<Look> looks;
     looks.reserve(kLooks);

@@ -90,17 +90,22 @@ struct CleanCounts {
     int32_t joined = 0;
     int32_t firstSpikes = 0;
     int32_t secondSpikes = 0;
-    // The sample at which the second piece's list was taken up; 0 when one piece built it.
+    // Whether a second piece was built, and the sample at which its list was taken up (0:
+    // never).
+    bool inPieces = false;
     int64_t handedOver = 0;
 };
 
 // A long recording's list is built in two pieces at once. The second starts at sample from,
 // and from sample at on the first runs on until, at a run boundary, every stage of both
 // holds the same runs; the second's list is taken up from there. Should that never happen,
-// the first goes on to the end. at == 0: one piece.
+// the first goes on to the end. at == 0: one piece. probe: a short trial around the seam
+// first, which leaves the list in one piece where even a piece started a little earlier
+// would not meet the second soon (a chain of spikes, say): the second's work would be lost.
 struct CleanSeam {
     int64_t from = 0;
     int64_t at = 0;
+    bool probe = true;
 };
 CleanSeam DefaultSeam(int64_t samples);
 

@@ -194,10 +194,12 @@ std::vector<Rec> Cleaned(const std::vector<uint8_t>& samples, bool fused,
     return Records(fused ? FusedCleanList(buffer, settings) : StepwiseCleanList(buffer, settings));
 }
 
-// The list and counts built in the pieces seam gives, against one piece's; returns the
-// sample where the second piece was taken up (0: never).
-int64_t ExpectSameInPieces(const std::vector<uint8_t>& samples, CleanSeam seam,
-                           const std::string& what, RecognitionSettings settings = {}) {
+// How a list was built: in one piece, in two that met, or in two that never did.
+enum class Built { OnePiece, Met, NeverMet };
+
+// The list and counts built in the pieces seam gives, against one piece's.
+Built ExpectSameInPieces(const std::vector<uint8_t>& samples, CleanSeam seam,
+                         const std::string& what, RecognitionSettings settings = {}) {
     const SampleBuffer buffer = Buffer(samples);
     CleanCounts whole, pieces;
     const std::vector<Rec> one = Records(FusedCleanList(buffer, settings, {}, whole));
@@ -212,7 +214,8 @@ int64_t ExpectSameInPieces(const std::vector<uint8_t>& samples, CleanSeam seam,
     if (pieces.handedOver != 0) {
         EXPECT_GE(pieces.handedOver, seam.at) << what;
     }
-    return pieces.handedOver;
+    if (!pieces.inPieces) return Built::OnePiece;
+    return pieces.handedOver != 0 ? Built::Met : Built::NeverMet;
 }
 
 // Short random signals hit every corner of the stages: flat heads and tails, flats at
@@ -308,7 +311,9 @@ TEST(fast_run_test, same_cleaned_list_in_two_pieces_at_random_seams) {
         RecognitionSettings s;
         s.NoiseMaxLen = 2 + round % 5;
         s.NoiseMaxDiff = 2 + round % 7;
-        met += ExpectSameInPieces(samples, {from, at}, "round " + std::to_string(round), s) != 0;
+        // Half without the trial, so that the pieces are built even where they never meet.
+        const CleanSeam seam{from, at, round % 2 == 0};
+        met += ExpectSameInPieces(samples, seam, "round " + std::to_string(round), s) == Built::Met;
         if (HasFailure()) return;
     }
     EXPECT_GT(met, 100) << "the pieces should mostly meet";
@@ -339,27 +344,30 @@ TEST(fast_run_test, same_cleaned_list_in_two_pieces_at_hard_seams) {
         for (int v = 0; v < 255; ++v) stairs.insert(stairs.end(), {uint8_t(v), uint8_t(v)});
         for (int v = 255; v > 0; --v) stairs.insert(stairs.end(), {uint8_t(v), uint8_t(v)});
     }
+    using enum Built;
     struct Case {
         const char* what;
         std::vector<uint8_t> samples;
         CleanSeam seam;
-        bool meet;
+        Built built;
     };
     const Case cases[] = {
-        {"inside a flat run", concat({slopes, flat, slopes}), {25000, 30000}, true},
-        {"both ends inside a flat run", concat({slopes, flat, slopes}), {21000, 69000}, true},
-        {"inside a chain of spikes", concat({slopes, spikes, slopes}), {30000, 35000}, true},
-        {"a chain of spikes to the end", concat({slopes, spikes}), {30000, 35000}, false},
-        {"a square wave", concat({slopes, square, slopes}), {40000, 41001}, true},
-        {"stairs", concat({slopes, stairs, slopes}), {23001, 24000}, true},
-        {"the second piece one sample in", slopes, {1, 3}, true},
-        {"the seam at the last sample", slopes, {19000, 19999}, false},
-        {"the seam past the end", slopes, {1000, 20000}, false},
-        {"shorter than a piece", Slopes(50000, 4), DefaultSeam(50000), false},
+        {"inside a flat run", concat({slopes, flat, slopes}), {25000, 30000}, Met},
+        {"both ends inside a flat run", concat({slopes, flat, slopes}), {21000, 69000}, Met},
+        {"inside a chain of spikes", concat({slopes, spikes, slopes}), {30000, 35000}, Met},
+        {"a chain of spikes to the end", concat({slopes, spikes}), {30000, 35000, false}, NeverMet},
+        {"the trial finds a chain of spikes", concat({slopes, spikes}), {30000, 35000}, OnePiece},
+        {"a square wave", concat({slopes, square, slopes}), {40000, 41001}, Met},
+        {"a square wave to the end", concat({slopes, square}), {40000, 41001, false}, NeverMet},
+        {"stairs", concat({slopes, stairs, slopes}), {23001, 24000}, Met},
+        {"the second piece one sample in", slopes, {1, 3}, Met},
+        {"the seam at the last sample", slopes, {19000, 19999}, OnePiece},
+        {"the seam at the last sample, no trial", slopes, {19000, 19999, false}, NeverMet},
+        {"the seam past the end", slopes, {1000, 20000}, OnePiece},
+        {"shorter than a piece", Slopes(50000, 4), DefaultSeam(50000), OnePiece},
     };
     for (const Case& c : cases) {
-        const int64_t at = ExpectSameInPieces(c.samples, c.seam, c.what);
-        EXPECT_EQ(at != 0, c.meet) << c.what << ": taken up at " << at;
+        EXPECT_EQ(ExpectSameInPieces(c.samples, c.seam, c.what), c.built) << c.what;
     }
 }
 
@@ -373,7 +381,7 @@ TEST(fast_run_test, same_cleaned_list_in_the_pieces_a_run_makes) {
         x = x * 1664525 + 1013904223;
         s = static_cast<uint8_t>(x >> 24);
     }
-    EXPECT_NE(ExpectSameInPieces(samples, seam, "noise"), 0);
+    EXPECT_EQ(ExpectSameInPieces(samples, seam, "noise"), Built::Met);
 }
 
 TEST(fast_run_test, same_output_with_unusual_settings) {
