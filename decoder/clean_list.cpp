@@ -110,9 +110,13 @@ bool PiecesMeet(const uint8_t* s, int64_t n, const RecognitionSettings& settings
     return comparer.met != kLooks;
 }
 
+// Records of the second piece's list copied at a time, after which its pages are given
+// back, so that the list is not held twice over.
+constexpr int32_t kCopyRecords = 1 << 20;
+
 // The first piece's list (first.count() records) continued with the second's from record
-// from on, and then with tail.
-void TakeUp(CleanList& out, const Store& first, const CleanList& second, int32_t from,
+// from on, and then with tail. The second's list is used up.
+void TakeUp(CleanList& out, const Store& first, CleanList& second, int32_t from,
             const Waiting& tail) {
     const int32_t k1 = static_cast<int32_t>(first.count());
     const int32_t m = second.Records - from;
@@ -126,13 +130,24 @@ void TakeUp(CleanList& out, const Store& first, const CleanList& second, int32_t
     }
     if (!first.contiguous())
         throw std::logic_error("internal error: the cleaned slope list has a gap");
-    std::memcpy(out.Lens.data() + k1, second.Lens.data() + from, static_cast<size_t>(m));
-    std::memcpy(out.StartLevels.data() + k1, second.StartLevels.data() + from,
-                static_cast<size_t>(m));
-    std::memcpy(out.EndLevels.data() + k1, second.EndLevels.data() + from, static_cast<size_t>(m));
     constexpr int32_t kMark = 1 << CleanList::kMarkShift;
-    for (int32_t k = (k1 + kMark - 1) / kMark * kMark; k < k1 + m; k += kMark) {
-        out.Marks[k >> CleanList::kMarkShift] = second.StartPos(from + (k - k1));
+    for (int32_t a = from, b; a < second.Records; a = b) {
+        // Chunks end on a multiple of kCopyRecords: a start is read from the mark before it.
+        b = std::min(second.Records, (a / kCopyRecords + 1) * kCopyRecords);
+        const int32_t at = k1 + (a - from);
+        const size_t len = static_cast<size_t>(b - a);
+        std::memcpy(out.Lens.data() + at, second.Lens.data() + a, len);
+        std::memcpy(out.StartLevels.data() + at, second.StartLevels.data() + a, len);
+        std::memcpy(out.EndLevels.data() + at, second.EndLevels.data() + a, len);
+        for (int32_t k = (at + kMark - 1) / kMark * kMark; k < at + static_cast<int32_t>(len);
+             k += kMark) {
+            out.Marks[k >> CleanList::kMarkShift] = second.StartPos(from + (k - k1));
+        }
+        ReleasePages(second.Lens.data(), static_cast<size_t>(b));
+        ReleasePages(second.StartLevels.data(), static_cast<size_t>(b));
+        ReleasePages(second.EndLevels.data(), static_cast<size_t>(b));
+        ReleasePages(second.Marks.data(),
+                     sizeof(int32_t) * static_cast<size_t>(b >> CleanList::kMarkShift));
     }
     for (const auto& [k, len] : second.LongLens) {
         if (k >= from) out.LongLens.emplace_back(k - from + k1, len);
