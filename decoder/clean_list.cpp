@@ -1,6 +1,7 @@
-// The segmentation and the first four clean-up stages fused into one pass over the samples
-// (clean_stages.h), the list kept compact, then the noise passes in place. Every count is the
-// stepwise stages'. A long recording is built in two pieces on two threads.
+// The segmentation, the first four clean-up stages and the first two noise passes fused into
+// one pass over the samples (clean_stages.h), the list kept compact, then any further noise
+// passes in place. Every count is the stepwise stages'. A long recording is built in two
+// pieces on two threads.
 
 #include "decoder/clean_list.h"
 
@@ -23,15 +24,15 @@ namespace {
 using namespace clean;
 
 // Recordings shorter than this are built in one piece: a thread costs more than it saves.
-constexpr int64_t kMinSplit = int64_t{1} << 22;
+constexpr int64_t kMinSplit = int64_t{1} << 20;
 // Samples the second piece reads before the seam, so that its stages hold what the first's
 // do by then (a few runs, unless a flat stretch or a chain of spikes goes on).
 constexpr int64_t kLead = int64_t{1} << 14;
 // Where the two are compared: at the first run boundary at or after every kStride-th sample
 // past the seam, kLooks times at most. Once the pieces hold the same runs they stay so, so
 // a look now and then is enough.
-constexpr int64_t kStride = 256;
-constexpr size_t kLooks = 4096;
+constexpr int64_t kStride = 1024;
+constexpr size_t kLooks = 1024;
 constexpr int64_t kNever = std::numeric_limits<int64_t>::max();
 
 // What the second piece held and had counted at a run boundary.

@@ -1,6 +1,6 @@
 #pragma once
-// The fused stages of clean_list.cpp, for its pieces: the raw segmentation and the first
-// four clean-up stages and the first noise pass, each handing the runs it leaves to the next
+// The fused stages of clean_list.cpp, for its pieces: the raw segmentation, the first four
+// clean-up stages and the first two noise passes, each handing the runs it leaves to the next
 // as they come, and the compact store at the end. Used by clean_list.cpp only.
 
 #include <algorithm>
@@ -136,7 +136,7 @@ class Store {
     bool contiguous_ = true;
 };
 
-// The first noise pass (IsNoiseSpike), as the list is built. A record is looked at once three
+// A noise pass (IsNoiseSpike), as the list is built. A record is looked at once three
 // more follow it; the record held then, and those never looked at, are dropped, as the pass
 // over a whole list drops them.
 template <typename Next>
