@@ -11,6 +11,10 @@ namespace zantor {
 // the work done on them.
 void AdviseHugePages(void* p, size_t bytes);
 
+// Gives back the whole pages inside [p, p + bytes) of memory that will not be read again
+// (it would read as zero).
+void ReleasePages(void* p, size_t bytes);
+
 // An array that is not initialised: its pages become resident only once written, so it
 // can be sized for the worst case.
 template <typename T>

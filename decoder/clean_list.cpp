@@ -1,336 +1,280 @@
-// The segmentation and the first four clean-up stages fused into one pass over the samples,
-// the list kept compact, then the noise passes in place. Every count is the stepwise
-// stages'. Each stage hands the runs it leaves to the next as they come.
+// The segmentation, the first four clean-up stages and the first two noise passes fused into
+// one pass over the samples (clean_stages.h), the list kept compact, then any further noise
+// passes in place. Every count is the stepwise stages'. A long recording is built in two
+// pieces on two threads.
 
 #include "decoder/clean_list.h"
 
 #include <algorithm>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-#include <cstdlib>
+#include <atomic>
 #include <cstring>
+#include <future>
 #include <limits>
 #include <new>
 #include <stdexcept>
+#include <utility>
+#include <vector>
+
+#include "decoder/clean_stages.h"
 
 namespace zantor {
 
 namespace {
 
-// Calls f(k) for every k in [0, len) where dirs[k + 1] differs from dirs[k], in order.
-template <typename F>
-inline void ForEachChange(const int8_t* dirs, int64_t len, F&& f) {
-    int64_t k = 0;
-#if defined(__SSE2__)
-    for (; k + 16 <= len; k += 16) {
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dirs + k));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dirs + k + 1));
-        unsigned mask = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, b))) & 0xFFFF;
-        while (mask) {
-            f(k + __builtin_ctz(mask));
-            mask &= mask - 1;
-        }
-    }
-#endif
-    for (; k < len; ++k) {
-        if (dirs[k + 1] != dirs[k]) f(k);
-    }
-}
+using namespace clean;
 
-// One run on its way through the fused stages: a Segment without the fields they do not
-// read, aligned so that it moves as one 16-byte word.
-struct alignas(16) Run {
-    int32_t start;
-    int32_t end;
-    uint8_t startLevel;
-    uint8_t endLevel;
-    int8_t dir;
+// Recordings shorter than this are built in one piece: a thread costs more than it saves.
+constexpr int64_t kMinSplit = int64_t{1} << 20;
+// Samples the second piece reads before the seam, so that its stages hold what the first's
+// do by then (a few runs, unless a flat stretch or a chain of spikes goes on).
+constexpr int64_t kLead = int64_t{1} << 14;
+// Where the two are compared: at the first run boundary at or after every kStride-th sample
+// past the seam, kLooks times at most. Once the pieces hold the same runs they stay so, so
+// a look now and then is enough.
+constexpr int64_t kStride = 1024;
+constexpr size_t kLooks = 1024;
+constexpr int64_t kNever = std::numeric_limits<int64_t>::max();
+
+// What the second piece held and had counted at a run boundary.
+struct Look {
+    int64_t pos;
+    PipelineState state;
+    Tally tally;
 };
 
-// A noise spike: a record shorter than NoiseMaxLen whose levels lie less than NoiseMaxDiff
-// apart. It and the record after it go into the record before, which then ends where that one
-// ends, at the further level of its own direction.
-bool IsNoiseSpike(int32_t len, int32_t levelDiff, int32_t maxLen, int32_t maxDiff) {
-    return len < maxLen && std::abs(levelDiff) < maxDiff;
-}
-uint8_t JoinedEndLevel(int8_t dir, uint8_t endLevel, uint8_t afterEndLevel) {
-    return dir == -1 ? std::min(endLevel, afterEndLevel) : std::max(endLevel, afterEndLevel);
-}
-
-// Storage of the runs left, in a list sized for the most a recording can give; pages never
-// written are never resident.
-class Store {
-  public:
-    Store(CleanList& out, int64_t samples) : out_(out) {
-        out.Lens.Allocate(static_cast<size_t>(samples) + 8);
-        out.Marks.Allocate((static_cast<size_t>(samples) >> CleanList::kMarkShift) + 2);
-        out.StartLevels.Allocate(static_cast<size_t>(samples) + 1);
-        out.EndLevels.Allocate(static_cast<size_t>(samples) + 1);
-        lens_ = out.Lens.data();
-        marks_ = out.Marks.data();
-        startLevels_ = out.StartLevels.data();
-        endLevels_ = out.EndLevels.data();
-    }
-    void operator()(const Run& r) {
-        if (count_ == 0) {
-            out_.FirstDirection = r.dir;
-        } else if (r.start != lastEnd_ + 1) {
-            contiguous_ = false;
+// The second piece: what it holds at every kStride-th sample from the seam on; tells the
+// first once all are taken.
+template <typename Tell>
+struct Recorder {
+    Pipeline& pipe;
+    std::vector<Look>& looks;
+    Tell& tell;
+    int64_t next;
+    bool operator()(int64_t i) {
+        looks.push_back({i, pipe.Hold(), pipe.Counted()});
+        next = i + kStride;
+        if (looks.size() == kLooks) {
+            next = kNever;
+            tell();
         }
-        PutLen(out_, lens_, marks_, static_cast<int32_t>(count_), r.start, r.end - r.start);
-        startLevels_[count_] = r.startLevel;
-        endLevels_[count_] = r.endLevel;
-        lastEnd_ = r.end;
-        ++count_;
+        return false;
     }
-    // The list's end. A flat record is shared out between its neighbours or, first or last,
-    // dropped with nothing after or before it, and runs are only ever joined whole: the
-    // records always touch. Should that ever fail, stop rather than read a wrong list.
-    void Finish() {
-        std::memset(lens_ + count_, 0, 8);  // what StartPos reads past the end is written
-        out_.Records = static_cast<int32_t>(count_);
-        if (!contiguous_)
-            throw std::logic_error("internal error: the cleaned slope list has a gap");
-    }
-    int64_t count() const { return count_; }
-
-    // Record k, starting at start, is len long.
-    static void PutLen(CleanList& list, uint8_t* lens, int32_t* marks, int32_t k, int32_t start,
-                       int32_t len) {
-        if ((k & ((1 << CleanList::kMarkShift) - 1)) == 0)
-            marks[k >> CleanList::kMarkShift] = start;
-        if (len < CleanList::kLongLen) {
-            lens[k] = static_cast<uint8_t>(len);
-        } else {
-            lens[k] = CleanList::kLongLen;
-            list.LongLens.emplace_back(k, len);
-        }
-    }
-
-  private:
-    CleanList& out_;
-    uint8_t* lens_;
-    int32_t* marks_;
-    uint8_t* startLevels_;
-    uint8_t* endLevels_;
-    int64_t count_ = 0;
-    int32_t lastEnd_ = 0;
-    bool contiguous_ = true;
 };
 
-// The first noise pass (IsNoiseSpike), as the list is built. A record is looked at once three
-// more follow it; the record held then, and those never looked at, are dropped, as the pass
-// over a whole list drops them.
-template <typename Next>
-class DropSpikes {
-  public:
-    DropSpikes(Next& next, const RecognitionSettings& settings)
-        : next_(next), maxLen_(settings.NoiseMaxLen), maxDiff_(settings.NoiseMaxDiff) {}
-    // Records are gathered and looked at a batch at a time, in a loop of their own.
-    void operator()(const Run& r) {
-        batch_[size_++] = r;
-        if (size_ == kBatch) Pass();
-    }
-    // Everything received has come.
-    void Finish() { Pass(); }
-    int64_t received() const { return passed_ + size_; }
-    int64_t removed() const { return removed_; }
-
-  private:
-    static constexpr int64_t kBatch = 1024;
-
-    // Looks at every record of the batch that three more follow; those that are left wait
-    // at the batch's front.
-    void Pass() {
-        int64_t c = 0;
-        if (passed_ == 0 && size_ > 0) {
-            held_ = batch_[0];
-            c = 1;
-        }
-        Run held = held_;
-        int64_t removed = 0;
-        for (; c + 3 < size_; ++c) {
-            const Run& r = batch_[c];
-            if (IsNoiseSpike(r.end - r.start, r.endLevel - r.startLevel, maxLen_, maxDiff_)) {
-                const Run& after = batch_[c + 1];
-                held.end = after.end;
-                held.endLevel = JoinedEndLevel(held.dir, held.endLevel, after.endLevel);
-                ++removed;
-                ++c;
-            } else {
-                next_(held);
-                held = r;
+// The first piece past the seam: stops where it holds what the second held there.
+struct Comparer {
+    Pipeline& pipe;
+    const std::vector<Look>& looks;
+    size_t at = 0;
+    int64_t next = kNever;
+    size_t met = kLooks;
+    void Aim() { next = at < looks.size() ? looks[at].pos : kNever; }
+    bool operator()(int64_t i) {
+        while (at < looks.size() && looks[at].pos < i) ++at;
+        if (at < looks.size() && looks[at].pos == i) {
+            if (pipe.Hold() == looks[at].state) {
+                met = at;
+                return true;
             }
+            ++at;
         }
-        held_ = held;
-        removed_ += removed;
-        // A spike takes the record after it, which three more follow too: c stays inside.
-        std::copy(batch_ + c, batch_ + size_, batch_);
-        passed_ += c;
-        size_ -= c;
+        Aim();
+        return false;
     }
-
-    Next& next_;
-    int32_t maxLen_;
-    int32_t maxDiff_;
-    Run batch_[kBatch];
-    int64_t size_ = 0;
-    int64_t passed_ = 0;  // records received before the batch's first
-    Run held_{};
-    int64_t removed_ = 0;
 };
 
-// Stage 4: neighbours that run the same way joined.
-template <typename Next>
-class JoinSameDirection {
-  public:
-    explicit JoinSameDirection(Next& next) : next_(next) {}
-    void operator()(const Run& r) {
-        ++nonFlat_;
-        if (have_ && r.dir == joined_.dir) {
-            joined_.end = r.end;
-            joined_.endLevel = r.endLevel;
-            return;
-        }
-        if (have_) next_(joined_);
-        joined_ = r;
-        have_ = true;
-    }
-    void Finish() {
-        if (have_) next_(joined_);
-    }
-    int64_t received() const { return nonFlat_; }
+// Samples past the seam the trial runs.
+constexpr int64_t kProbe = int64_t{1} << 16;
 
-  private:
-    Next& next_;
-    Run joined_{};
-    bool have_ = false;
-    int64_t nonFlat_ = 0;
-};
-
-// Stages 2 and 3: a flat record between two others is shared out at its midpoint, then flat
-// records are dropped. a and b wait for the record after b.
-template <typename Next>
-class SpreadAndDropFlat {
-  public:
-    explicit SpreadAndDropFlat(Next& next) : next_(next) {}
-    void operator()(Run c) {
-        if (bIndex_ >= 1 && b_.dir == 0) {
-            int64_t m = (static_cast<int64_t>(b_.start) + b_.end) / 2;
-            a_.end = static_cast<int32_t>(m);
-            c.start = static_cast<int32_t>(m + 1);
-        }
-        if (bIndex_ >= 1 && a_.dir != 0) next_(a_);
-        a_ = b_;
-        b_ = c;
-        ++bIndex_;
+// Whether a piece started kLead before the second meets it within kProbe samples of the seam.
+bool PiecesMeet(const uint8_t* s, int64_t n, const RecognitionSettings& settings, CleanSeam seam) {
+    const int64_t until = std::min(n, seam.at + kProbe);
+    const int64_t early = std::max<int64_t>(1, seam.from - kLead);
+    const auto never = [] { return false; };
+    std::vector<Look> looks;
+    {
+        CleanList list;
+        Pipeline pipe(list, until - seam.from + 1, settings);
+        Segmenter steps(s, seam.from);
+        const auto nothing = [] {};
+        Recorder<const decltype(nothing)> recorder{pipe, looks, nothing, seam.at};
+        steps.Steps(seam.from + 1, until, pipe, recorder, never);
     }
-    // The merged list's last record is never spread.
-    void Finish() {
-        if (bIndex_ >= 1 && a_.dir != 0) next_(a_);
-        if (bIndex_ >= 0 && b_.dir != 0) next_(b_);
-    }
-    int64_t received() const { return bIndex_ + 1; }
+    CleanList list;
+    Pipeline pipe(list, until - early + 1, settings);
+    Segmenter steps(s, early);
+    WatchNothing none;
+    steps.Steps(early + 1, seam.at, pipe, none, never);
+    Comparer comparer{pipe, looks};
+    comparer.Aim();
+    steps.Steps(seam.at, until, pipe, comparer, never);
+    return comparer.met != kLooks;
+}
 
-  private:
-    Next& next_;
-    Run a_{}, b_{};
-    int64_t bIndex_ = -1;  // index of b in the merged list; a is bIndex - 1
-};
+// Records of the second piece's list copied at a time, after which its pages are given
+// back, so that the list is not held twice over.
+constexpr int32_t kCopyRecords = 1 << 20;
 
-// Stage 1: a rise or fall interrupted by one flat record becomes one run. A record is
-// examined once three more follow it; the last three never are. A ring of four runs, so
-// that no run is copied while it waits.
-template <typename Next>
-class MergeMonotone {
-  public:
-    explicit MergeMonotone(Next& next) : next_(next) {}
-    void operator()(const Run& r) {
-        ++received_;
-        q_[(head_ + qn_++) & 3] = r;
-        if (qn_ < 4) return;
-        const Run& x0 = q_[head_];
-        const Run& x1 = q_[(head_ + 1) & 3];
-        const Run& x2 = q_[(head_ + 2) & 3];
-        if (x0.dir != 0 && x1.dir == 0 && x2.dir == x0.dir) {
-            Run m = x0;
-            m.end = x2.end;
-            m.endLevel = x2.endLevel;
-            next_(m);
-            head_ = (head_ + 3) & 3;
-            qn_ = 1;
-        } else {
-            next_(x0);
-            head_ = (head_ + 1) & 3;
-            qn_ = 3;
+// The first piece's list (first.count() records) continued with the second's from record
+// from on, and then with tail. The second's list is used up.
+void TakeUp(CleanList& out, const Store& first, CleanList& second, int32_t from,
+            const Waiting& tail) {
+    const int32_t k1 = static_cast<int32_t>(first.count());
+    const int32_t m = second.Records - from;
+    if (m > 0) {
+        if (k1 == 0) {
+            out.FirstDirection = second.Direction(from);
+        } else if (out.Direction(k1) != second.Direction(from) ||
+                   second.StartPos(from) != first.lastEnd() + 1) {
+            throw std::logic_error("internal error: the pieces of the slope list do not meet");
         }
     }
-    int64_t received() const { return received_; }
-
-  private:
-    Next& next_;
-    Run q_[4];
-    unsigned head_ = 0, qn_ = 0;
-    int64_t received_ = 0;
-};
-
-// The raw segmentation: a run ends where the direction of the step changes. The steps'
-// directions are worked out a block at a time, and only the change points are visited.
-// The run in progress is kept in scalars and handed on whole, built in registers. The first
-// run handed on is the zero-length flat record at sample 0.
-template <typename Next>
-void SegmentSamples(const uint8_t* s, int64_t n, Next& next, const CancelToken* cancel) {
-    int32_t wStart = 0;
-    uint8_t wStartLevel = s[0];
-    int8_t wDir = 0;
-    next(Run{0, 0, s[0], s[0], 0});
-    constexpr int64_t kBlock = 4096;
-    int8_t dirs[kBlock + 1];
-    for (int64_t base = 1; base < n; base += kBlock) {
-        if ((base - 1) % (kBlock << 6) == 0) ThrowIfCancelled(cancel);
-        const int64_t len = std::min(kBlock, n - base);
-        const uint8_t* cur = s + base;
-        dirs[0] = wDir;
-        for (int64_t k = 0; k < len; ++k) {
-            dirs[k + 1] = static_cast<int8_t>((cur[k] > cur[k - 1]) - (cur[k] < cur[k - 1]));
+    if (!first.contiguous())
+        throw std::logic_error("internal error: the cleaned slope list has a gap");
+    constexpr int32_t kMark = 1 << CleanList::kMarkShift;
+    for (int32_t a = from, b; a < second.Records; a = b) {
+        // Chunks end on a multiple of kCopyRecords: a start is read from the mark before it.
+        b = std::min(second.Records, (a / kCopyRecords + 1) * kCopyRecords);
+        const int32_t at = k1 + (a - from);
+        const size_t len = static_cast<size_t>(b - a);
+        std::memcpy(out.Lens.data() + at, second.Lens.data() + a, len);
+        std::memcpy(out.StartLevels.data() + at, second.StartLevels.data() + a, len);
+        std::memcpy(out.EndLevels.data() + at, second.EndLevels.data() + a, len);
+        for (int32_t k = (at + kMark - 1) / kMark * kMark; k < at + static_cast<int32_t>(len);
+             k += kMark) {
+            out.Marks[k >> CleanList::kMarkShift] = second.StartPos(from + (k - k1));
         }
-        ForEachChange(dirs, len, [&](int64_t k) {
-            const int64_t i = base + k;  // the first sample of the new run
-            next(Run{wStart, static_cast<int32_t>(i - 1), wStartLevel, s[i - 1], wDir});
-            wDir = dirs[k + 1];
-            wStart = static_cast<int32_t>(i);
-            wStartLevel = s[i];
-        });
+        ReleasePages(second.Lens.data(), static_cast<size_t>(b));
+        ReleasePages(second.StartLevels.data(), static_cast<size_t>(b));
+        ReleasePages(second.EndLevels.data(), static_cast<size_t>(b));
+        ReleasePages(second.Marks.data(),
+                     sizeof(int32_t) * static_cast<size_t>(b >> CleanList::kMarkShift));
     }
-    next(Run{wStart, static_cast<int32_t>(n - 1), wStartLevel, s[n - 1], wDir});
+    for (const auto& [k, len] : second.LongLens) {
+        if (k >= from) out.LongLens.emplace_back(k - from + k1, len);
+    }
+    out.Records = k1 + m;
+    for (int k = 0; k < tail.n; ++k) {
+        const Run& r = tail.runs[k];
+        if (out.Records > 0 && r.start != out.EndPos(out.Records - 1) + 1)
+            throw std::logic_error("internal error: the cleaned slope list has a gap");
+        if (out.Records == 0) out.FirstDirection = r.dir;
+        Store::PutLen(out, out.Lens.data(), out.Marks.data(), out.Records, r.start,
+                      r.end - r.start);
+        out.StartLevels[out.Records] = r.startLevel;
+        out.EndLevels[out.Records] = r.endLevel;
+        ++out.Records;
+    }
+    std::memset(out.Lens.data() + out.Records, 0, 8);
+}
+
+void Count(const Tally& t, CleanCounts& counts) {
+    if (t.segmented > std::numeric_limits<int32_t>::max()) throw std::bad_alloc();
+    counts.segmented = static_cast<int32_t>(t.segmented);
+    counts.merged = static_cast<int32_t>(t.merged);
+    counts.nonFlat = static_cast<int32_t>(t.nonFlat);
+    counts.joined = static_cast<int32_t>(t.joined);
+    counts.firstSpikes = static_cast<int32_t>(t.removed);
+    counts.secondSpikes = static_cast<int32_t>(t.removed2);
 }
 
 }  // namespace
 
+CleanSeam DefaultSeam(int64_t samples) {
+    if (samples < kMinSplit) return {};
+    // The second piece reads kLead more; the first a little past the seam.
+    const int64_t at = (samples + kLead) / 2;
+    return {at - kLead, at};
+}
+
 CleanList BuildCleanList(const SampleBuffer& samples, const RecognitionSettings& settings,
                          CleanCounts& counts, const CancelToken* cancel) {
+    return BuildCleanList(samples, settings, counts, cancel, DefaultSeam(samples.SampleCount));
+}
+
+CleanList BuildCleanList(const SampleBuffer& samples, const RecognitionSettings& settings,
+                         CleanCounts& counts, const CancelToken* cancel, CleanSeam seam) {
     CleanList out;
     counts = {};
     const int64_t n = samples.SampleCount;
     if (n == 0) return out;
-    Store store(out, n);
-    DropSpikes<Store> spikes(store, settings);
-    JoinSameDirection<DropSpikes<Store>> join(spikes);
-    SpreadAndDropFlat<JoinSameDirection<DropSpikes<Store>>> spread(join);
-    MergeMonotone<SpreadAndDropFlat<JoinSameDirection<DropSpikes<Store>>>> merge(spread);
-    SegmentSamples(samples.data(), n, merge, cancel);
-    spread.Finish();
-    join.Finish();
-    spikes.Finish();
+    const uint8_t* s = samples.data();
+    const auto cancelled = [cancel] {
+        ThrowIfCancelled(cancel);
+        return false;
+    };
+    Pipeline first(out, n, settings);
+    Segmenter firstSteps(s, 0);
+    first(Run{0, 0, s[0], s[0], 0});  // the zero-length flat record at sample 0
+    WatchNothing none;
+    // The second piece's first step may differ from the whole recording's.
+    if (seam.at <= 0 || seam.from < 1 || seam.at < seam.from + 2 || seam.at >= n ||
+        (seam.probe && !PiecesMeet(s, n, settings, seam))) {
+        firstSteps.Steps(1, n, first, none, cancelled);
+        firstSteps.Finish(n, first);
+        const Waiting tail = first.Finish();
+        first.Close(first.Counted().removed == 0 ? &tail : nullptr);
+        Count(first.Counted(), counts);
+        return out;
+    }
 
-    if (merge.received() > std::numeric_limits<int32_t>::max()) throw std::bad_alloc();
-    store.Finish();
-    counts.segmented = static_cast<int32_t>(merge.received());
-    counts.merged = static_cast<int32_t>(spread.received());
-    counts.nonFlat = static_cast<int32_t>(join.received());
-    counts.joined = static_cast<int32_t>(spikes.received());
-    counts.firstSpikes = static_cast<int32_t>(spikes.removed());
+    counts.inPieces = true;
+    CleanList second;
+    std::vector<Look> looks;
+    looks.reserve(kLooks);
+    std::promise<void> lookedAll;
+    std::future<void> looked = lookedAll.get_future();
+    std::atomic<bool> abandon{false};
+    Waiting secondTail;
+    std::future<Tally> secondDone = std::async(std::launch::async, [&]() -> Tally {
+        bool told = false;
+        auto tell = [&] {
+            if (!std::exchange(told, true)) lookedAll.set_value();
+        };
+        try {
+            Pipeline pipe(second, n - seam.from, settings);
+            Segmenter steps(s, seam.from);
+            Recorder<decltype(tell)> recorder{pipe, looks, tell, seam.at};
+            const int64_t end = steps.Steps(seam.from + 1, n, pipe, recorder, [&] {
+                ThrowIfCancelled(cancel);
+                return abandon.load(std::memory_order_relaxed);
+            });
+            tell();
+            if (end < n) return {};
+            steps.Finish(n, pipe);
+            secondTail = pipe.Finish();
+            pipe.Close(nullptr);
+            return pipe.Counted();
+        } catch (...) {
+            tell();
+            throw;
+        }
+    });
+    // However the first piece ends, the second is stopped before what it uses goes.
+    struct Abandon {
+        std::atomic<bool>& flag;
+        ~Abandon() { flag.store(true, std::memory_order_relaxed); }
+    } stopSecond{abandon};
+
+    firstSteps.Steps(1, seam.at, first, none, cancelled);
+    looked.wait();
+    Comparer comparer{first, looks};
+    comparer.Aim();
+    firstSteps.Steps(seam.at, n, first, comparer, cancelled);
+    if (comparer.met == kLooks) {
+        abandon.store(true, std::memory_order_relaxed);
+        secondDone.wait();
+        firstSteps.Finish(n, first);
+        const Waiting tail = first.Finish();
+        first.Close(first.Counted().removed == 0 ? &tail : nullptr);
+        Count(first.Counted(), counts);
+        return out;
+    }
+    const Tally total = first.Counted() + (secondDone.get() - looks[comparer.met].tally);
+    TakeUp(out, first.store(), second, static_cast<int32_t>(looks[comparer.met].tally.stored),
+           total.removed == 0 ? secondTail : Waiting{});
+    Count(total, counts);
+    counts.handedOver = looks[comparer.met].pos;
     return out;
 }
 
@@ -370,7 +314,7 @@ int32_t RemoveNoiseSpikes(CleanList& L, const RecognitionSettings& settings) {
             ++removed;
             i += 2;
         } else {
-            Store::PutLen(L, L.Lens.data(), L.Marks.data(), o, start, end - start);
+            clean::Store::PutLen(L, L.Lens.data(), L.Marks.data(), o, start, end - start);
             L.StartLevels[o] = startLevel;
             L.EndLevels[o] = endLevel;
             ++o;
@@ -390,8 +334,15 @@ int32_t RemoveNoiseSpikes(CleanList& L, const RecognitionSettings& settings) {
 std::vector<Segment> FusedCleanList(const SampleBuffer& samples,
                                     const RecognitionSettings& settings) {
     CleanCounts counts;
-    CleanList list = BuildCleanList(samples, settings, counts);
-    for (int pass = 2, removed = counts.firstSpikes; pass <= 5 && removed > 0; ++pass) {
+    return FusedCleanList(samples, settings, DefaultSeam(samples.SampleCount), counts);
+}
+
+std::vector<Segment> FusedCleanList(const SampleBuffer& samples,
+                                    const RecognitionSettings& settings, CleanSeam seam,
+                                    CleanCounts& counts) {
+    CleanList list = BuildCleanList(samples, settings, counts, nullptr, seam);
+    for (int pass = 3, removed = counts.firstSpikes > 0 ? counts.secondSpikes : 0;
+         pass <= 5 && removed > 0; ++pass) {
         removed = RemoveNoiseSpikes(list, settings);
     }
     std::vector<Segment> out;

@@ -81,21 +81,42 @@ struct CleanList final : SegmentView {
 
 // What the fused segmentation and first clean-up stages counted: records after the
 // segmentation, the monotone merge, dropping flat records and joining same-direction ones,
-// and the spikes the first noise pass removed.
+// and the spikes the first and second noise passes removed (the second made only where the
+// first removed some).
 struct CleanCounts {
     int32_t segmented = 0;
     int32_t merged = 0;
     int32_t nonFlat = 0;
     int32_t joined = 0;
     int32_t firstSpikes = 0;
+    int32_t secondSpikes = 0;
+    // Whether a second piece was built, and the sample at which its list was taken up (0:
+    // never).
+    bool inPieces = false;
+    int64_t handedOver = 0;
 };
 
-// The segmentation, the first four clean-up stages and the first noise pass in one pass over
-// samples, the list kept compact; counts gets what each stage would have counted. Throws
+// A long recording's list is built in two pieces at once. The second starts at sample from,
+// and from sample at on the first runs on until, at a run boundary, every stage of both
+// holds the same runs; the second's list is taken up from there. Should that never happen,
+// the first goes on to the end. at == 0: one piece. probe: a short trial around the seam
+// first, which leaves the list in one piece where even a piece started a little earlier
+// would not meet the second soon (a chain of spikes, say): the second's work would be lost.
+struct CleanSeam {
+    int64_t from = 0;
+    int64_t at = 0;
+    bool probe = true;
+};
+CleanSeam DefaultSeam(int64_t samples);
+
+// The segmentation, the first four clean-up stages and the first two noise passes in one
+// pass over samples, the list kept compact; counts gets what each stage would have counted. Throws
 // std::bad_alloc when the list cannot be held, std::logic_error should the records ever fail
 // to touch. Throws Cancelled soon after cancel is set.
 CleanList BuildCleanList(const SampleBuffer& samples, const RecognitionSettings& settings,
                          CleanCounts& counts, const CancelToken* cancel = nullptr);
+CleanList BuildCleanList(const SampleBuffer& samples, const RecognitionSettings& settings,
+                         CleanCounts& counts, const CancelToken* cancel, CleanSeam seam);
 
 // One noise pass over list in place; returns the spikes removed.
 int32_t RemoveNoiseSpikes(CleanList& list, const RecognitionSettings& settings);
@@ -104,5 +125,9 @@ int32_t RemoveNoiseSpikes(CleanList& list, const RecognitionSettings& settings);
 // it can be checked against the stepwise stages'. Empty when it could not be held compactly.
 std::vector<Segment> FusedCleanList(const SampleBuffer& samples,
                                     const RecognitionSettings& settings);
+// The same, built in the pieces seam gives; counts gets the fused stages' counts.
+std::vector<Segment> FusedCleanList(const SampleBuffer& samples,
+                                    const RecognitionSettings& settings, CleanSeam seam,
+                                    CleanCounts& counts);
 
 }  // namespace zantor

@@ -1,7 +1,5 @@
 #include "decoder/conversion.h"
 
-#include <utility>
-
 #include "decoder/clean_list.h"
 #include "decoder/stage_events.h"
 
@@ -34,11 +32,17 @@ void Conversion::ProcessTape() {
     EmitStage(events_, Stage::MergeSameDirection);
     EmitCount(events_, Stage::MergeSameDirection, counts.joined);
 
-    // The first pass was made as the list was built.
-    bool first = true;
+    // The first two passes were made as the list was built.
+    int pass = 0;
     RunNoisePasses(events_, [&] {
-        if (!std::exchange(first, false)) return RemoveNoiseSpikes(list, Settings);
-        return counts.firstSpikes;
+        switch (++pass) {
+            case 1:
+                return counts.firstSpikes;
+            case 2:
+                return counts.secondSpikes;
+            default:
+                return RemoveNoiseSpikes(list, Settings);
+        }
     });
     detection_.Begin();
     detection_.SweepCleanList(list);

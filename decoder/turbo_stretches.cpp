@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <future>
 #include <limits>
 #include <type_traits>
 
@@ -116,6 +117,10 @@ bool AfterData(const View& list, int32_t start, double cell) {
     return halves >= 4;
 }
 
+inline bool InCell(double p, double minCell, double maxCell) {
+    return p >= minCell && p <= maxCell;
+}
+
 // The leaders whose pulses begin with records of one parity (one direction).
 template <typename View>
 void LeadersOfParity(const View& list, int32_t parity, std::vector<ListLeader>& out) {
@@ -130,6 +135,15 @@ void LeadersOfParity(const View& list, int32_t parity, std::vector<ListLeader>& 
     int misfits = 0;
     int32_t misfitAt = 0;  // the first of the misfits in a row
     for (int32_t i = parity; i + 2 < n;) {
+        if (cells == 0) {
+            // No run going (so start is i and swings its swing): a pair whose period is no
+            // cell would only start a new run at the record after it, so such pairs are
+            // passed over here, without the work of a step. Most of a list without leader.
+            while (i + 2 < n && !InCell(Apart(list, i, i + 2), minCell, maxCell)) i += 2;
+            if (i + 2 >= n) break;
+            start = i;
+            swings = Swing(list, i);
+        }
         const double swing = swings / (cells + 1);
         const double cell = cells > 0 ? sum / cells : 0;
         const int32_t j = NextPulse(list, i, swing, cell);
@@ -143,7 +157,7 @@ void LeadersOfParity(const View& list, int32_t parity, std::vector<ListLeader>& 
             i = j;
             continue;
         }
-        if (cells == 0 && p >= minCell && p <= maxCell) {
+        if (cells == 0 && InCell(p, minCell, maxCell)) {
             cells = 1;
             sum = p;
             swings += Swing(list, j);
@@ -172,11 +186,22 @@ void LeadersOfParity(const View& list, int32_t parity, std::vector<ListLeader>& 
     }
 }
 
+// Lists from this long on are searched one parity on each of two threads.
+constexpr int32_t kParallelRecords = 1 << 20;
+
 template <typename View>
 std::vector<ListLeader> Leaders(const View& list) {
     std::vector<ListLeader> all;
-    LeadersOfParity(list, 0, all);
-    LeadersOfParity(list, 1, all);
+    if (list.Count() >= kParallelRecords) {
+        std::vector<ListLeader> odd;
+        auto other = std::async(std::launch::async, [&] { LeadersOfParity(list, 1, odd); });
+        LeadersOfParity(list, 0, all);
+        other.get();
+        all.insert(all.end(), odd.begin(), odd.end());
+    } else {
+        LeadersOfParity(list, 0, all);
+        LeadersOfParity(list, 1, all);
+    }
     std::sort(all.begin(), all.end(),
               [](const ListLeader& a, const ListLeader& b) { return a.begin < b.begin; });
     // Both parities see each leader: the first found stands for it.

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <string>
 #include <tuple>
 
 #include "support/conversion_harness.h"
@@ -233,21 +234,53 @@ TEST(fast_run_test, same_output_where_one_interval_lies_between_the_limits) {
 
 using Rec = std::tuple<int32_t, int32_t, int, int, int32_t, int32_t, int>;
 
-std::vector<Rec> Cleaned(const std::vector<uint8_t>& samples, bool fused,
-                         RecognitionSettings settings = {}) {
+SampleBuffer Buffer(const std::vector<uint8_t>& samples) {
     SampleBuffer buffer;
     buffer.SampleRate = 44100;
     buffer.SampleCount = static_cast<uint32_t>(samples.size());
     buffer.Samples.reset(new uint8_t[samples.size()]);
     std::copy(samples.begin(), samples.end(), buffer.Samples.get());
-    // The clean-up alone: neither list function is given anything to report to.
+    return buffer;
+}
+
+std::vector<Rec> Records(const std::vector<Segment>& list) {
     std::vector<Rec> out;
-    for (const Segment& s :
-         fused ? FusedCleanList(buffer, settings) : StepwiseCleanList(buffer, settings)) {
+    for (const Segment& s : list) {
         out.emplace_back(+s.StartPos, +s.EndPos, +s.StartLevel, +s.EndLevel, +s.Len, +s.LevelDiff,
                          +s.Direction);
     }
     return out;
+}
+
+std::vector<Rec> Cleaned(const std::vector<uint8_t>& samples, bool fused,
+                         RecognitionSettings settings = {}) {
+    const SampleBuffer buffer = Buffer(samples);
+    // The clean-up alone: neither list function is given anything to report to.
+    return Records(fused ? FusedCleanList(buffer, settings) : StepwiseCleanList(buffer, settings));
+}
+
+// How a list was built: in one piece, in two that met, or in two that never did.
+enum class Built { OnePiece, Met, NeverMet };
+
+// The list and counts built in the pieces seam gives, against one piece's.
+Built ExpectSameInPieces(const std::vector<uint8_t>& samples, CleanSeam seam,
+                         const std::string& what, RecognitionSettings settings = {}) {
+    const SampleBuffer buffer = Buffer(samples);
+    CleanCounts whole, pieces;
+    const std::vector<Rec> one = Records(FusedCleanList(buffer, settings, {}, whole));
+    const std::vector<Rec> two = Records(FusedCleanList(buffer, settings, seam, pieces));
+    EXPECT_EQ(whole.handedOver, 0) << what;
+    EXPECT_EQ(one, two) << what;
+    EXPECT_EQ(
+        std::tie(whole.segmented, whole.merged, whole.nonFlat, whole.joined, whole.firstSpikes),
+        std::tie(pieces.segmented, pieces.merged, pieces.nonFlat, pieces.joined,
+                 pieces.firstSpikes))
+        << what;
+    if (pieces.handedOver != 0) {
+        EXPECT_GE(pieces.handedOver, seam.at) << what;
+    }
+    if (!pieces.inPieces) return Built::OnePiece;
+    return pieces.handedOver != 0 ? Built::Met : Built::NeverMet;
 }
 
 // Short random signals hit every corner of the stages: flat heads and tails, flats at
@@ -298,6 +331,122 @@ TEST(fast_run_test, same_cleaned_list_with_long_records) {
         s.NoiseMaxDiff = round % 3 ? 4 : 200;
         ASSERT_EQ(Cleaned(samples, true, s), Cleaned(samples, false, s)) << "round " << round;
     }
+}
+
+// Slopes and flats of up to a few hundred samples, levels anywhere.
+std::vector<uint8_t> Slopes(size_t n, uint32_t seed) {
+    uint32_t x = seed;
+    auto next = [&x] {
+        x = x * 1664525 + 1013904223;
+        return x >> 16;
+    };
+    std::vector<uint8_t> samples;
+    int level = 128;
+    while (samples.size() < n) {
+        const uint32_t kind = next() % 4;
+        const uint32_t len = 1 + next() % (kind == 0 ? 4 : 300);
+        for (uint32_t i = 0; i < len && samples.size() < n; ++i) {
+            if (kind == 1) level = std::min(255, level + static_cast<int>(i % 3 == 0));
+            if (kind == 2) level = std::max(0, level - static_cast<int>(i % 2 == 0));
+            if (kind == 0) level = static_cast<int>(next() % 256);
+            samples.push_back(static_cast<uint8_t>(level));
+        }
+    }
+    return samples;
+}
+
+// Seams anywhere in random signals, the second piece starting anywhere before: the list is
+// the one piece's, whether or not the pieces met.
+TEST(fast_run_test, same_cleaned_list_in_two_pieces_at_random_seams) {
+    uint32_t x = 17;
+    auto next = [&x] {
+        x = x * 1664525 + 1013904223;
+        return x >> 8;
+    };
+    int met = 0;
+    for (int round = 0; round < 400; ++round) {
+        const size_t n = 3 + next() % 5000;
+        std::vector<uint8_t> samples = Slopes(n, round);
+        // Every fourth signal is mostly noise: spikes and chains of them.
+        if (round % 4 == 0) {
+            for (auto& s : samples) s = static_cast<uint8_t>(s + next() % 5);
+        }
+        const int64_t at = 2 + static_cast<int64_t>(next() % (n - 1));
+        const int64_t from = 1 + static_cast<int64_t>(next() % static_cast<uint32_t>(at - 1));
+        RecognitionSettings s;
+        s.NoiseMaxLen = 2 + round % 5;
+        s.NoiseMaxDiff = 2 + round % 7;
+        // Half without the trial, so that the pieces are built even where they never meet.
+        const CleanSeam seam{from, at, round % 2 == 0};
+        met += ExpectSameInPieces(samples, seam, "round " + std::to_string(round), s) == Built::Met;
+        if (HasFailure()) return;
+    }
+    EXPECT_GT(met, 100) << "the pieces should mostly meet";
+}
+
+// Seams in hard places, and whether the pieces are expected to meet there.
+TEST(fast_run_test, same_cleaned_list_in_two_pieces_at_hard_seams) {
+    auto repeat = [](std::vector<uint8_t> unit, size_t n) {
+        std::vector<uint8_t> out;
+        while (out.size() < n) out.insert(out.end(), unit.begin(), unit.end());
+        out.resize(n);
+        return out;
+    };
+    auto concat = [](std::vector<std::vector<uint8_t>> parts) {
+        std::vector<uint8_t> out;
+        for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+        return out;
+    };
+    const std::vector<uint8_t> slopes = Slopes(20000, 3);
+    const std::vector<uint8_t> flat(50000, 77);
+    // Steps of one level up and down: every record a spike, each taking the next.
+    const std::vector<uint8_t> spikes = repeat({100, 101}, 40000);
+    // A square wave toggling every sample, full swing: no spikes.
+    const std::vector<uint8_t> square = repeat({0, 255}, 60000);
+    // Rising by one every second sample: runs up and flat in turn, to the top and down.
+    std::vector<uint8_t> stairs;
+    for (int k = 0; k < 6; ++k) {
+        for (int v = 0; v < 255; ++v) stairs.insert(stairs.end(), {uint8_t(v), uint8_t(v)});
+        for (int v = 255; v > 0; --v) stairs.insert(stairs.end(), {uint8_t(v), uint8_t(v)});
+    }
+    using enum Built;
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> samples;
+        CleanSeam seam;
+        Built built;
+    };
+    const Case cases[] = {
+        {"inside a flat run", concat({slopes, flat, slopes}), {25000, 30000}, Met},
+        {"both ends inside a flat run", concat({slopes, flat, slopes}), {21000, 69000}, Met},
+        {"inside a chain of spikes", concat({slopes, spikes, slopes}), {30000, 35000}, Met},
+        {"a chain of spikes to the end", concat({slopes, spikes}), {30000, 35000, false}, NeverMet},
+        {"the trial finds a chain of spikes", concat({slopes, spikes}), {30000, 35000}, OnePiece},
+        {"a square wave", concat({slopes, square, slopes}), {40000, 41001}, Met},
+        {"a square wave to the end", concat({slopes, square}), {40000, 41001, false}, NeverMet},
+        {"stairs", concat({slopes, stairs, slopes}), {23001, 24000}, Met},
+        {"the second piece one sample in", slopes, {1, 3}, Met},
+        {"the seam at the last sample", slopes, {19000, 19999}, OnePiece},
+        {"the seam at the last sample, no trial", slopes, {19000, 19999, false}, NeverMet},
+        {"the seam past the end", slopes, {1000, 20000}, OnePiece},
+        {"shorter than a piece", Slopes(50000, 4), DefaultSeam(50000), OnePiece},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ExpectSameInPieces(c.samples, c.seam, c.what), c.built) << c.what;
+    }
+}
+
+// A recording long enough to be split by itself, as a run splits it: noise throughout.
+TEST(fast_run_test, same_cleaned_list_in_the_pieces_a_run_makes) {
+    const CleanSeam seam = DefaultSeam(int64_t{1} << 23);
+    ASSERT_GT(seam.at, 0);
+    std::vector<uint8_t> samples(size_t{1} << 23);
+    uint32_t x = 1;
+    for (auto& s : samples) {
+        x = x * 1664525 + 1013904223;
+        s = static_cast<uint8_t>(x >> 24);
+    }
+    EXPECT_EQ(ExpectSameInPieces(samples, seam, "noise"), Built::Met);
 }
 
 TEST(fast_run_test, same_output_with_unusual_settings) {
