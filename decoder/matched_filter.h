@@ -2,6 +2,10 @@
 // The careful reader's matched filter: the pulse's shape learnt from a leader, and its
 // output with a pulse's onset at a given sample.
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -16,7 +20,7 @@ class MatchedFilter {
 
     // Learns the pulse from the leader: the mean of the samples around each onset, less
     // its own mean, so that neither DC nor hum that is slow against a cell passes. The
-    // taps are kept as integers, which the compiler turns into vector code.
+    // taps are kept as integers: the sums are exact, whichever way they are added.
     void Learn(const std::vector<int64_t>& onsets, int pre, int width, bool lessSlope) {
         pre_ = pre;
         std::vector<double> mean(static_cast<size_t>(pre + width), 0.0);
@@ -50,6 +54,9 @@ class MatchedFilter {
         taps_.resize(mean.size());
         for (size_t j = 0; j < mean.size(); ++j)
             taps_[j] = static_cast<int32_t>(std::lround(mean[j] * scale));
+        // Padded with zeros to whole groups of 8.
+        taps16_.assign((taps_.size() + 7) / 8 * 8, 0);
+        for (size_t j = 0; j < taps_.size(); ++j) taps16_[j] = static_cast<int16_t>(taps_[j]);
     }
 
     // The filter's output with the pulse's onset at n.
@@ -58,6 +65,25 @@ class MatchedFilter {
         const auto taps = static_cast<int64_t>(taps_.size());
         if (from < 0 || from + taps > static_cast<int64_t>(count_)) return 0;
         const uint8_t* s = x_ + from;
+#if defined(__SSE2__)
+        // Taps within 2^11 and samples within 2^8 fit 16 bits, and the products' pairs are
+        // added into 32 (plain SSE2 has no 32-bit multiply): where the padded taps lie
+        // within the recording.
+        const auto padded = static_cast<int64_t>(taps16_.size());
+        if (from + padded <= static_cast<int64_t>(count_)) {
+            const __m128i zero = _mm_setzero_si128();
+            __m128i acc = zero;
+            for (int64_t j = 0; j < padded; j += 8) {
+                const __m128i v = _mm_unpacklo_epi8(
+                    _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + j)), zero);
+                const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&taps16_[j]));
+                acc = _mm_add_epi32(acc, _mm_madd_epi16(v, w));
+            }
+            acc = _mm_add_epi32(acc, _mm_shuffle_epi32(acc, 0x4E));
+            acc = _mm_add_epi32(acc, _mm_shuffle_epi32(acc, 0xB1));
+            return static_cast<float>(_mm_cvtsi128_si32(acc));
+        }
+#endif
         const int32_t* w = taps_.data();
         int32_t sum = 0;
         for (int64_t j = 0; j < taps; ++j) sum += w[j] * s[j];
@@ -113,6 +139,7 @@ class MatchedFilter {
     size_t count_;
     int pre_ = 0;
     std::vector<int32_t> taps_;
+    std::vector<int16_t> taps16_;
 };
 
 }  // namespace zantor::pulse_detail
