@@ -186,13 +186,10 @@ void LeadersOfParity(const View& list, int32_t parity, std::vector<ListLeader>& 
     }
 }
 
-// Lists from this long on are searched one parity on each of two threads.
-constexpr int32_t kParallelRecords = 1 << 20;
-
 template <typename View>
-std::vector<ListLeader> Leaders(const View& list) {
+std::vector<ListLeader> Leaders(const View& list, int32_t parallelFrom = kParallelLeaderRecords) {
     std::vector<ListLeader> all;
-    if (list.Count() >= kParallelRecords) {
+    if (list.Count() >= parallelFrom) {
         std::vector<ListLeader> odd;
         auto other = std::async(std::launch::async, [&] { LeadersOfParity(list, 1, odd); });
         LeadersOfParity(list, 0, all);
@@ -228,6 +225,9 @@ std::vector<TurboStretch> Stretches(const View& list) {
 
 // The lists the runs hold are read without a virtual call per record.
 std::vector<ListLeader> FindListLeaders(const SegmentView& list) { return Leaders(list); }
+std::vector<ListLeader> FindListLeaders(const CleanList& list, int32_t parallelFrom) {
+    return Leaders(list, parallelFrom);
+}
 std::vector<TurboStretch> FindTurboStretches(const SegmentView& list) { return Stretches(list); }
 std::vector<TurboStretch> FindTurboStretches(const CleanList& list) { return Stretches(list); }
 
