@@ -57,6 +57,15 @@ class MatchedFilter {
         // Padded with zeros to whole groups of 8.
         taps16_.assign((taps_.size() + 7) / 8 * 8, 0);
         for (size_t j = 0; j < taps_.size(); ++j) taps16_[j] = static_cast<int16_t>(taps_[j]);
+#if defined(__SSE2__)
+        pairs_.clear();
+        for (size_t j = 0; j < taps_.size(); j += 2) {
+            const int32_t next = j + 1 < taps_.size() ? taps_[j + 1] : 0;
+            const auto pair = static_cast<int32_t>(static_cast<uint16_t>(taps_[j]) |
+                                                   static_cast<uint32_t>(next) << 16);
+            pairs_.insert(pairs_.end(), 4, pair);
+        }
+#endif
     }
 
     // The filter's output with the pulse's onset at n.
@@ -110,13 +119,15 @@ class MatchedFilter {
         double pos;
         float value;
     };
-    // The strongest output within radius of centre, its place refined between samples.
+    // The strongest output within radius of centre, its place refined between samples; a
+    // radius is at most what kMaxSpan outputs hold.
     Peak Best(double centre, int radius) const {
         const int64_t c = std::llround(centre);
-        float v[kMaxSpan] = {};
-        const int span = std::min(2 * radius + 3, kMaxSpan);
+        float v[kMaxSpan];
+        radius = std::clamp(radius, 0, kMaxRadius);
+        const int span = 2 * radius + 3;
         const int64_t first = c - radius - 1;
-        for (int k = 0; k < span; ++k) v[k] = At(first + k);
+        Outputs(first, span, v);
         int best = 1 + radius;
         for (int k = 1; k < span - 1; ++k) {
             if (v[k] > v[best]) best = k;
@@ -129,8 +140,41 @@ class MatchedFilter {
     }
 
     static constexpr int kMaxSpan = 64;
+    static constexpr int kMaxRadius = (kMaxSpan - 3) / 2;
 
   private:
+    // The outputs with the onset at first and the span - 1 samples after it, as At gives
+    // them: where the samples read stay within the recording, eight at a time, each pair of
+    // taps meeting the eight pairs of samples under it at once.
+    void Outputs(int64_t first, int span, float (&v)[kMaxSpan]) const {
+#if defined(__SSE2__)
+        const int64_t from = first - pre_;
+        const int groups = (span + 7) / 8;
+        const auto pairs = static_cast<int64_t>(pairs_.size() / 4);
+        if (from < 0 || from + 8 * groups + 2 * pairs + 8 > static_cast<int64_t>(count_)) {
+            for (int k = 0; k < span; ++k) v[k] = At(first + k);
+            return;
+        }
+        const __m128i zero = _mm_setzero_si128();
+        for (int g = 0; g < groups; ++g) {
+            const uint8_t* s = x_ + from + 8 * g;
+            __m128i lo = zero, hi = zero;
+            for (int64_t m = 0; m < pairs; ++m) {
+                const __m128i a = _mm_unpacklo_epi8(
+                    _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + 2 * m)), zero);
+                const __m128i b = _mm_unpacklo_epi8(
+                    _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + 2 * m + 1)), zero);
+                const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&pairs_[4 * m]));
+                lo = _mm_add_epi32(lo, _mm_madd_epi16(_mm_unpacklo_epi16(a, b), w));
+                hi = _mm_add_epi32(hi, _mm_madd_epi16(_mm_unpackhi_epi16(a, b), w));
+            }
+            _mm_storeu_ps(v + 8 * g, _mm_cvtepi32_ps(lo));
+            _mm_storeu_ps(v + 8 * g + 4, _mm_cvtepi32_ps(hi));
+        }
+#else
+        for (int k = 0; k < span; ++k) v[k] = At(first + k);
+#endif
+    }
     float Sample(int64_t n) const {
         if (n < 0 || n >= static_cast<int64_t>(count_)) return 0;
         return x_[n];
@@ -140,6 +184,9 @@ class MatchedFilter {
     int pre_ = 0;
     std::vector<int32_t> taps_;
     std::vector<int16_t> taps16_;
+#if defined(__SSE2__)
+    std::vector<int32_t> pairs_;  // taps 2m and 2m + 1 as 16 bits, in four 32-bit lanes
+#endif
 };
 
 }  // namespace zantor::pulse_detail
