@@ -49,15 +49,50 @@ int32_t Swing(const View& list, int32_t i) {
     return std::abs(list.LevelDiff(i));
 }
 
+// A run's cell, sum / cells, whose division is slow against the rest of a step of the search
+// and holds it up at every step: it is compared with through products with cells instead,
+// the quotient taken only where a value lies so near a bound that rounding could tell.
+// Rounding moves the products by a few parts in 1e16 of sum: kNearBound is far wider.
+class RunCell {
+  public:
+    RunCell(double sum, int32_t cells) : sum_(sum), cells_(cells) {}
+    double Value() const { return cells_ > 0 ? sum_ / cells_ : 0; }
+    // x < share * Value().
+    bool Under(double x, double share) const {
+        if (cells_ > 0) {
+            const double scaled = x * cells_;
+            if (scaled < (share - kNearBound) * sum_) return true;
+            if (scaled > (share + kNearBound) * sum_) return false;
+        }
+        return x < share * Value();
+    }
+    // |x - Value()| <= share * Value().
+    bool Within(double x, double share) const {
+        if (cells_ > 0) {
+            const double off = std::abs(x * cells_ - sum_);
+            if (off < (share - kNearBound) * sum_) return true;
+            if (off > (share + kNearBound) * sum_) return false;
+        }
+        const double cell = Value();
+        return std::abs(x - cell) <= share * cell;
+    }
+
+  private:
+    static constexpr double kNearBound = 1e-6;
+    double sum_;
+    int32_t cells_;
+};
+
 // The record after i in its direction that begins the next pulse: the pieces a spike left
 // in between, short and of a small swing, are passed over (three at most). n when there is
-// none.
-template <typename View>
-int32_t NextPulse(const View& list, int32_t i, double swing, double cell) {
+// none. swing() gives the run's swing: asked for only after a short record, as it costs a
+// division that the search would otherwise wait for at every step.
+template <typename View, typename RunSwing>
+int32_t NextPulse(const View& list, int32_t i, const RunSwing& swing, const RunCell& cell) {
     const int32_t n = list.Count();
     int32_t j = i + 2;
-    for (int k = 0; k < 3 && j < n && Swing(list, j) < kSpikeSwing * swing &&
-                    list.Len(j) < kSpikeLength * cell;
+    for (int k = 0; k < 3 && j < n && cell.Under(list.Len(j), kSpikeLength) &&
+                    Swing(list, j) < kSpikeSwing * swing();
          ++k) {
         j += 2;
     }
@@ -69,8 +104,10 @@ template <typename View>
 bool SyncAt(const View& list, int32_t i, double cell, double swing) {
     const int32_t n = list.Count();
     uint32_t byte = 0;
+    const auto runSwing = [swing] { return swing; };
+    const RunCell runCell(cell, 1);
     for (int bit = 0; bit < 8; ++bit) {
-        const int32_t j = NextPulse(list, i, swing, cell);
+        const int32_t j = NextPulse(list, i, runSwing, runCell);
         if (j >= n) return false;
         const double p = Apart(list, i, j);
         if (p >= 0.75 * cell && p < 1.4 * cell) {
@@ -78,7 +115,7 @@ bool SyncAt(const View& list, int32_t i, double cell, double swing) {
             i = j;
             continue;
         }
-        const int32_t k = NextPulse(list, j, swing, cell);
+        const int32_t k = NextPulse(list, j, runSwing, runCell);
         if (k >= n || p < 0.3 * cell || p >= 0.75 * cell) return false;
         const double q = Apart(list, j, k);
         if (q < 0.3 * cell || q >= 0.75 * cell) return false;
@@ -144,12 +181,12 @@ void LeadersOfParity(const View& list, int32_t parity, std::vector<ListLeader>& 
             start = i;
             swings = Swing(list, i);
         }
-        const double swing = swings / (cells + 1);
-        const double cell = cells > 0 ? sum / cells : 0;
+        const auto swing = [&swings, cells] { return swings / (cells + 1); };
+        const RunCell cell(sum, cells);
         const int32_t j = NextPulse(list, i, swing, cell);
         if (j >= n) break;
         const double p = Apart(list, i, j);
-        if (cells > 0 && std::abs(p - cell) <= kSteady * cell) {
+        if (cells > 0 && cell.Within(p, kSteady)) {
             ++cells;
             sum += p;
             swings += Swing(list, j);
@@ -165,9 +202,9 @@ void LeadersOfParity(const View& list, int32_t parity, std::vector<ListLeader>& 
             continue;
         }
         if (misfits == 0) misfitAt = i;
-        if (cells >= kLeaderMinCells && misfits == 0 && SyncAt(list, i, cell, swing) &&
-            (cells >= kLeaderAfterData || !AfterData(list, start, cell))) {
-            ListLeader l{start, i, cell};
+        if (cells >= kLeaderMinCells && misfits == 0 && SyncAt(list, i, cell.Value(), swing()) &&
+            (cells >= kLeaderAfterData || !AfterData(list, start, cell.Value()))) {
+            ListLeader l{start, i, cell.Value()};
             l.zeroLen[i % 2] = ZeroLength(list, start, i);
             l.zeroLen[1 - i % 2] = ZeroLength(list, start + 1, i + 1);
             out.push_back(l);
@@ -186,13 +223,10 @@ void LeadersOfParity(const View& list, int32_t parity, std::vector<ListLeader>& 
     }
 }
 
-// Lists from this long on are searched one parity on each of two threads.
-constexpr int32_t kParallelRecords = 1 << 20;
-
 template <typename View>
-std::vector<ListLeader> Leaders(const View& list) {
+std::vector<ListLeader> Leaders(const View& list, int32_t parallelFrom = kParallelLeaderRecords) {
     std::vector<ListLeader> all;
-    if (list.Count() >= kParallelRecords) {
+    if (list.Count() >= parallelFrom) {
         std::vector<ListLeader> odd;
         auto other = std::async(std::launch::async, [&] { LeadersOfParity(list, 1, odd); });
         LeadersOfParity(list, 0, all);
@@ -228,6 +262,9 @@ std::vector<TurboStretch> Stretches(const View& list) {
 
 // The lists the runs hold are read without a virtual call per record.
 std::vector<ListLeader> FindListLeaders(const SegmentView& list) { return Leaders(list); }
+std::vector<ListLeader> FindListLeaders(const CleanList& list, int32_t parallelFrom) {
+    return Leaders(list, parallelFrom);
+}
 std::vector<TurboStretch> FindTurboStretches(const SegmentView& list) { return Stretches(list); }
 std::vector<TurboStretch> FindTurboStretches(const CleanList& list) { return Stretches(list); }
 

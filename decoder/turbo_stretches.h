@@ -48,6 +48,10 @@ constexpr double kTurboShare = 0.7;
 // run of 1 bits, which has a standard 0 bit after it).
 std::vector<ListLeader> FindListLeaders(const SegmentView& list);
 constexpr int kLeaderMinCells = 200;
+// Lists from parallelFrom records on are searched one record parity on each of two threads.
+constexpr int32_t kParallelLeaderRecords = 1 << 20;
+std::vector<ListLeader> FindListLeaders(const CleanList& list,
+                                        int32_t parallelFrom = kParallelLeaderRecords);
 
 // From each leader clearly shorter than the standard to the next leader (or the end).
 std::vector<TurboStretch> FindTurboStretches(const SegmentView& list);

@@ -7,10 +7,12 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "decoder/clean_list.h"
 #include "decoder/turbo_stretches.h"
 #include "support/conversion_harness.h"
 #include "support/degrade.h"
@@ -107,6 +109,32 @@ TEST(turbo_test, leaders_and_turbo_stretches_in_the_cleaned_list) {
             }
         }
         EXPECT_EQ(turbo.size(), turboLeaders);
+    }
+}
+
+// Long lists are searched one record parity on each of two threads; the threshold lowered,
+// a short list takes that path, and must find what one thread finds.
+TEST(turbo_test, leaders_found_on_two_threads_as_on_one) {
+    const std::vector<uint8_t> tapes[] = {TurboTape(Shape::Homelab2Pulse, 0, 4),
+                                          TurboTape(Shape::Homelab2Pulse, 2, 5)};
+    for (const std::vector<uint8_t>& samples : tapes) {
+        CleanCounts counts;
+        const CleanList list = BuildCleanList(Buffer(samples), {}, counts);
+        const std::vector<ListLeader> one =
+            FindListLeaders(list, std::numeric_limits<int32_t>::max());
+        const std::vector<ListLeader> two = FindListLeaders(list, 0);
+        // The standard leader and the two turbo ones, so that both parities and the merge
+        // have something to get wrong.
+        ASSERT_EQ(one.size(), 3u);
+        ASSERT_EQ(two.size(), one.size());
+        for (size_t k = 0; k < one.size(); ++k) {
+            SCOPED_TRACE(k);
+            EXPECT_EQ(two[k].begin, one[k].begin);
+            EXPECT_EQ(two[k].end, one[k].end);
+            EXPECT_EQ(two[k].cell, one[k].cell);
+            EXPECT_EQ(two[k].zeroLen[0], one[k].zeroLen[0]);
+            EXPECT_EQ(two[k].zeroLen[1], one[k].zeroLen[1]);
+        }
     }
 }
 
