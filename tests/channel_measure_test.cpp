@@ -64,8 +64,8 @@ TEST(channel_measure_test, chunk_by_chunk_gives_the_measure_value_by_value) {
         const size_t frames = 100'003;
         std::vector<float> right(frames), both;
         for (size_t i = 0; i < frames; ++i) {
-            right[i] = 0.5f * static_cast<float>(std::sin(0.05 * static_cast<double>(i))) +
-                       noise(random);
+            right[i] =
+                0.5f * static_cast<float>(std::sin(0.05 * static_cast<double>(i))) + noise(random);
         }
         if (c.special) {
             right[5] = std::numeric_limits<float>::quiet_NaN();

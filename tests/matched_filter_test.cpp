@@ -52,10 +52,11 @@ TEST(matched_filter, best_output_as_one_by_one) {
         int width;  // pre + width taps: whole groups of eight, an odd count, the most
         bool lessSlope;
     };
-    const Case cases[] = {{2, 6, false}, {3, 14, true}, {8, 32, false}, {8, 32, true}, {5, 8, true}};
+    const Case cases[] = {
+        {2, 6, false}, {3, 14, true}, {8, 32, false}, {8, 32, true}, {5, 8, true}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "taps " << c.pre + c.width << " less slope "
-                                        << c.lessSlope);
+        SCOPED_TRACE(testing::Message()
+                     << "taps " << c.pre + c.width << " less slope " << c.lessSlope);
         MatchedFilter f(x.data(), x.size());
         f.Learn(onsets, c.pre, c.width, c.lessSlope);
         // The reader's radii run from 2 to 30; 40 is cut to what the window holds.
