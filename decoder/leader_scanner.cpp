@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "decoder/bit_rules.h"
 
@@ -64,77 +65,122 @@ void LeaderScanner::Onset(Track& t, double pos, int32_t strength,
     }
 }
 
+namespace {
+
+struct Found {
+    int64_t at;
+    int32_t strength;
+    uint32_t step;  // in the stretch
+};
+
+// One polarity's peak search over a stretch of onset strengths, every other sample from
+// `from`; the peaks that ended into out, returns how many. Without branches it costs the
+// same everywhere; with them, little where onsets are few and foreseeable (a clean
+// recording), much where they come at random (noise).
+template <bool kBranchless>
+size_t PeakSearch(LeaderScanner::Track& track, const int32_t* onsets, size_t m, int64_t from,
+                  int64_t refractory, Found* out) {
+    int32_t envelope = track.envelope, peak = track.peak;
+    bool inPeak = track.inPeak;
+    int64_t peakAt = track.peakAt, lastEvent = track.lastEvent;
+    const int32_t polarity = track.polarity;
+    size_t n = 0;
+    for (size_t j = 0; j < m; ++j) {
+        const int64_t pos = from + 2 * static_cast<int64_t>(j);
+        const int32_t v = polarity * onsets[j];
+        const int32_t v8 = v * 256;
+        envelope = std::max(v8, envelope - (envelope >> 6));
+        if constexpr (kBranchless) {
+            const bool ends = inPeak & (2 * v < peak);
+            const bool starts = !inPeak & (v >= LeaderScanner::kMinOnset) &
+                                (4 * v8 >= 3 * envelope) & (pos - lastEvent > refractory);
+            const bool take = starts | (inPeak & (v > peak));
+            out[n] = {peakAt, peak, static_cast<uint32_t>(j)};
+            n += ends;
+            lastEvent = ends ? peakAt : lastEvent;
+            peak = take ? v : peak;
+            peakAt = take ? pos : peakAt;
+            inPeak = (inPeak & !ends) | starts;
+        } else if (inPeak) {
+            if (2 * v < peak) {
+                out[n++] = {peakAt, peak, static_cast<uint32_t>(j)};
+                lastEvent = peakAt;
+                inPeak = false;
+            } else if (v > peak) {
+                peak = v;
+                peakAt = pos;
+            }
+        } else if (v >= LeaderScanner::kMinOnset && 4 * v8 >= 3 * envelope &&
+                   pos - lastEvent > refractory) {
+            inPeak = true;
+            peak = v;
+            peakAt = pos;
+        }
+    }
+    track.envelope = envelope;
+    track.peak = peak;
+    track.inPeak = inPeak;
+    track.peakAt = peakAt;
+    track.lastEvent = lastEvent;
+    return n;
+}
+
+}  // namespace
+
 void LeaderScanner::Feed(const uint8_t* samples, size_t count,
                          const std::function<void(const LeaderLock&)>& onLock) {
     static_assert(kLag == 3);
     // Refractory time after an onset: half the shortest cell.
     const int64_t refractory = static_cast<int64_t>(minCell_ / 2);
-    // Everything in locals, and free of branches but for the onsets found, so that noise
-    // costs no mispredictions.
-    uint8_t h1 = history_[0], h2 = history_[1], h3 = history_[2], h4 = history_[3];
-    auto shift = [&](uint8_t x) {
-        h4 = h3;
-        h3 = h2;
-        h2 = h1;
-        h1 = x;
-    };
-    // The peak search's state in locals too: Onset does not read it, and the compiler
-    // cannot know that through the tracks' array.
-    struct Peak {
-        int32_t envelope, peak;
-        bool inPeak;
-        int64_t peakAt, lastEvent;
-    };
-    Peak peaks[2];
-    const int32_t polarity[2] = {tracks_[0].polarity, tracks_[1].polarity};
-    for (int k = 0; k < 2; ++k) {
-        const Track& t = tracks_[k];
-        peaks[k] = {t.envelope, t.peak, t.inPeak, t.peakAt, t.lastEvent};
-    }
-    // Locals too, as the calls to Onset could change members for all the compiler knows.
-    const int64_t fed = fed_;
-    const int64_t onsetsFrom = first_ + kLag + 1;
+    // The last four samples before the next one, oldest first, then a stretch of samples.
+    constexpr size_t kStretch = 512;  // pairs of samples
+    uint8_t buf[4 + 2 * kStretch];
+    for (int k = 0; k < 4; ++k) buf[k] = history_[3 - k];
     size_t i = 0;
     // Onsets last several samples: only those at even positions are looked at, which
     // halves the cost; the block reader times the pulses to the sample.
-    if (fed_ & 1 && count > 0) shift(samples[i++]);
-    for (; i + 1 < count; i += 2) {
-        const int64_t pos = fed + static_cast<int64_t>(i);
-        const uint8_t x = samples[i];
-        const int32_t onset = pos < onsetsFrom ? 0 : x + h1 - h3 - h4;
-        shift(x);
-        shift(samples[i + 1]);
-        for (int k = 0; k < 2; ++k) {
-            Peak& t = peaks[k];
-            const int32_t v = polarity[k] * onset;
-            const int32_t v8 = v * 256;
-            t.envelope = std::max(v8, t.envelope - (t.envelope >> 6));
-            const bool ends = t.inPeak && 2 * v < t.peak;
-            const bool starts = !t.inPeak && v >= kMinOnset && 4 * v8 >= 3 * t.envelope &&
-                                pos - t.lastEvent > refractory;
-            const bool higher = t.inPeak && v > t.peak;
-            t.peak = starts || higher ? v : t.peak;
-            t.peakAt = starts || higher ? pos : t.peakAt;
-            t.inPeak = (t.inPeak && !ends) || starts;
-            if (ends) {
-                t.lastEvent = t.peakAt;
-                Onset(tracks_[k], static_cast<double>(t.peakAt), t.peak, onLock);
-            }
+    if (fed_ & 1 && count > 0) {
+        std::memmove(buf, buf + 1, 3);
+        buf[3] = samples[i++];
+    }
+    const int64_t onsetsFrom = first_ + kLag + 1;
+    // Stretch by stretch: the onset strengths first, then each polarity's peak search on
+    // its own. The peaks found reach Onset afterwards, in the order of one pass over both
+    // polarities: Onset reads none of the peak search's state.
+    int32_t onsets[kStretch];
+    Found found[2][kStretch];
+    while (i < count) {
+        // A feed of odd length ends on a sample whose onset is looked at: its strength
+        // needs only the samples before it.
+        const size_t len = std::min(2 * kStretch, count - i);
+        const size_t m = (len + 1) / 2;
+        std::memcpy(buf + 4, samples + i, len);
+        const int64_t from = fed_ + static_cast<int64_t>(i);
+        for (size_t j = 0; j < m; ++j) {
+            const uint8_t* b = buf + 2 * j;
+            onsets[j] = b[4] + b[3] - b[1] - b[0];
         }
+        for (size_t j = 0; j < m && from + 2 * static_cast<int64_t>(j) < onsetsFrom; ++j) {
+            onsets[j] = 0;
+        }
+        size_t nFound[2];
+        for (int k = 0; k < 2; ++k) {
+            // Where the last stretch had many peaks, this one likely has too.
+            nFound[k] = dense_[k]
+                            ? PeakSearch<true>(tracks_[k], onsets, m, from, refractory, found[k])
+                            : PeakSearch<false>(tracks_[k], onsets, m, from, refractory, found[k]);
+            dense_[k] = nFound[k] * kDenseGap > m;
+        }
+        for (size_t a = 0, b = 0; a < nFound[0] || b < nFound[1];) {
+            const bool first =
+                b == nFound[1] || (a < nFound[0] && found[0][a].step <= found[1][b].step);
+            const Found& f = first ? found[0][a++] : found[1][b++];
+            Onset(tracks_[first ? 0 : 1], static_cast<double>(f.at), f.strength, onLock);
+        }
+        std::memmove(buf, buf + len, 4);
+        i += len;
     }
-    if (i < count) shift(samples[i]);
-    for (int k = 0; k < 2; ++k) {
-        Track& t = tracks_[k];
-        t.envelope = peaks[k].envelope;
-        t.peak = peaks[k].peak;
-        t.inPeak = peaks[k].inPeak;
-        t.peakAt = peaks[k].peakAt;
-        t.lastEvent = peaks[k].lastEvent;
-    }
-    history_[0] = h1;
-    history_[1] = h2;
-    history_[2] = h3;
-    history_[3] = h4;
+    for (int k = 0; k < 4; ++k) history_[k] = buf[3 - k];
     fed_ += static_cast<int64_t>(count);
 }
 

@@ -74,6 +74,9 @@ class LeaderScanner {
     double minCell_;
     double maxCell_;
     Track tracks_[2];
+    // Whether the last stretch of samples had a peak every kDenseGap pairs or more often.
+    static constexpr size_t kDenseGap = 12;
+    bool dense_[2] = {false, false};
     uint8_t history_[kLag + 1] = {};
 };
 

@@ -102,6 +102,46 @@ TEST(leader_scanner, no_leader_in_noise_hum_beeps_or_silence) {
     }
 }
 
+// The scanner carries its state from one feed to the next, and looks at a feed in
+// stretches whose way of searching depends on how many onsets the stretch before had: fed
+// in any pieces, even single samples or pieces starting at odd positions, it finds the same
+// runs as fed at once. Loud noise around the leaders makes the stretches change their way.
+TEST(leader_scanner, finds_the_same_runs_however_the_samples_are_fed) {
+    const Samples clean = Recording();
+    Samples s = RandomBytes(3 * 44100 + 1, 11);
+    s.insert(s.end(), clean.begin(), clean.end());
+    const Samples noise = RandomBytes(2 * 44100 + 3, 12);
+    s.insert(s.end(), noise.begin(), noise.end());
+    const Samples inverted = Recording(0.5, true);
+    s.insert(s.end(), inverted.begin(), inverted.end());
+    const std::vector<LeaderLock> whole = LeaderScanner::FindAll(s.data(), s.size(), 44100);
+    ASSERT_GE(whole.size(), 2u);
+
+    const std::vector<std::pair<const char*, std::vector<size_t>>> pieces = {
+        {"one sample, then the rest", {1, SIZE_MAX}}, {"three samples at a time", {3}},
+        {"1023 and 1, in turn", {1023, 1}},           {"a stretch and a sample", {1025, 7, 4096}},
+        {"large uneven pieces", {100001, 54321}},
+    };
+    for (const auto& [name, sizes] : pieces) {
+        SCOPED_TRACE(name);
+        std::vector<LeaderLock> found;
+        LeaderScanner scanner(44100);
+        size_t at = 0;
+        for (size_t k = 0; at < s.size(); ++k) {
+            const size_t n = std::min(sizes[k % sizes.size()], s.size() - at);
+            scanner.Feed(s.data() + at, n, [&found](const LeaderLock& l) { found.push_back(l); });
+            at += n;
+        }
+        SortLeaders(found);
+        ASSERT_EQ(found.size(), whole.size());
+        for (size_t i = 0; i < whole.size(); ++i) {
+            EXPECT_EQ(found[i].pos, whole[i].pos) << i;
+            EXPECT_EQ(found[i].cell, whole[i].cell) << i;
+            EXPECT_EQ(found[i].polarity, whole[i].polarity) << i;
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Careful reading
 
