@@ -94,12 +94,46 @@ struct ByteVote {
     }
 };
 
+// How often each value was seen, in the order values first came: a source has a few reads,
+// so a short list beats clearing a table of 256 counts for every byte.
+class Tallies {
+  public:
+    void Clear() { n_ = 0; }
+    // Counts one more b; returns its count now.
+    int Add(uint8_t b) {
+        for (size_t k = 0; k < n_; ++k) {
+            if (values_[k] == b) return ++counts_[k];
+        }
+        values_[n_] = b;
+        counts_[n_++] = 1;
+        return 1;
+    }
+    // The value counted most often, the smallest of those that tie; -1 when none was.
+    int Most(int& count) const {
+        int best = -1;
+        count = 0;
+        for (size_t k = 0; k < n_; ++k) {
+            if (counts_[k] > count || (counts_[k] == count && values_[k] < best)) {
+                best = values_[k];
+                count = counts_[k];
+            }
+        }
+        return best;
+    }
+
+  private:
+    std::array<uint8_t, 256> values_;
+    std::array<int, 256> counts_;
+    size_t n_ = 0;
+};
+
 ByteVote VoteByte(const Sources& bySource, uint32_t i) {
     ByteVote vote;
-    std::array<int, 256> voices{};
+    Tallies voices;
+    Tallies counts;
     std::optional<uint8_t> firstSeen;
     for (const auto& [source, list] : bySource) {
-        std::array<int, 256> counts{};
+        counts.Clear();
         int best = -1, bestCount = 0, reached = 0, erased = 0;
         bool tie = false;
         for (const BlockRead* r : list) {
@@ -112,7 +146,7 @@ ByteVote VoteByte(const Sources& bySource, uint32_t i) {
             ++reached;
             if (firstSeen && *firstSeen != *b) vote.unanimous = false;
             if (!firstSeen) firstSeen = b;
-            const int c = ++counts[*b];
+            const int c = counts.Add(*b);
             if (c > bestCount) {
                 best = *b;
                 bestCount = c;
@@ -128,14 +162,9 @@ ByteVote VoteByte(const Sources& bySource, uint32_t i) {
         ++vote.voicing;
         vote.heardSurely |=
             source.second == DecoderSource({.kind = ReadMethod::Kind::NoiseTolerant});
-        if (!tie) ++voices[static_cast<size_t>(best)];
+        if (!tie) voices.Add(static_cast<uint8_t>(best));
     }
-    for (int v = 0; v < 256; ++v) {
-        if (voices[static_cast<size_t>(v)] > vote.count) {
-            vote.value = v;
-            vote.count = voices[static_cast<size_t>(v)];
-        }
-    }
+    vote.value = voices.Most(vote.count);
     return vote;
 }
 
