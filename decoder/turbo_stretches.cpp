@@ -183,8 +183,8 @@ void LeadersOfParity(const View& list, int32_t parity, std::vector<ListLeader>& 
             if (i + 2 >= n) break;
             start = i;
             swings = Swing(list, i);
-            // The step this pair would take: with no cell yet no spike is passed over, and the
-            // period was just found to be a cell, so the run begins with it.
+            // The step this pair would take anyway: with no cell yet no length is short enough
+            // to be passed over as a spike, and the period was just found to be a cell.
             if (list.Len(i + 2) >= 0) {
                 cells = 1;
                 sum = Apart(list, i, i + 2);
