@@ -34,8 +34,13 @@ constexpr size_t kLengthCells = 63;
 // Samples from record i's start to record j's. A compact list's records follow one another,
 // a sample apart, so its lengths add up to that without a start looked up at either end.
 template <typename View>
-int32_t Apart(const View& list, int32_t i, int32_t j) {
+[[gnu::always_inline]] inline int32_t Apart(const View& list, int32_t i, int32_t j) {
     if constexpr (std::is_same_v<View, CleanList>) {
+        // Most steps are a pulse of two records: two bytes, unless one is a long length.
+        if (j - i == 2 && list.Lens[i] != CleanList::kLongLen &&
+            list.Lens[i + 1] != CleanList::kLongLen) {
+            return 2 + list.Lens[i] + list.Lens[i + 1];
+        }
         int32_t p = j - i;
         for (int32_t k = i; k < j; ++k) p += list.Len(k);
         return p;
@@ -154,16 +159,14 @@ bool AfterData(const View& list, int32_t start, double cell) {
     return halves >= 4;
 }
 
-inline bool InCell(double p, double minCell, double maxCell) {
-    return p >= minCell && p <= maxCell;
-}
+constexpr double kMinCell = kStandardCell / 4;
+constexpr double kMaxCell = kStandardCell * 2;
+inline bool InCell(double p) { return p >= kMinCell && p <= kMaxCell; }
 
 // The leaders whose pulses begin with records of one parity (one direction).
 template <typename View>
 void LeadersOfParity(const View& list, int32_t parity, std::vector<ListLeader>& out) {
     const int32_t n = list.Count();
-    const double minCell = kStandardCell / 4;
-    const double maxCell = kStandardCell * 2;
     // The run: its first record, cells, their sum, its pulses' swings.
     int32_t start = parity;
     int32_t cells = 0;
@@ -176,10 +179,19 @@ void LeadersOfParity(const View& list, int32_t parity, std::vector<ListLeader>& 
             // No run going (so start is i and swings its swing): a pair whose period is no
             // cell would only start a new run at the record after it, so such pairs are
             // passed over here, without the work of a step. Most of a list without leader.
-            while (i + 2 < n && !InCell(Apart(list, i, i + 2), minCell, maxCell)) i += 2;
+            while (i + 2 < n && !InCell(Apart(list, i, i + 2))) i += 2;
             if (i + 2 >= n) break;
             start = i;
             swings = Swing(list, i);
+            // The step this pair would take anyway: with no cell yet no length is short enough
+            // to be passed over as a spike, and the period was just found to be a cell.
+            if (list.Len(i + 2) >= 0) {
+                cells = 1;
+                sum = Apart(list, i, i + 2);
+                swings += Swing(list, i + 2);
+                i += 2;
+                continue;
+            }
         }
         const auto swing = [&swings, cells] { return swings / (cells + 1); };
         const RunCell cell(sum, cells);
@@ -194,7 +206,7 @@ void LeadersOfParity(const View& list, int32_t parity, std::vector<ListLeader>& 
             i = j;
             continue;
         }
-        if (cells == 0 && InCell(p, minCell, maxCell)) {
+        if (cells == 0 && InCell(p)) {
             cells = 1;
             sum = p;
             swings += Swing(list, j);

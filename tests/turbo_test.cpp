@@ -138,6 +138,101 @@ TEST(turbo_test, leaders_found_on_two_threads_as_on_one) {
     }
 }
 
+// The compact list is searched by its bytes (a pulse's period is its two bytes plus two, a
+// long length aside); read through its starts instead, as any list is, it must give the same
+// leaders: next to long records, after noise and after steady patches too short for a leader.
+class ByStarts final : public SegmentView {
+  public:
+    explicit ByStarts(const CleanList& l) : l_(l) {}
+    int32_t Count() const override { return l_.Count(); }
+    int32_t Len(int32_t i) const override { return l_.Len(i); }
+    int32_t StartPos(int32_t i) const override { return l_.StartPos(i); }
+    int32_t LevelDiff(int32_t i) const override { return l_.LevelDiff(i); }
+
+  private:
+    const CleanList& l_;
+};
+
+TEST(turbo_test, leaders_by_the_bytes_as_by_the_starts) {
+    std::mt19937 random(27);
+    std::normal_distribution<double> gauss(0, 40);
+    const auto noise = [&](std::vector<uint8_t>& out, size_t n) {
+        for (size_t k = 0; k < n; ++k) {
+            out.push_back(static_cast<uint8_t>(std::clamp(128 + gauss(random), 0.0, 255.0)));
+        }
+    };
+    // A slope of about len samples: a record of a long length.
+    const auto slope = [](std::vector<uint8_t>& out, int len) {
+        for (int k = 0; k < len; ++k) out.push_back(static_cast<uint8_t>(60 + k * 130 / len));
+        for (int k = 0; k < len; ++k) out.push_back(static_cast<uint8_t>(190 - k * 130 / len));
+    };
+    // cycles periods of a square wave: a leader's pulses without its sync byte.
+    const auto square = [](std::vector<uint8_t>& out, int period, int cycles) {
+        for (int k = 0; k < cycles * period; ++k) out.push_back(k % period < period / 2 ? 70 : 190);
+    };
+    const std::vector<uint8_t> tape = TurboTape(Shape::Homelab2Pulse, 1, 6);
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> samples;
+        bool longLengths;  // more than the tape's own
+    };
+    std::vector<Case> cases;
+    cases.push_back({"the tape", tape, false});
+    {
+        std::vector<uint8_t> s;
+        noise(s, 30000);
+        s.insert(s.end(), tape.begin(), tape.end());
+        noise(s, 30000);
+        cases.push_back({"noise around the tape", s, false});
+    }
+    {
+        // Long records right before the tape and right after its first leader's start.
+        std::vector<uint8_t> s;
+        slope(s, 400);
+        slope(s, 300);
+        s.insert(s.end(), tape.begin(), tape.begin() + 2000);
+        slope(s, 260);
+        s.insert(s.end(), tape.begin() + 2000, tape.end());
+        cases.push_back({"long records before and in a leader", s, true});
+    }
+    {
+        // Steady patches just short of a leader and far longer ones without a sync byte,
+        // between noise, at the turbo and the standard cell.
+        std::vector<uint8_t> s;
+        for (int period : {22, 67, 44}) {
+            noise(s, 3000);
+            square(s, period, kLeaderMinCells - 1);
+            noise(s, 500);
+            square(s, period, kLeaderMinCells + 50);
+            slope(s, 280);
+        }
+        s.insert(s.end(), tape.begin(), tape.end());
+        cases.push_back({"noise with steady patches", s, true});
+    }
+    CleanCounts tapeCounts;
+    const size_t tapeLongLengths = BuildCleanList(Buffer(tape), {}, tapeCounts).LongLens.size();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CleanCounts counts;
+        const CleanList list = BuildCleanList(Buffer(c.samples), {}, counts);
+        if (c.longLengths) EXPECT_GT(list.LongLens.size(), tapeLongLengths);
+        const std::vector<ListLeader> bytes =
+            FindListLeaders(list, std::numeric_limits<int32_t>::max());
+        const std::vector<ListLeader> starts = FindListLeaders(ByStarts(list));
+        // At least the tape's three leaders.
+        EXPECT_GE(bytes.size(), 3u);
+        ASSERT_EQ(starts.size(), bytes.size());
+        for (size_t k = 0; k < bytes.size(); ++k) {
+            SCOPED_TRACE(k);
+            EXPECT_EQ(starts[k].begin, bytes[k].begin);
+            EXPECT_EQ(starts[k].end, bytes[k].end);
+            EXPECT_EQ(starts[k].cell, bytes[k].cell);
+            EXPECT_EQ(starts[k].zeroLen[0], bytes[k].zeroLen[0]);
+            EXPECT_EQ(starts[k].zeroLen[1], bytes[k].zeroLen[1]);
+        }
+    }
+}
+
 // The leader's own slopes set the limits: a short pulse's rise stays as it is, so the 1 bit's
 // slope (8 samples) lies near a limit scaled from the standard one (25 x 0.33), but well
 // under three quarters of the 0 bit's (19). The rises (2 samples) read nothing.
