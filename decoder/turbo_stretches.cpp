@@ -178,7 +178,7 @@ void LeadersOfParity(const View& list, int32_t parity, std::vector<ListLeader>& 
         if (cells == 0) {
             // No run going (so start is i and swings its swing): a pair whose period is no
             // cell would only start a new run at the record after it, so such pairs are
-            // passed over here, without the work of a step. Most of a list without leader.
+            // passed over here, without the work of a step. Most of a quiet stretch.
             while (i + 2 < n && !InCell(Apart(list, i, i + 2))) i += 2;
             if (i + 2 >= n) break;
             start = i;
