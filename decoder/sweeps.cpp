@@ -16,6 +16,7 @@
 
 #include "decoder/bit_rules.h"
 #include "decoder/detection.h"
+#include "decoder/dry_sweeps.h"
 #include "decoder/slope_sweeps.h"
 #include "decoder/sweep_lengths.h"
 
@@ -362,54 +363,10 @@ void SlopeSweeps::ReplaySweep(const SweepInput<T>& in, std::vector<SyncSpan>& sp
     }
 }
 
+template void SlopeSweeps::FastSweep(const SweepInput<uint8_t>&, std::vector<SyncSpan>*);
+template void SlopeSweeps::FastSweep(const SweepInput<int32_t>&, std::vector<SyncSpan>*);
+
 namespace {
-
-// Mode 1's 22 sweeps read dry: no program is looked up or saved, and each block's opening
-// and its read are kept for the real sweep to replay. The sweeps are taken one at a time, so
-// that two threads can share them (and their reads).
-class DrySweeps {
-  public:
-    DrySweeps(const SweepLengths& lengths, const RecognitionSettings& settings,
-              const CancelToken* cancel)
-        : lengths_(lengths), settings_(settings), cancel_(cancel) {}
-
-    // Takes sweeps until none is left.
-    void Work() {
-        Unheard unheard;
-        auto parser = std::make_unique<BlockParser>(unheard, settings_.MaxPrgSize, nullptr);
-        SlopeSweeps sweeps(*parser, settings_);
-        SharedHunts hunts[2];
-        for (int job; (job = next_.fetch_add(1)) < 22;) {
-            // A cancelled run throws on the main thread, which then waits for this one.
-            if (cancel_ && cancel_->IsCancelled()) return;
-            const int tolStep = job / 2;
-            const int polarity = job % 2;
-            parser->Start(ReadMethod{.kind = ReadMethod::Kind::Sweep,
-                                     .sweepMode = 1,
-                                     .tolStep = static_cast<int8_t>(tolStep),
-                                     .polarity = static_cast<int8_t>(polarity)});
-            lengths_.With(1, tolStep, polarity, [&](const auto& in) {
-                auto mine = in;
-                mine.hunts = &hunts[polarity];
-                sweeps.FastSweep(mine, &plans_[tolStep][polarity]);
-            });
-            parser->Finish();
-        }
-    }
-    std::vector<SyncSpan>& Plan(int tolStep, int polarity) { return plans_[tolStep][polarity]; }
-
-  private:
-    // The reads keep what a block emits; nothing else of a dry sweep is wanted.
-    struct Unheard : TapeEventSink {
-        void OnEvent(const TapeEvent&) override {}
-    };
-
-    const SweepLengths& lengths_;
-    const RecognitionSettings& settings_;
-    const CancelToken* cancel_;
-    std::vector<SyncSpan> plans_[11][2];
-    std::atomic<int> next_{0};
-};
 
 // A recording with turbo stretches: every sweep in pieces, each at its own limits; mode 1's
 // here too, as their dry reads know one set of limits only.
@@ -460,9 +417,9 @@ void Detection::SweepCleanList(CleanList& list) {
     // A sweep's course depends neither on FoundPrgs (only what it reports and saves does)
     // nor, once it has read a long interval, on the ShortPending it started with; and no
     // block can open before more than 64 of them. So mode 1's sweeps run dry on a second
-    // core while mode 0's run here, and the blocks they found are read afterwards, in sweep
-    // order. Once mode 0 is done this core takes dry sweeps too, so that neither waits long
-    // for the other.
+    // core while mode 0's run here, then that core takes mode 0's from the last back; the
+    // blocks the dry sweeps found are read afterwards, in sweep order. Once mode 0 is done
+    // this core takes dry sweeps too, so that neither waits long for the other.
     DrySweeps dry(lengths, settings_, options_.cancel);
     std::future<void> second = std::async(std::launch::async, [&dry] { dry.Work(); });
 
@@ -474,12 +431,12 @@ void Detection::SweepCleanList(CleanList& list) {
         for (int tolStep = 0; tolStep <= 10; ++tolStep) {
             for (int polarity = 0; polarity <= 1; ++polarity) {
                 SlopeSweeps& sweeps = BeginSweep(sweepMode, tolStep, polarity);
-                if (sweepMode == 0) {
+                if (sweepMode == 0 && dry.SweepHere(tolStep, polarity)) {
                     lengths.With(0, tolStep, polarity,
                                  [&](const auto& in) { sweeps.FastSweep(in); });
-                } else if (sweepMode == 1) {
-                    lengths.With(1, tolStep, polarity, [&](const auto& in) {
-                        sweeps.ReplaySweep(in, dry.Plan(tolStep, polarity));
+                } else if (sweepMode < 2) {
+                    lengths.With(sweepMode, tolStep, polarity, [&](const auto& in) {
+                        sweeps.ReplaySweep(in, dry.Plan(sweepMode, tolStep, polarity));
                     });
                 }
                 // Mode 2 reads no short interval, so it never completes a sync byte: it
