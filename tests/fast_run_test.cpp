@@ -234,15 +234,6 @@ TEST(fast_run_test, same_output_where_one_interval_lies_between_the_limits) {
 
 using Rec = std::tuple<int32_t, int32_t, int, int, int32_t, int32_t, int>;
 
-SampleBuffer Buffer(const std::vector<uint8_t>& samples) {
-    SampleBuffer buffer;
-    buffer.SampleRate = 44100;
-    buffer.SampleCount = static_cast<uint32_t>(samples.size());
-    buffer.Samples.reset(new uint8_t[samples.size()]);
-    std::copy(samples.begin(), samples.end(), buffer.Samples.get());
-    return buffer;
-}
-
 std::vector<Rec> Records(const std::vector<Segment>& list) {
     std::vector<Rec> out;
     for (const Segment& s : list) {
@@ -254,7 +245,7 @@ std::vector<Rec> Records(const std::vector<Segment>& list) {
 
 std::vector<Rec> Cleaned(const std::vector<uint8_t>& samples, bool fused,
                          RecognitionSettings settings = {}) {
-    const SampleBuffer buffer = Buffer(samples);
+    const SampleBuffer buffer = InMemory(samples);
     // The clean-up alone: neither list function is given anything to report to.
     return Records(fused ? FusedCleanList(buffer, settings) : StepwiseCleanList(buffer, settings));
 }
@@ -265,7 +256,7 @@ enum class Built { OnePiece, Met, NeverMet };
 // The list and counts built in the pieces seam gives, against one piece's.
 Built ExpectSameInPieces(const std::vector<uint8_t>& samples, CleanSeam seam,
                          const std::string& what, RecognitionSettings settings = {}) {
-    const SampleBuffer buffer = Buffer(samples);
+    const SampleBuffer buffer = InMemory(samples);
     CleanCounts whole, pieces;
     const std::vector<Rec> one = Records(FusedCleanList(buffer, settings, {}, whole));
     const std::vector<Rec> two = Records(FusedCleanList(buffer, settings, seam, pieces));

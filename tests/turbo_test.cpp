@@ -37,13 +37,17 @@ TapeBlock Block(const std::string& name, uint16_t start, size_t n, uint32_t seed
 
 TapeBlock Loader() { return Block("T3", 0x5000, 200, 7); }
 
-SampleBuffer Buffer(const std::vector<uint8_t>& samples) {
-    SampleBuffer buffer;
-    buffer.SampleRate = 44100;
-    buffer.SampleCount = static_cast<uint32_t>(samples.size());
-    buffer.Samples.reset(new uint8_t[samples.size()]);
-    std::copy(samples.begin(), samples.end(), buffer.Samples.get());
-    return buffer;
+// Every field of every leader the same, in the same order.
+void ExpectSameLeaders(const std::vector<ListLeader>& got, const std::vector<ListLeader>& want) {
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t k = 0; k < want.size(); ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(got[k].begin, want[k].begin);
+        EXPECT_EQ(got[k].end, want[k].end);
+        EXPECT_EQ(got[k].cell, want[k].cell);
+        EXPECT_EQ(got[k].zeroLen[0], want[k].zeroLen[0]);
+        EXPECT_EQ(got[k].zeroLen[1], want[k].zeroLen[1]);
+    }
 }
 
 class SegmentsView final : public SegmentView {
@@ -93,7 +97,7 @@ TEST(turbo_test, leaders_and_turbo_stretches_in_the_cleaned_list) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const SegmentsView list(StepwiseCleanList(Buffer(c.samples), {}));
+        const SegmentsView list(StepwiseCleanList(InMemory(c.samples), {}));
         const std::vector<ListLeader> leaders = FindListLeaders(list);
         EXPECT_EQ(leaders.size(), c.cells.size());
         if (leaders.size() != c.cells.size()) continue;
@@ -119,22 +123,14 @@ TEST(turbo_test, leaders_found_on_two_threads_as_on_one) {
                                           TurboTape(Shape::Homelab2Pulse, 2, 5)};
     for (const std::vector<uint8_t>& samples : tapes) {
         CleanCounts counts;
-        const CleanList list = BuildCleanList(Buffer(samples), {}, counts);
+        const CleanList list = BuildCleanList(InMemory(samples), {}, counts);
         const std::vector<ListLeader> one =
             FindListLeaders(list, std::numeric_limits<int32_t>::max());
         const std::vector<ListLeader> two = FindListLeaders(list, 0);
         // The standard leader and the two turbo ones, so that both parities and the merge
         // have something to get wrong.
         ASSERT_EQ(one.size(), 3u);
-        ASSERT_EQ(two.size(), one.size());
-        for (size_t k = 0; k < one.size(); ++k) {
-            SCOPED_TRACE(k);
-            EXPECT_EQ(two[k].begin, one[k].begin);
-            EXPECT_EQ(two[k].end, one[k].end);
-            EXPECT_EQ(two[k].cell, one[k].cell);
-            EXPECT_EQ(two[k].zeroLen[0], one[k].zeroLen[0]);
-            EXPECT_EQ(two[k].zeroLen[1], one[k].zeroLen[1]);
-        }
+        ExpectSameLeaders(two, one);
     }
 }
 
@@ -210,26 +206,18 @@ TEST(turbo_test, leaders_by_the_bytes_as_by_the_starts) {
         cases.push_back({"noise with steady patches", s, true});
     }
     CleanCounts tapeCounts;
-    const size_t tapeLongLengths = BuildCleanList(Buffer(tape), {}, tapeCounts).LongLens.size();
+    const size_t tapeLongLengths = BuildCleanList(InMemory(tape), {}, tapeCounts).LongLens.size();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         CleanCounts counts;
-        const CleanList list = BuildCleanList(Buffer(c.samples), {}, counts);
+        const CleanList list = BuildCleanList(InMemory(c.samples), {}, counts);
         if (c.longLengths) EXPECT_GT(list.LongLens.size(), tapeLongLengths);
         const std::vector<ListLeader> bytes =
             FindListLeaders(list, std::numeric_limits<int32_t>::max());
         const std::vector<ListLeader> starts = FindListLeaders(ByStarts(list));
         // At least the tape's three leaders.
         EXPECT_GE(bytes.size(), 3u);
-        ASSERT_EQ(starts.size(), bytes.size());
-        for (size_t k = 0; k < bytes.size(); ++k) {
-            SCOPED_TRACE(k);
-            EXPECT_EQ(starts[k].begin, bytes[k].begin);
-            EXPECT_EQ(starts[k].end, bytes[k].end);
-            EXPECT_EQ(starts[k].cell, bytes[k].cell);
-            EXPECT_EQ(starts[k].zeroLen[0], bytes[k].zeroLen[0]);
-            EXPECT_EQ(starts[k].zeroLen[1], bytes[k].zeroLen[1]);
-        }
+        ExpectSameLeaders(starts, bytes);
     }
 }
 

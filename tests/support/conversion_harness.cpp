@@ -4,14 +4,20 @@
 
 namespace zantor::test {
 
-Harness::Harness(const std::vector<uint8_t>& samples, RecognitionSettings settings,
-                 ConversionOptions options) {
+SampleBuffer InMemory(const std::vector<uint8_t>& samples) {
+    SampleBuffer buffer;
     buffer.SampleCount = static_cast<uint32_t>(samples.size());
     buffer.SampleRate = 44100;
     if (!samples.empty()) {
         buffer.Samples.reset(new uint8_t[samples.size()]);
         std::memcpy(buffer.Samples.get(), samples.data(), samples.size());
     }
+    return buffer;
+}
+
+Harness::Harness(const std::vector<uint8_t>& samples, RecognitionSettings settings,
+                 ConversionOptions options)
+    : buffer(InMemory(samples)) {
     outputs = std::make_unique<RunOutputs>(log, status, dir.path(), 44100, ":", options);
     conv = std::make_unique<Conversion>(buffer, settings, *outputs, options);
     stepwise = std::make_unique<StepwiseConversion>(buffer, settings, *outputs, options);

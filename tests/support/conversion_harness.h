@@ -13,6 +13,9 @@
 
 namespace zantor::test {
 
+// samples as a recording at 44100 Hz, held in memory.
+SampleBuffer InMemory(const std::vector<uint8_t>& samples);
+
 struct Harness {
     explicit Harness(const std::vector<uint8_t>& samples = {}, RecognitionSettings settings = {},
                      ConversionOptions options = Strict());
