@@ -2,15 +2,12 @@
 
 #include <algorithm>
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#define ZANTOR_EDGE_LANES 1
-#endif
+#include "decoder/lane_interleave.h"
 
 namespace zantor {
 
 bool EdgeLanes::Available() {
-#if defined(ZANTOR_EDGE_LANES)
+#if defined(ZANTOR_LANES)
     return __builtin_cpu_supports("avx2");
 #else
     return false;
@@ -91,7 +88,7 @@ void EdgeLanes::MarkLanes(State* st, EdgeTrack* tracks, const Piece& piece, cons
     }
 }
 
-#if defined(ZANTOR_EDGE_LANES)
+#if defined(ZANTOR_LANES)
 
 namespace {
 
@@ -102,48 +99,6 @@ constexpr size_t kPiece = EdgeDetector::kPiece;
 struct LaneRegisters {
     __m256i baseline, upper, lower, previousAbove, isHigh, isLow;
 };
-
-// Lays the n samples from `from` of each track side by side into in: 8 bytes a step.
-__attribute__((target("avx2"))) inline void Interleave(const uint8_t* samples,
-                                                       const EdgeTrack* tracks, size_t from,
-                                                       size_t n, uint8_t* in) {
-    const uint8_t* x[kLanes];
-    for (size_t k = 0; k < kLanes; ++k) x[k] = samples + tracks[k].begin + from;
-    size_t i0 = 0;
-    for (; i0 + 16 <= n; i0 += 16) {
-        __m128i r[kLanes];
-        for (size_t k = 0; k < kLanes; ++k) {
-            r[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x[k] + i0));
-        }
-        __m128i p8[kLanes], p16[kLanes];
-        for (size_t k = 0; k < kLanes; k += 2) {
-            p8[k] = _mm_unpacklo_epi8(r[k], r[k + 1]);
-            p8[k + 1] = _mm_unpackhi_epi8(r[k], r[k + 1]);
-        }
-        // p8[2j], p8[2j+1]: lanes 2j and 2j+1, samples 0-7 and 8-15.
-        for (size_t h = 0; h < 2; ++h) {
-            for (size_t g = 0; g < 2; ++g) {
-                const __m128i a = p8[4 * g + h];
-                const __m128i b = p8[4 * g + 2 + h];
-                p16[4 * h + 2 * g] = _mm_unpacklo_epi16(a, b);
-                p16[4 * h + 2 * g + 1] = _mm_unpackhi_epi16(a, b);
-            }
-        }
-        // p16[4h + 2g + q]: lanes 4g..4g+3, samples 8h + 4q .. 8h + 4q + 3.
-        for (size_t h = 0; h < 2; ++h) {
-            for (size_t q = 0; q < 2; ++q) {
-                const __m128i a = p16[4 * h + q];
-                const __m128i b = p16[4 * h + 2 + q];
-                uint8_t* out = in + (i0 + 8 * h + 4 * q) * kLanes;
-                _mm_store_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi32(a, b));
-                _mm_store_si128(reinterpret_cast<__m128i*>(out + 16), _mm_unpackhi_epi32(a, b));
-            }
-        }
-    }
-    for (size_t k = 0; k < kLanes; ++k) {
-        for (size_t i = i0; i < n; ++i) in[i * kLanes + k] = x[k][i];
-    }
-}
 
 // Steps the lanes over n interleaved samples: each step's `above` into aboves; for each step
 // with an event, the lanes that have one into eventMasks and every lane's rise then into
@@ -236,7 +191,9 @@ __attribute__((target("avx2"))) void EdgeLanes::Run(const uint8_t* samples, Edge
     for (size_t from = 0; from < count; from += kPiece) {
         if (from % (kPiece << 6) == 0) ThrowIfCancelled(cancel);
         const size_t n = std::min(kPiece, count - from);
-        Interleave(samples, tracks, from, n, in);
+        const uint8_t* x[kLanes];
+        for (size_t k = 0; k < kLanes; ++k) x[k] = samples + tracks[k].begin + from;
+        Interleave(x, n, in);
         _mm256_store_si256(reinterpret_cast<__m256i*>(aboveBefore), lanes.previousAbove);
         __m256i rise;
         const size_t events = StepPiece(lanes, rise, in, n, aboves, eventMasks, rises);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "decoder/bit_rules.h"
+#include "decoder/peak_lanes.h"
 
 namespace zantor {
 
@@ -129,9 +130,59 @@ size_t PeakSearch(LeaderScanner::Track& track, const int32_t* onsets, size_t m, 
 
 void LeaderScanner::Feed(const uint8_t* samples, size_t count,
                          const std::function<void(const LeaderLock&)>& onLock) {
+    size_t done = 0;
+    while (done < count) {
+        // The lanes start once the four samples before their first position are in this
+        // feed, at an even position.
+        const size_t head = 4 + static_cast<size_t>(fed_ & 1);
+        const size_t rest = count - done;
+        if (!lanes_ || rest < head + 2 * static_cast<size_t>(PeakLanes::kMinSteps) ||
+            !PeakLanes::Available()) {
+            FeedStretches(samples + done, rest, onLock);
+            return;
+        }
+        FeedStretches(samples + done, head, onLock);
+        done += head;
+        done += 2 * static_cast<size_t>(FeedLanes(samples + done, count - done, onLock));
+        // The lanes leave less than they need only where two of them never met: a stretch
+        // searched alone before they are tried again.
+        if (count - done >= 2 * static_cast<size_t>(PeakLanes::kMinSteps)) {
+            const size_t alone = std::min(count - done, size_t{1} << 16);
+            FeedStretches(samples + done, alone, onLock);
+            done += alone;
+        }
+    }
+}
+
+int64_t LeaderScanner::FeedLanes(const uint8_t* samples, size_t count,
+                                 const std::function<void(const LeaderLock&)>& onLock) {
+    const int64_t steps = static_cast<int64_t>(count / 2);
+    std::vector<LanePeak> peaks[2];
+    const int64_t did = PeakLanes::Run(samples - 4, fed_, steps, Refractory(), tracks_, peaks);
+    // In the order of one pass over both polarities, as FeedStretches passes them.
+    for (size_t a = 0, b = 0; a < peaks[0].size() || b < peaks[1].size();) {
+        const bool first =
+            b == peaks[1].size() || (a < peaks[0].size() && peaks[0][a].step <= peaks[1][b].step);
+        const LanePeak& f = first ? peaks[0][a++] : peaks[1][b++];
+        Pass(first ? 0 : 1, f.at, f.strength, onLock);
+    }
+    if (did == 0) return 0;
+    const auto used = static_cast<size_t>(2 * did);
+    for (int k = 0; k < 4; ++k) history_[k] = samples[used - 1 - static_cast<size_t>(k)];
+    fed_ += static_cast<int64_t>(used);
+    return did;
+}
+
+void LeaderScanner::Pass(int k, int64_t at, int32_t strength,
+                         const std::function<void(const LeaderLock&)>& onLock) {
+    if (peakLog_) peakLog_->push_back({at, strength, tracks_[k].polarity});
+    Onset(tracks_[k], static_cast<double>(at), strength, onLock);
+}
+
+void LeaderScanner::FeedStretches(const uint8_t* samples, size_t count,
+                                  const std::function<void(const LeaderLock&)>& onLock) {
     static_assert(kLag == 3);
-    // Refractory time after an onset: half the shortest cell.
-    const int64_t refractory = static_cast<int64_t>(minCell_ / 2);
+    const int64_t refractory = Refractory();
     // The last four samples before the next one, oldest first, then a stretch of samples.
     constexpr size_t kStretch = 512;  // pairs of samples
     uint8_t buf[4 + 2 * kStretch];
@@ -175,7 +226,7 @@ void LeaderScanner::Feed(const uint8_t* samples, size_t count,
             const bool first =
                 b == nFound[1] || (a < nFound[0] && found[0][a].step <= found[1][b].step);
             const Found& f = first ? found[0][a++] : found[1][b++];
-            Onset(tracks_[first ? 0 : 1], static_cast<double>(f.at), f.strength, onLock);
+            Pass(first ? 0 : 1, f.at, f.strength, onLock);
         }
         std::memmove(buf, buf + len, 4);
         i += len;

@@ -33,6 +33,18 @@ class LeaderScanner {
     static std::vector<LeaderLock> FindAll(const uint8_t* samples, size_t count,
                                            uint32_t sampleRate);
 
+    // The peak search runs in lanes where the processor has them (peak_lanes.h); off, one
+    // step at a time, as tests compare.
+    void UseLanes(bool on) { lanes_ = on; }
+    // Every peak found, in the order the runs of leader are looked for in them.
+    struct Peak {
+        int64_t at;
+        int32_t strength;
+        int polarity;
+        bool operator==(const Peak&) const = default;
+    };
+    void LogPeaks(std::vector<Peak>* log) { peakLog_ = log; }
+
     // Onset strength: two samples minus the two that stand kLag before them.
     static constexpr int kLag = 3;
     // Cells a run must span, and the share of them that must hold a pulse.
@@ -66,8 +78,17 @@ class LeaderScanner {
     };
 
   private:
+    void FeedStretches(const uint8_t* samples, size_t count,
+                       const std::function<void(const LeaderLock&)>& onLock);
+    // samples[-4] to samples[-1] are the four fed last. Returns the pairs of samples used.
+    int64_t FeedLanes(const uint8_t* samples, size_t count,
+                      const std::function<void(const LeaderLock&)>& onLock);
+    void Pass(int track, int64_t at, int32_t strength,
+              const std::function<void(const LeaderLock&)>& onLock);
     void Onset(Track& t, double pos, int32_t strength,
                const std::function<void(const LeaderLock&)>& onLock);
+    // Refractory time after an onset: half the shortest cell.
+    int32_t Refractory() const { return static_cast<int32_t>(minCell_ / 2); }
 
     int64_t fed_;
     int64_t first_;
@@ -78,6 +99,8 @@ class LeaderScanner {
     static constexpr size_t kDenseGap = 12;
     bool dense_[2] = {false, false};
     uint8_t history_[kLag + 1] = {};
+    bool lanes_ = true;
+    std::vector<Peak>* peakLog_ = nullptr;
 };
 
 // In order of position; of two polarities locked on one leader, only the one that marks

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/time_text.h"
+#include "decoder/peak_lanes.h"
 #include "support/conversion_harness.h"
 #include "support/degrade.h"
 #include "support/tape_encoder.h"
@@ -138,6 +139,70 @@ TEST(leader_scanner, finds_the_same_runs_however_the_samples_are_fed) {
             EXPECT_EQ(found[i].pos, whole[i].pos) << i;
             EXPECT_EQ(found[i].cell, whole[i].cell) << i;
             EXPECT_EQ(found[i].polarity, whole[i].polarity) << i;
+        }
+    }
+}
+
+// The peak search in lanes (peak_lanes.h) against one step at a time: the same peaks in the
+// same order, so the same runs, however the recording is fed. Lanes whose searches start
+// apart meet on noise and on a tape at once; in long digital silence they may never meet
+// (the envelope stops decaying at different heights), and the search goes on alone there.
+TEST(leader_scanner, searches_in_lanes_as_one_step_at_a_time) {
+    if (!PeakLanes::Available()) GTEST_SKIP() << "this processor has no AVX2 for the lanes";
+    const Samples clean = Recording();
+    const Samples inverted = Recording(0.5, true);
+    const auto tape = [&](size_t seconds, bool silences) {
+        Samples s;
+        uint32_t seed = 20;
+        uint8_t level = 0;
+        while (s.size() < seconds * 44100) {
+            const Samples noise = RandomBytes(44100 + seed, seed);
+            s.insert(s.end(), noise.begin(), noise.end());
+            s.insert(s.end(), clean.begin(), clean.end());
+            if (silences) s.insert(s.end(), 200000 + 7 * seed, level += 61);
+            s.insert(s.end(), inverted.begin(), inverted.end());
+            ++seed;
+        }
+        return s;
+    };
+    Samples dither = tape(4, false);
+    std::mt19937 engine(3);
+    for (uint8_t& x : dither) x = static_cast<uint8_t>(128 + (x - 128) / 16 + engine() % 3);
+    const std::vector<std::pair<const char*, Samples>> recordings = {
+        {"white noise", RandomBytes(1500001, 5)},
+        {"leaders between noise", tape(40, false)},
+        {"leaders, noise and digital silence", tape(40, true)},
+        {"quiet leaders in dither", dither},
+    };
+    const std::vector<std::pair<const char*, std::vector<size_t>>> pieces = {
+        {"at once", {SIZE_MAX}}, {"in uneven pieces", {300007, 1}}, {"in large pieces", {1 << 20}}};
+    for (const auto& [name, s] : recordings) {
+        for (const auto& [how, sizes] : pieces) {
+            SCOPED_TRACE(std::string(name) + ", " + how);
+            std::vector<LeaderScanner::Peak> peaks[2];
+            std::vector<LeaderLock> locks[2];
+            for (int lanes = 0; lanes < 2; ++lanes) {
+                LeaderScanner scanner(44100);
+                scanner.UseLanes(lanes == 1);
+                scanner.LogPeaks(&peaks[lanes]);
+                size_t at = 0;
+                for (size_t k = 0; at < s.size(); ++k) {
+                    const size_t n = std::min(sizes[k % sizes.size()], s.size() - at);
+                    scanner.Feed(s.data() + at, n,
+                                 [&](const LeaderLock& l) { locks[lanes].push_back(l); });
+                    at += n;
+                }
+            }
+            ASSERT_GT(peaks[0].size(), s.size() / 1000);
+            ASSERT_EQ(peaks[1].size(), peaks[0].size());
+            for (size_t i = 0; i < peaks[0].size(); ++i) {
+                ASSERT_EQ(peaks[1][i], peaks[0][i]) << "peak " << i << " of " << peaks[0].size();
+            }
+            ASSERT_EQ(locks[1].size(), locks[0].size());
+            for (size_t i = 0; i < locks[0].size(); ++i) {
+                EXPECT_EQ(locks[1][i].pos, locks[0][i].pos) << i;
+                EXPECT_EQ(locks[1][i].cell, locks[0][i].cell) << i;
+            }
         }
     }
 }
