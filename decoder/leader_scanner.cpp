@@ -46,7 +46,8 @@ void LeaderScanner::Onset(Track& t, double pos, int32_t strength,
         if (r > 0.4) ++t.halves;
         return;
     }
-    const double n = std::round(r);
+    // r + 0.5 is exact below 3.5, so truncating it rounds as std::round does, without a call.
+    const double n = r < 3.5 ? static_cast<double>(static_cast<int>(r + 0.5)) : 4;
     if (n > 3 || std::fabs(r - n) > 0.15 * n) {
         t.running = false;
         Onset(t, pos, strength, onLock);  // the interval may begin the next run
@@ -157,7 +158,7 @@ void LeaderScanner::Feed(const uint8_t* samples, size_t count,
 int64_t LeaderScanner::FeedLanes(const uint8_t* samples, size_t count,
                                  const std::function<void(const LeaderLock&)>& onLock) {
     const int64_t steps = static_cast<int64_t>(count / 2);
-    std::vector<LanePeak> peaks[2];
+    std::vector<LanePeak>* peaks = lanePeaks_;
     const int64_t did = PeakLanes::Run(samples - 4, fed_, steps, Refractory(), tracks_, peaks);
     // In the order of one pass over both polarities, as FeedStretches passes them.
     for (size_t a = 0, b = 0; a < peaks[0].size() || b < peaks[1].size();) {

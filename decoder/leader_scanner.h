@@ -9,6 +9,15 @@
 
 namespace zantor {
 
+// A peak found by the lanes (peak_lanes.h): where it peaked, its strength, and the step at
+// which it ended, counted from the lanes' first, by which the two polarities' peaks are put
+// in order.
+struct LanePeak {
+    int64_t at;
+    int32_t strength;
+    int32_t step;
+};
+
 // Where a run of leader begins: the onset of its first pulse, in samples.
 struct LeaderLock {
     double pos = 0;
@@ -100,6 +109,7 @@ class LeaderScanner {
     bool dense_[2] = {false, false};
     uint8_t history_[kLag + 1] = {};
     bool lanes_ = true;
+    std::vector<LanePeak> lanePeaks_[2];  // kept from feed to feed
     std::vector<Peak>* peakLog_ = nullptr;
 };
 

@@ -190,12 +190,15 @@ int64_t PeakLanes::Run(const uint8_t* x, int64_t p0, int64_t steps, int32_t refr
     if (!Available() || steps < kMinSteps || stride < 2 * kWarmUp) return 0;
     const int64_t length = stride + 2 * kWarmUp;
 
-    Lane lanes[2][kLanes];
+    // Kept from run to run, so that their pages are not faulted in again for each.
+    static thread_local Lane lanes[2][kLanes];
     Mark first[2][kLanes];
     for (int p = 0; p < 2; ++p) {
         for (int k = 0; k < kLanes; ++k) {
             Lane& lane = lanes[p][k];
             lane.start = k == 0 ? 0 : k * stride - kWarmUp;
+            lane.marks.clear();
+            lane.peaks.clear();
             lane.marks.reserve(static_cast<size_t>(length / kCheck));
             lane.peaks.reserve(static_cast<size_t>(length / 16));
             // A fresh search: its last event long before its start.

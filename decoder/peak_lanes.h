@@ -16,14 +16,6 @@
 
 namespace zantor {
 
-// A peak that ended: where it peaked, its strength, and the step (from the run's first) at
-// which it ended, by which the two polarities' peaks are put in order.
-struct LanePeak {
-    int64_t at;
-    int32_t strength;
-    int32_t step;
-};
-
 class PeakLanes {
   public:
     // Whether this processor runs the lanes.
