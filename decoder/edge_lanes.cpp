@@ -6,13 +6,7 @@
 
 namespace zantor {
 
-bool EdgeLanes::Available() {
-#if defined(ZANTOR_LANES)
-    return __builtin_cpu_supports("avx2");
-#else
-    return false;
-#endif
-}
+bool EdgeLanes::Available() { return LanesAvailable(); }
 
 void EdgeLanes::SetRise(State& st, const EdgeTrack& track, const Piece& piece, size_t k,
                         int32_t r) {

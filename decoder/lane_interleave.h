@@ -9,8 +9,20 @@
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #define ZANTOR_LANES 1
+#endif
 
 namespace zantor {
+
+// Whether this processor runs the lanes.
+inline bool LanesAvailable() {
+#if defined(ZANTOR_LANES)
+    return __builtin_cpu_supports("avx2");
+#else
+    return false;
+#endif
+}
+
+#if defined(ZANTOR_LANES)
 
 // The n samples from x[k] for each lane k into in.
 __attribute__((target("avx2"))) inline void Interleave(const uint8_t* const* x, size_t n,
@@ -52,6 +64,6 @@ __attribute__((target("avx2"))) inline void Interleave(const uint8_t* const* x, 
     }
 }
 
-}  // namespace zantor
-
 #endif
+
+}  // namespace zantor

@@ -6,13 +6,7 @@
 
 namespace zantor {
 
-bool PeakLanes::Available() {
-#if defined(ZANTOR_LANES)
-    return __builtin_cpu_supports("avx2");
-#else
-    return false;
-#endif
-}
+bool PeakLanes::Available() { return LanesAvailable(); }
 
 #if defined(ZANTOR_LANES)
 
