@@ -1,6 +1,7 @@
 #include "decoder/sweep_lengths.h"
 
 #include <algorithm>
+#include <future>
 #include <limits>
 
 namespace zantor {
@@ -101,30 +102,41 @@ HuntRuns FindHuntRuns(const T* lens, const T* sums, int32_t count,
 
 }  // namespace
 
-SweepLengths::SweepLengths(CleanList& list, const RecognitionSettings& settings)
+SweepLengths::SweepLengths(CleanList& list, const RecognitionSettings& settings,
+                           int32_t parallelFrom)
     : list_(list), settings_(settings), bytes_(LimitsFitInBytes(settings)) {
     const int32_t n = list.Count();
-    for (int polarity = 0; polarity <= 1; ++polarity) {
+    // Each polarity reads only the lengths and writes its own room: on a long list the
+    // second is worked out on another core meanwhile.
+    const auto polarityLengths = [this, &list, n](int polarity) {
         const int8_t wanted = polarity == 0 ? -1 : 1;
         first_[polarity] = (n > 0 && list.Direction(0) == wanted) ? 0 : 1;
         selected_[polarity] = n > first_[polarity] ? (n - first_[polarity] + 1) / 2 : 0;
-        if (n == 0) continue;
+        if (n == 0) return;
         if (bytes_) {
             uint8_t* room = polarity == 0 ? list.StartLevels.data() : list.EndLevels.data();
             lens8_[polarity] = room;
             sums8_[polarity] = room + selected_[polarity];
             SelectedLengths(list, first_[polarity], lens8_[polarity], sums8_[polarity]);
             runs_[polarity] =
-                FindHuntRuns(lens8_[polarity], sums8_[polarity], selected_[polarity], settings);
+                FindHuntRuns(lens8_[polarity], sums8_[polarity], selected_[polarity], settings_);
         } else {
             lens32_[polarity].Allocate(static_cast<size_t>(selected_[polarity]) + 1);
             sums32_[polarity].Allocate(static_cast<size_t>(selected_[polarity]) + 1);
             SelectedLengths(list, first_[polarity], lens32_[polarity].data(),
                             sums32_[polarity].data());
             runs_[polarity] = FindHuntRuns(lens32_[polarity].data(), sums32_[polarity].data(),
-                                           selected_[polarity], settings);
+                                           selected_[polarity], settings_);
         }
+    };
+    if (n < parallelFrom) {
+        polarityLengths(0);
+        polarityLengths(1);
+        return;
     }
+    std::future<void> other = std::async(std::launch::async, polarityLengths, 1);
+    polarityLengths(0);
+    other.get();
 }
 
 }  // namespace zantor

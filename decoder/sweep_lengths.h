@@ -17,7 +17,11 @@ namespace zantor {
 // pages are already resident.
 class SweepLengths {
   public:
-    SweepLengths(CleanList& list, const RecognitionSettings& settings);
+    // From so many records on, the two polarities' lengths are worked out at once.
+    static constexpr int32_t kParallelRecords = 1 << 20;
+
+    SweepLengths(CleanList& list, const RecognitionSettings& settings,
+                 int32_t parallelFrom = kParallelRecords);
 
     // Calls f(input) with one sweep's input, in whichever width the lengths were built.
     template <typename F>
