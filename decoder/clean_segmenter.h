@@ -1,0 +1,132 @@
+#pragma once
+// The raw segmentation of clean_list.cpp's pieces, handing its runs to the fused stages
+// (clean_stages.h). Used by clean_list.cpp only.
+
+#include <algorithm>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#include <cstdint>
+#include <limits>
+
+#include "decoder/clean_stages.h"
+
+namespace zantor::clean {
+
+// Calls f(k) for every k in [0, len) where dirs[k + 1] differs from dirs[k], in order, until
+// f returns true; returns whether it did.
+template <typename F>
+inline bool ForEachChange(const int8_t* dirs, int64_t len, F&& f) {
+    int64_t k = 0;
+#if defined(__SSE2__)
+    for (; k + 16 <= len; k += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dirs + k));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dirs + k + 1));
+        unsigned mask = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, b))) & 0xFFFF;
+        while (mask) {
+            if (f(k + __builtin_ctz(mask))) return true;
+            mask &= mask - 1;
+        }
+    }
+#endif
+    for (; k < len; ++k) {
+        if (dirs[k + 1] != dirs[k] && f(k)) return true;
+    }
+    return false;
+}
+
+// The raw segmentation: a run ends where the direction of the step changes. The steps'
+// directions are worked out a block at a time, and only the change points are visited.
+// The run in progress is handed on whole, built in registers.
+class Segmenter {
+  public:
+    // The run in progress starts flat at sample from.
+    Segmenter(const uint8_t* s, int64_t from)
+        : s_(s), wStart_(static_cast<int32_t>(from)), wStartLevel_(s[from]) {}
+
+    // The steps into samples [from, to). Once a run has been handed on at a sample at or
+    // after watch.next (the first sample of the next run), watch(i) is asked whether to stop;
+    // returns the sample it stopped at, or to. Every so many samples, stop() is asked too.
+    template <typename Next, typename Watch, typename Stop>
+    int64_t Steps(int64_t from, int64_t to, Next& next, Watch& watch, Stop&& stop) {
+        constexpr int64_t kBlock = 4096;
+        int8_t dirs[kBlock + 1];
+        int64_t stoppedAt = to;
+        int32_t wStart = wStart_;
+        uint8_t wStartLevel = wStartLevel_;
+        int8_t wDir = wDir_;
+        const uint8_t* s = s_;
+        int blocks = 0;
+        for (int64_t base = from; base < to; base += kBlock) {
+            if (blocks++ % 64 == 0 && stop()) {
+                stoppedAt = base;
+                break;
+            }
+            const int64_t len = std::min(kBlock, to - base);
+            const uint8_t* cur = s + base;
+            dirs[0] = wDir;
+            for (int64_t k = 0; k < len; ++k) {
+                dirs[k + 1] = static_cast<int8_t>((cur[k] > cur[k - 1]) - (cur[k] < cur[k - 1]));
+            }
+            const auto change = [&](int64_t k) {
+                const int64_t i = base + k;  // the first sample of the new run
+                next(Run{wStart, static_cast<int32_t>(i - 1), wStartLevel, s[i - 1], wDir});
+                wDir = dirs[k + 1];
+                wStart = static_cast<int32_t>(i);
+                wStartLevel = s[i];
+                return i;
+            };
+            // Only a block that holds a watched sample looks at each change's place; the
+            // others hand their runs on a batch at a time.
+            if (watch.next >= base + len) {
+                Run* runs = next.Space();
+                int64_t m = 0;
+                ForEachChange(dirs, len, [&](int64_t k) {
+                    const int64_t i = base + k;
+                    runs[m++] =
+                        Run{wStart, static_cast<int32_t>(i - 1), wStartLevel, s[i - 1], wDir};
+                    wDir = dirs[k + 1];
+                    wStart = static_cast<int32_t>(i);
+                    wStartLevel = s[i];
+                    if (m == next.kInput) {
+                        next.Feed(m);
+                        runs = next.Space();
+                        m = 0;
+                    }
+                    return false;
+                });
+                next.Feed(m);
+            } else if (ForEachChange(dirs, len, [&](int64_t k) {
+                           const int64_t i = change(k);
+                           return i >= watch.next && watch(i);
+                       })) {
+                stoppedAt = -1;  // stopped inside the block, at a change
+                break;
+            }
+        }
+        wStart_ = wStart;
+        wStartLevel_ = wStartLevel;
+        wDir_ = wDir;
+        return stoppedAt < 0 ? wStart : stoppedAt;
+    }
+
+    // The run in progress, ending at the recording's last sample n - 1.
+    template <typename Next>
+    void Finish(int64_t n, Next& next) {
+        next(Run{wStart_, static_cast<int32_t>(n - 1), wStartLevel_, s_[n - 1], wDir_});
+    }
+
+  private:
+    const uint8_t* s_;
+    int32_t wStart_;
+    uint8_t wStartLevel_;
+    int8_t wDir_ = 0;
+};
+
+// No sample is watched.
+struct WatchNothing {
+    int64_t next = std::numeric_limits<int64_t>::max();
+    bool operator()(int64_t) { return false; }
+};
+
+}  // namespace zantor::clean
