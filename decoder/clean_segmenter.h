@@ -6,7 +6,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#include <bit>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 #include "decoder/clean_stages.h"
@@ -33,6 +36,16 @@ inline bool ForEachChange(const int8_t* dirs, int64_t len, F&& f) {
         if (dirs[k + 1] != dirs[k] && f(k)) return true;
     }
     return false;
+}
+
+// The second word of a Run, little-endian: its levels and direction, the rest zero.
+static_assert(std::endian::native == std::endian::little && offsetof(Run, end) == 4 &&
+                  offsetof(Run, startLevel) == 8 && offsetof(Run, endLevel) == 9 &&
+                  offsetof(Run, dir) == 10 && sizeof(Run) == 16,
+              "a run is two words: its places, then its levels and direction");
+inline uint64_t RunLevels(uint8_t startLevel, uint8_t endLevel, int8_t dir) {
+    return startLevel | static_cast<uint64_t>(endLevel) << 8 |
+           static_cast<uint64_t>(static_cast<uint8_t>(dir)) << 16;
 }
 
 // The raw segmentation: a run ends where the direction of the step changes. The steps'
@@ -81,13 +94,19 @@ class Segmenter {
             if (watch.next >= base + len) {
                 Run* runs = next.Space();
                 int64_t m = 0;
+                // A run is written as two words: its places, then its levels and direction.
+                uint64_t from = static_cast<uint32_t>(wStart);
+                uint64_t head = RunLevels(wStartLevel, 0, wDir);
                 ForEachChange(dirs, len, [&](int64_t k) {
-                    const int64_t i = base + k;
-                    runs[m++] =
-                        Run{wStart, static_cast<int32_t>(i - 1), wStartLevel, s[i - 1], wDir};
-                    wDir = dirs[k + 1];
-                    wStart = static_cast<int32_t>(i);
-                    wStartLevel = s[i];
+                    const uint64_t places = from | static_cast<uint64_t>(static_cast<uint32_t>(
+                                                       static_cast<int32_t>(base + k - 1)))
+                                                       << 32;
+                    const uint64_t levels = head | RunLevels(0, cur[k - 1], 0);
+                    std::memcpy(reinterpret_cast<char*>(runs + m), &places, 8);
+                    std::memcpy(reinterpret_cast<char*>(runs + m) + 8, &levels, 8);
+                    ++m;
+                    from = static_cast<uint32_t>(static_cast<int32_t>(base + k));
+                    head = RunLevels(cur[k], 0, dirs[k + 1]);
                     if (m == next.kInput) {
                         next.Feed(m);
                         runs = next.Space();
@@ -95,6 +114,9 @@ class Segmenter {
                     }
                     return false;
                 });
+                wStart = static_cast<int32_t>(from);
+                wStartLevel = static_cast<uint8_t>(head);
+                wDir = static_cast<int8_t>(head >> 16);
                 next.Feed(m);
             } else if (ForEachChange(dirs, len, [&](int64_t k) {
                            const int64_t i = change(k);

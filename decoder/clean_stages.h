@@ -186,29 +186,43 @@ class DropSpikes {
             held_ = batch_[0];
             c = 1;
         }
-        Run held = held_;
+        // The record held is pointed at where it lies and joined there.
+        Run* held = &held_;
         int64_t removed = 0;
         while (c + 3 < size_) {
             // A record looked at hands on one at most.
             Run* out = next_.Reserve(kChunk);
             int64_t o = 0;
             const int64_t until = std::min(size_ - 3, c + kChunk);
-            for (; c < until; ++c) {
-                const Run& r = batch_[c];
-                if (IsNoiseSpike(r.end - r.start, r.endLevel - r.startLevel, maxLen_, maxDiff_)) {
-                    const Run& after = batch_[c + 1];
-                    held.end = after.end;
-                    held.endLevel = JoinedEndLevel(held.dir, held.endLevel, after.endLevel);
-                    ++removed;
-                    ++c;
-                } else {
-                    out[o++] = held;
-                    held = r;
+            // Where the last chunk had no spike, this one may have none either: then the
+            // held record and all but the last go on as they are.
+            if (quiet_ && !AnySpike(c, until)) {
+                out[o++] = *held;
+                std::copy(batch_ + c, batch_ + until - 1, out + o);
+                o += until - 1 - c;
+                held = &batch_[until - 1];
+                c = until;
+            } else {
+                const int64_t before = removed;
+                for (; c < until; ++c) {
+                    Run& r = batch_[c];
+                    if (IsNoiseSpike(r.end - r.start, r.endLevel - r.startLevel, maxLen_,
+                                     maxDiff_)) {
+                        const Run& after = batch_[c + 1];
+                        held->end = after.end;
+                        held->endLevel = JoinedEndLevel(held->dir, held->endLevel, after.endLevel);
+                        ++removed;
+                        ++c;
+                    } else {
+                        out[o++] = *held;
+                        held = &r;
+                    }
                 }
+                quiet_ = removed == before;
             }
             next_.Commit(o);
         }
-        held_ = held;
+        held_ = *held;
         removed_ += removed;
         // A spike takes the record after it, which three more follow too: c stays inside.
         std::copy(batch_ + c, batch_ + size_, batch_);
@@ -216,9 +230,19 @@ class DropSpikes {
         size_ -= c;
     }
 
+    bool AnySpike(int64_t from, int64_t to) const {
+        bool any = false;
+        for (int64_t k = from; k < to; ++k) {
+            const Run& r = batch_[k];
+            any |= IsNoiseSpike(r.end - r.start, r.endLevel - r.startLevel, maxLen_, maxDiff_);
+        }
+        return any;
+    }
+
     Next& next_;
     int32_t maxLen_;
     int32_t maxDiff_;
+    bool quiet_ = true;  // the last chunk looked at had no spike
     Run batch_[kCapacity];
     int64_t size_ = 0;
     int64_t passed_ = 0;  // records received before the batch's first
