@@ -22,12 +22,18 @@ template <typename F>
 inline bool ForEachChange(const int8_t* dirs, int64_t len, F&& f) {
     int64_t k = 0;
 #if defined(__SSE2__)
-    for (; k + 16 <= len; k += 16) {
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dirs + k));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dirs + k + 1));
-        unsigned mask = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, b))) & 0xFFFF;
+    // 64 steps at a time: on noise a change comes every sample or two, and the loop over
+    // a mask's bits then ends less often.
+    const auto changes16 = [dirs](int64_t at) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dirs + at));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dirs + at + 1));
+        return static_cast<uint64_t>(~_mm_movemask_epi8(_mm_cmpeq_epi8(a, b)) & 0xFFFF);
+    };
+    for (; k + 64 <= len; k += 64) {
+        uint64_t mask = changes16(k) | changes16(k + 16) << 16 | changes16(k + 32) << 32 |
+                        changes16(k + 48) << 48;
         while (mask) {
-            if (f(k + __builtin_ctz(mask))) return true;
+            if (f(k + std::countr_zero(mask))) return true;
             mask &= mask - 1;
         }
     }
