@@ -68,74 +68,60 @@ class Segmenter {
     // returns the sample it stopped at, or to. Every so many samples, stop() is asked too.
     template <typename Next, typename Watch, typename Stop>
     int64_t Steps(int64_t from, int64_t to, Next& next, Watch& watch, Stop&& stop) {
-        constexpr int64_t kBlock = 4096;
+        // A block's runs fit in a batch.
+        constexpr int64_t kBlock = Next::kInput;
         int8_t dirs[kBlock + 1];
         int64_t stoppedAt = to;
-        int32_t wStart = wStart_;
-        uint8_t wStartLevel = wStartLevel_;
-        int8_t wDir = wDir_;
-        const uint8_t* s = s_;
+        // The run in progress, as the first word of a Run (its start in the low half) and
+        // the second (its start level and direction).
+        uint64_t places = static_cast<uint32_t>(wStart_);
+        uint64_t levels = RunLevels(wStartLevel_, 0, wDir_);
+        int64_t watchAt = watch.next;
         int blocks = 0;
         for (int64_t base = from; base < to; base += kBlock) {
-            if (blocks++ % 64 == 0 && stop()) {
+            if (blocks++ % 256 == 0 && stop()) {
                 stoppedAt = base;
                 break;
             }
             const int64_t len = std::min(kBlock, to - base);
-            const uint8_t* cur = s + base;
-            dirs[0] = wDir;
+            const uint8_t* cur = s_ + base;
+            dirs[0] = static_cast<int8_t>(levels >> 16);
             for (int64_t k = 0; k < len; ++k) {
                 dirs[k + 1] = static_cast<int8_t>((cur[k] > cur[k - 1]) - (cur[k] < cur[k - 1]));
             }
-            const auto change = [&](int64_t k) {
+            // The runs go on a block at a time; at a watched sample, those so far go first.
+            Run* runs = next.Space();
+            int64_t m = 0;
+            const bool stopped = ForEachChange(dirs, len, [&](int64_t k) {
                 const int64_t i = base + k;  // the first sample of the new run
-                next(Run{wStart, static_cast<int32_t>(i - 1), wStartLevel, s[i - 1], wDir});
-                wDir = dirs[k + 1];
-                wStart = static_cast<int32_t>(i);
-                wStartLevel = s[i];
-                return i;
-            };
-            // Only a block that holds a watched sample looks at each change's place; the
-            // others hand their runs on a batch at a time.
-            if (watch.next >= base + len) {
-                Run* runs = next.Space();
-                int64_t m = 0;
-                // A run is written as two words: its places, then its levels and direction.
-                uint64_t from = static_cast<uint32_t>(wStart);
-                uint64_t head = RunLevels(wStartLevel, 0, wDir);
-                ForEachChange(dirs, len, [&](int64_t k) {
-                    const uint64_t places = from | static_cast<uint64_t>(static_cast<uint32_t>(
-                                                       static_cast<int32_t>(base + k - 1)))
-                                                       << 32;
-                    const uint64_t levels = head | RunLevels(0, cur[k - 1], 0);
-                    std::memcpy(reinterpret_cast<char*>(runs + m), &places, 8);
-                    std::memcpy(reinterpret_cast<char*>(runs + m) + 8, &levels, 8);
-                    ++m;
-                    from = static_cast<uint32_t>(static_cast<int32_t>(base + k));
-                    head = RunLevels(cur[k], 0, dirs[k + 1]);
-                    if (m == next.kInput) {
-                        next.Feed(m);
-                        runs = next.Space();
-                        m = 0;
-                    }
-                    return false;
-                });
-                wStart = static_cast<int32_t>(from);
-                wStartLevel = static_cast<uint8_t>(head);
-                wDir = static_cast<int8_t>(head >> 16);
-                next.Feed(m);
-            } else if (ForEachChange(dirs, len, [&](int64_t k) {
-                           const int64_t i = change(k);
-                           return i >= watch.next && watch(i);
-                       })) {
+                const uint64_t end = static_cast<uint32_t>(static_cast<int32_t>(i - 1));
+                const uint64_t word0 = places | end << 32;
+                const uint64_t word1 = levels | RunLevels(0, cur[k - 1], 0);
+                std::memcpy(reinterpret_cast<char*>(runs + m), &word0, 8);
+                std::memcpy(reinterpret_cast<char*>(runs + m) + 8, &word1, 8);
+                ++m;
+                places = static_cast<uint32_t>(static_cast<int32_t>(i));
+                levels = RunLevels(cur[k], 0, dirs[k + 1]);
+                if (i >= watchAt) [[unlikely]] {
+                    next.Feed(m);
+                    runs = next.Space();
+                    m = 0;
+                    const bool stop = watch(i);
+                    watchAt = watch.next;
+                    return stop;
+                }
+                return false;
+            });
+            next.Feed(m);
+            if (stopped) {
                 stoppedAt = -1;  // stopped inside the block, at a change
                 break;
             }
         }
-        wStart_ = wStart;
-        wStartLevel_ = wStartLevel;
-        wDir_ = wDir;
-        return stoppedAt < 0 ? wStart : stoppedAt;
+        wStart_ = static_cast<int32_t>(places);
+        wStartLevel_ = static_cast<uint8_t>(levels);
+        wDir_ = static_cast<int8_t>(levels >> 16);
+        return stoppedAt < 0 ? wStart_ : stoppedAt;
     }
 
     // The run in progress, ending at the recording's last sample n - 1.
