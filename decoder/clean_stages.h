@@ -295,7 +295,7 @@ class FirstStages {
                 }
                 nonFlat += h - from;
                 bIndex += h - from;
-                continue;
+                if (h > from) continue;
             }
             Run* c = &queue_[h];
             const int8_t dir = c->dir;
