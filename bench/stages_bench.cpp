@@ -1,6 +1,7 @@
 // Micro benchmarks of the conversion's stages on one minute of realistic tape (bench/run's
-// realistic-1 recording, made in memory). Counters, against wall time: samples per second,
-// and tape_x, how many seconds of tape one second of work gets through.
+// realistic-1 recording, made in memory), the cleaned slope list also on a minute of white
+// noise. Counters, against wall time: samples per second, and tape_x, how many seconds of
+// tape one second of work gets through.
 
 #include <benchmark/benchmark.h>
 
