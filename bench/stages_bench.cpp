@@ -1,6 +1,7 @@
 // Micro benchmarks of the conversion's stages on one minute of realistic tape (bench/run's
-// realistic-1 recording, made in memory). Counters, against wall time: samples per second,
-// and tape_x, how many seconds of tape one second of work gets through.
+// realistic-1 recording, made in memory), the cleaned slope list also on a minute of white
+// noise. Counters, against wall time: samples per second, and tape_x, how many seconds of
+// tape one second of work gets through.
 
 #include <benchmark/benchmark.h>
 
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "bench/recording.h"
+#include "decoder/clean_list.h"
 #include "decoder/conversion.h"
 #include "decoder/stepwise_run.h"
 #include "job/convert_job.h"
@@ -30,6 +32,15 @@ std::filesystem::path HtpFolder() {
     return std::filesystem::path(ZANTOR_SOURCE_DIR) / ".." / "shared" / "tapes" / "htp";
 }
 
+zantor::SampleBuffer InMemory(const std::vector<uint8_t>& samples) {
+    zantor::SampleBuffer b;
+    b.SampleCount = static_cast<uint32_t>(samples.size());
+    b.SampleRate = zantor::bench::kSampleRate;
+    b.Samples = std::make_unique<uint8_t[]>(samples.size());
+    std::copy(samples.begin(), samples.end(), b.Samples.get());
+    return b;
+}
+
 const zantor::SampleBuffer& Tape() {
     static const zantor::SampleBuffer tape = [] {
         zantor::bench::RealisticOptions o;
@@ -38,14 +49,21 @@ const zantor::SampleBuffer& Tape() {
         zantor::bench::GenerateRealistic(
             zantor::bench::LoadPrograms(HtpFolder()), o,
             [&](const uint8_t* s, std::size_t n) { samples.insert(samples.end(), s, s + n); });
-        zantor::SampleBuffer b;
-        b.SampleCount = static_cast<uint32_t>(samples.size());
-        b.SampleRate = zantor::bench::kSampleRate;
-        b.Samples = std::make_unique<uint8_t[]>(samples.size());
-        std::copy(samples.begin(), samples.end(), b.Samples.get());
-        return b;
+        return InMemory(samples);
     }();
     return tape;
+}
+
+// A minute of white noise: nearly every sample or two starts a run.
+const zantor::SampleBuffer& Noise() {
+    static const zantor::SampleBuffer noise = [] {
+        std::vector<uint8_t> samples;
+        zantor::bench::GenerateWhiteNoise(
+            60 * zantor::bench::kSampleRate, 1,
+            [&](const uint8_t* s, std::size_t n) { samples.insert(samples.end(), s, s + n); });
+        return InMemory(samples);
+    }();
+    return noise;
 }
 
 // The outputs a run has; HTP files go into a folder of their own.
@@ -64,8 +82,8 @@ struct Arrays {
     int32_t SegCount = 0;
 };
 
-void SetCounters(benchmark::State& state) {
-    const double samples = Tape().SampleCount;
+void SetCounters(benchmark::State& state, const zantor::SampleBuffer& recording = Tape()) {
+    const double samples = recording.SampleCount;
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(samples));
     state.counters["tape_x"] = benchmark::Counter(samples / zantor::bench::kSampleRate,
                                                   benchmark::Counter::kIsIterationInvariantRate);
@@ -154,6 +172,34 @@ void BM_Cleanup(benchmark::State& state) {
 }
 BENCHMARK(BM_Cleanup)
     ->DenseRange(0, kCleanupStages - 1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The fused clean-up (segmentation to the second noise pass, the list kept compact) on the
+// realistic minute and on a minute of white noise, in one piece and in the two pieces a run
+// builds it in on two threads.
+void BM_BuildCleanList(benchmark::State& state) {
+    const bool noise = state.range(0) != 0, pieces = state.range(1) != 0;
+    const zantor::SampleBuffer& recording = noise ? Noise() : Tape();
+    state.SetLabel(std::string(noise ? "white noise" : "realistic") +
+                   (pieces ? ", two pieces" : ", one piece"));
+    const zantor::CleanSeam seam =
+        pieces ? zantor::DefaultSeam(recording.SampleCount) : zantor::CleanSeam{};
+    zantor::CleanCounts counts;
+    int32_t records = 0;
+    for (auto _ : state) {
+        const zantor::CleanList list =
+            zantor::BuildCleanList(recording, zantor::RecognitionSettings{}, counts, nullptr, seam);
+        records = list.Records;
+        benchmark::DoNotOptimize(records);
+    }
+    SetCounters(state, recording);
+    state.counters["segments_per_sample"] =
+        static_cast<double>(counts.segmented) / static_cast<double>(recording.SampleCount);
+    state.counters["records"] = records;
+}
+BENCHMARK(BM_BuildCleanList)
+    ->ArgsProduct({{0, 1}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "decoder/clean_segmenter.h"
 #include "decoder/clean_stages.h"
 
 namespace zantor {

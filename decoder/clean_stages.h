@@ -1,42 +1,17 @@
 #pragma once
-// The fused stages of clean_list.cpp, for its pieces: the raw segmentation, the first four
-// clean-up stages and the first two noise passes, each handing the runs it leaves to the next
-// as they come, and the compact store at the end. Used by clean_list.cpp only.
+// The fused stages of clean_list.cpp, for its pieces: the first four clean-up stages and the
+// first two noise passes, each handing the runs it leaves to the next a batch at a time, and
+// the compact store at the end. Used by clean_list.cpp only.
 
 #include <algorithm>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <limits>
 #include <stdexcept>
 
 #include "decoder/clean_list.h"
 
 namespace zantor::clean {
-
-// Calls f(k) for every k in [0, len) where dirs[k + 1] differs from dirs[k], in order, until
-// f returns true; returns whether it did.
-template <typename F>
-inline bool ForEachChange(const int8_t* dirs, int64_t len, F&& f) {
-    int64_t k = 0;
-#if defined(__SSE2__)
-    for (; k + 16 <= len; k += 16) {
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dirs + k));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dirs + k + 1));
-        unsigned mask = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, b))) & 0xFFFF;
-        while (mask) {
-            if (f(k + __builtin_ctz(mask))) return true;
-            mask &= mask - 1;
-        }
-    }
-#endif
-    for (; k < len; ++k) {
-        if (dirs[k + 1] != dirs[k] && f(k)) return true;
-    }
-    return false;
-}
 
 // One run on its way through the fused stages: a Segment without the fields they do not
 // read, aligned so that it moves as one 16-byte word.
@@ -73,6 +48,13 @@ inline uint8_t JoinedEndLevel(int8_t dir, uint8_t endLevel, uint8_t afterEndLeve
     return dir == -1 ? std::min(endLevel, afterEndLevel) : std::max(endLevel, afterEndLevel);
 }
 
+// Runs go from stage to stage a batch at a time: a stage asks the next for room for up to
+// kChunk runs (Reserve), writes them there and says how many it wrote (Commit). Each stage
+// works through a batch in a loop of its own, its state in locals.
+constexpr int64_t kChunk = 512;
+// Runs the segmentation hands in at a time at most.
+constexpr int64_t kRunsIn = 1024;
+
 // Storage of the runs left, in a list sized for the most a recording can give; pages never
 // written are never resident.
 class Store {
@@ -87,17 +69,41 @@ class Store {
         startLevels_ = out.StartLevels.data();
         endLevels_ = out.EndLevels.data();
     }
-    void operator()(const Run& r) {
-        if (count_ == 0) {
-            out_.FirstDirection = r.dir;
-        } else if (r.start != lastEnd_ + 1) {
-            contiguous_ = false;
+    Run* Reserve(int64_t) { return staging_; }
+    void Commit(int64_t m) {
+        if (m == 0) return;
+        int64_t k = count_;
+        if (k == 0) {
+            out_.FirstDirection = staging_[0].dir;
+            lastEnd_ = staging_[0].start - 1;
         }
-        PutLen(out_, lens_, marks_, static_cast<int32_t>(count_), r.start, r.end - r.start);
-        startLevels_[count_] = r.startLevel;
-        endLevels_[count_] = r.endLevel;
-        lastEnd_ = r.end;
-        ++count_;
+        // The byte stores may alias anything: what the loop keeps is held in locals.
+        uint8_t* const lens = lens_;
+        int32_t* const marks = marks_;
+        uint8_t* const startLevels = startLevels_;
+        uint8_t* const endLevels = endLevels_;
+        int32_t last = lastEnd_;
+        bool touching = true;
+        for (int64_t i = 0; i < m; ++i, ++k) {
+            const Run r = staging_[i];
+            touching &= r.start == last + 1;
+            if ((k & ((1 << CleanList::kMarkShift) - 1)) == 0)
+                marks[k >> CleanList::kMarkShift] = r.start;
+            const int32_t len = r.end - r.start;
+            lens[k] = static_cast<uint8_t>(std::min<int32_t>(len, CleanList::kLongLen));
+            if (len >= CleanList::kLongLen) [[unlikely]]
+                out_.LongLens.emplace_back(static_cast<int32_t>(k), len);
+            startLevels[k] = r.startLevel;
+            endLevels[k] = r.endLevel;
+            last = r.end;
+        }
+        lastEnd_ = last;
+        contiguous_ = contiguous_ && touching;
+        count_ = k;
+    }
+    void operator()(const Run& r) {
+        *Reserve(1) = r;
+        Commit(1);
     }
     // The list's end. A flat record is shared out between its neighbours or, first or last,
     // dropped with nothing after or before it, and runs are only ever joined whole: the
@@ -134,6 +140,7 @@ class Store {
     int64_t count_ = 0;
     int32_t lastEnd_ = 0;
     bool contiguous_ = true;
+    Run staging_[kChunk];
 };
 
 // A noise pass (IsNoiseSpike), as the list is built. A record is looked at once three
@@ -144,10 +151,15 @@ class DropSpikes {
   public:
     DropSpikes(Next& next, const RecognitionSettings& settings)
         : next_(next), maxLen_(settings.NoiseMaxLen), maxDiff_(settings.NoiseMaxDiff) {}
-    // Records are gathered and looked at a batch at a time, in a loop of their own.
+    // Records are gathered and looked at a batch at a time, once the batch is full.
+    Run* Reserve(int64_t n) {
+        if (size_ + n > kCapacity) Pass();
+        return batch_ + size_;
+    }
+    void Commit(int64_t m) { size_ += m; }
     void operator()(const Run& r) {
-        batch_[size_++] = r;
-        if (size_ == kBatch) Pass();
+        *Reserve(1) = r;
+        Commit(1);
     }
     // Everything received has come.
     void Finish() { Pass(); }
@@ -162,32 +174,55 @@ class DropSpikes {
     }
 
   private:
-    static constexpr int64_t kBatch = 1024;
+    // A pass leaves three records at most: room for a chunk after it.
+    static constexpr int64_t kCapacity = 1024 + kChunk;
 
     // Looks at every record of the batch that three more follow; those that are left wait
-    // at the batch's front.
-    void Pass() {
+    // at the batch's front. Kept out of line, so that the stages before keep their state in
+    // registers.
+    [[gnu::noinline]] void Pass() {
         int64_t c = 0;
         if (passed_ == 0 && size_ > 0) {
             held_ = batch_[0];
             c = 1;
         }
-        Run held = held_;
+        // The record held is pointed at where it lies and joined there.
+        Run* held = &held_;
         int64_t removed = 0;
-        for (; c + 3 < size_; ++c) {
-            const Run& r = batch_[c];
-            if (IsNoiseSpike(r.end - r.start, r.endLevel - r.startLevel, maxLen_, maxDiff_)) {
-                const Run& after = batch_[c + 1];
-                held.end = after.end;
-                held.endLevel = JoinedEndLevel(held.dir, held.endLevel, after.endLevel);
-                ++removed;
-                ++c;
+        while (c + 3 < size_) {
+            // A record looked at hands on one at most.
+            Run* out = next_.Reserve(kChunk);
+            int64_t o = 0;
+            const int64_t until = std::min(size_ - 3, c + kChunk);
+            // Where the last chunk had no spike, this one may have none either: then the
+            // held record and all but the last go on as they are.
+            if (quiet_ && !AnySpike(c, until)) {
+                out[o++] = *held;
+                std::copy(batch_ + c, batch_ + until - 1, out + o);
+                o += until - 1 - c;
+                held = &batch_[until - 1];
+                c = until;
             } else {
-                next_(held);
-                held = r;
+                const int64_t before = removed;
+                for (; c < until; ++c) {
+                    Run& r = batch_[c];
+                    if (IsNoiseSpike(r.end - r.start, r.endLevel - r.startLevel, maxLen_,
+                                     maxDiff_)) {
+                        const Run& after = batch_[c + 1];
+                        held->end = after.end;
+                        held->endLevel = JoinedEndLevel(held->dir, held->endLevel, after.endLevel);
+                        ++removed;
+                        ++c;
+                    } else {
+                        out[o++] = *held;
+                        held = &r;
+                    }
+                }
+                quiet_ = removed == before;
             }
+            next_.Commit(o);
         }
-        held_ = held;
+        held_ = *held;
         removed_ += removed;
         // A spike takes the record after it, which three more follow too: c stays inside.
         std::copy(batch_ + c, batch_ + size_, batch_);
@@ -195,198 +230,164 @@ class DropSpikes {
         size_ -= c;
     }
 
+    bool AnySpike(int64_t from, int64_t to) const {
+        bool any = false;
+        for (int64_t k = from; k < to; ++k) {
+            const Run& r = batch_[k];
+            any |= IsNoiseSpike(r.end - r.start, r.endLevel - r.startLevel, maxLen_, maxDiff_);
+        }
+        return any;
+    }
+
     Next& next_;
     int32_t maxLen_;
     int32_t maxDiff_;
-    Run batch_[kBatch];
+    bool quiet_ = true;  // the last chunk looked at had no spike
+    Run batch_[kCapacity];
     int64_t size_ = 0;
     int64_t passed_ = 0;  // records received before the batch's first
     Run held_{};
     int64_t removed_ = 0;
 };
 
-// Stage 4: neighbours that run the same way joined.
+// Stages 1 to 4, one after the other on each run:
+// 1. A rise or fall interrupted by one flat record becomes one run. A record is examined
+//    once three more follow it; the last three never are.
+// 2, 3. A flat record between two others is shared out at its midpoint, then flat records
+//    are dropped. a and b wait for the record after b.
+// 4. Neighbours that run the same way are joined.
 template <typename Next>
-class JoinSameDirection {
+class FirstStages {
   public:
-    explicit JoinSameDirection(Next& next) : next_(next) {}
+    static constexpr int64_t kInput = kRunsIn;
+
+    explicit FirstStages(Next& next) : next_(next) {}
+    // Room for kInput runs, to be handed in by Feed.
+    Run* Space() { return queue_ + queued_; }
+    void Feed(int64_t m) {
+        received_ += m;
+        const int64_t total = queued_ + m;
+        // The runs waiting are pointed at where they lie, and changed there: a run once
+        // merged is the last of the three it took, and one joined is the first.
+        Run *a = &a_, *b = &b_, *joined = &joined_;
+        int64_t bIndex = bIndex_, nonFlat = nonFlat_;
+        bool have = have_;
+        Run* out = next_.Reserve(kChunk);
+        int64_t o = 0;
+        int64_t h = 0;
+        while (h + 3 < total) {
+            if (o == kChunk) {
+                next_.Commit(o);
+                out = next_.Reserve(kChunk);
+                o = 0;
+            }
+            // Where no run is flat, the runs alternate in direction and go through the
+            // stages as they are, three behind.
+            if (queue_[h + 1].dir != 0 && have && bIndex >= 1 && joined->dir != 0 &&
+                a->dir == -joined->dir && b->dir == -a->dir && queue_[h].dir == -b->dir) {
+                const int64_t until = std::min(total - 3, h + (kChunk - o));
+                const int64_t from = h;
+                for (; h < until && queue_[h + 1].dir == -queue_[h].dir; ++h) {
+                    out[o++] = *joined;
+                    joined = a;
+                    a = b;
+                    b = &queue_[h];
+                }
+                nonFlat += h - from;
+                bIndex += h - from;
+                if (h > from) continue;
+            }
+            Run* c = &queue_[h];
+            const int8_t dir = c->dir;
+            if (dir != 0 && queue_[h + 1].dir == 0 && queue_[h + 2].dir == dir) {
+                Run& x2 = queue_[h + 2];
+                x2.start = c->start;
+                x2.startLevel = c->startLevel;
+                x2.dir = dir;
+                c = &x2;
+                h += 3;
+            } else {
+                h += 1;
+            }
+            if (bIndex >= 1 && b->dir == 0) {
+                const int64_t mid = (static_cast<int64_t>(b->start) + b->end) / 2;
+                a->end = static_cast<int32_t>(mid);
+                c->start = static_cast<int32_t>(mid + 1);
+            }
+            if (bIndex >= 1 && a->dir != 0) {
+                ++nonFlat;
+                if (have && a->dir == joined->dir) {
+                    joined->end = a->end;
+                    joined->endLevel = a->endLevel;
+                } else {
+                    if (have) out[o++] = *joined;
+                    joined = a;
+                    have = true;
+                }
+            }
+            a = b;
+            b = c;
+            ++bIndex;
+        }
+        next_.Commit(o);
+        const Run na = *a, nb = *b, nj = *joined;
+        a_ = na;
+        b_ = nb;
+        joined_ = nj;
+        std::copy(queue_ + h, queue_ + total, queue_);
+        queued_ = total - h;
+        bIndex_ = bIndex;
+        nonFlat_ = nonFlat;
+        have_ = have;
+    }
     void operator()(const Run& r) {
-        ++nonFlat_;
-        if (have_ && r.dir == joined_.dir) {
-            joined_.end = r.end;
-            joined_.endLevel = r.endLevel;
-            return;
-        }
-        if (have_) next_(joined_);
-        joined_ = r;
-        have_ = true;
-    }
-    void Finish() {
-        if (have_) next_(joined_);
-    }
-    int64_t received() const { return nonFlat_; }
-    void Hold(Waiting& w) const {
-        if (have_) w.Add(joined_);
-    }
-
-  private:
-    Next& next_;
-    Run joined_{};
-    bool have_ = false;
-    int64_t nonFlat_ = 0;
-};
-
-// Stages 2 and 3: a flat record between two others is shared out at its midpoint, then flat
-// records are dropped. a and b wait for the record after b.
-template <typename Next>
-class SpreadAndDropFlat {
-  public:
-    explicit SpreadAndDropFlat(Next& next) : next_(next) {}
-    void operator()(Run c) {
-        if (bIndex_ >= 1 && b_.dir == 0) {
-            int64_t m = (static_cast<int64_t>(b_.start) + b_.end) / 2;
-            a_.end = static_cast<int32_t>(m);
-            c.start = static_cast<int32_t>(m + 1);
-        }
-        if (bIndex_ >= 1 && a_.dir != 0) next_(a_);
-        a_ = b_;
-        b_ = c;
-        ++bIndex_;
+        *Space() = r;
+        Feed(1);
     }
     // The merged list's last record is never spread.
     void Finish() {
-        if (bIndex_ >= 1 && a_.dir != 0) next_(a_);
-        if (bIndex_ >= 0 && b_.dir != 0) next_(b_);
+        Run* out = next_.Reserve(kChunk);
+        int64_t o = 0;
+        const auto join = [&](const Run& r) { Join(r, joined_, have_, nonFlat_, out, o); };
+        if (bIndex_ >= 1 && a_.dir != 0) join(a_);
+        if (bIndex_ >= 0 && b_.dir != 0) join(b_);
+        if (have_) out[o++] = joined_;
+        next_.Commit(o);
     }
-    int64_t received() const { return bIndex_ + 1; }
-    void Hold(Waiting& w) const {
-        if (bIndex_ >= 1) w.Add(a_);
-        if (bIndex_ >= 0) w.Add(b_);
+    // Records each stage received.
+    int64_t received() const { return received_; }
+    int64_t merged() const { return bIndex_ + 1; }
+    int64_t nonFlat() const { return nonFlat_; }
+    void Hold(Waiting& merge, Waiting& spread, Waiting& join) const {
+        for (int64_t k = 0; k < queued_; ++k) merge.Add(queue_[k]);
+        if (bIndex_ >= 1) spread.Add(a_);
+        if (bIndex_ >= 0) spread.Add(b_);
+        if (have_) join.Add(joined_);
     }
 
   private:
+    static void Join(const Run& r, Run& joined, bool& have, int64_t& nonFlat, Run* out,
+                     int64_t& o) {
+        ++nonFlat;
+        if (have && r.dir == joined.dir) {
+            joined.end = r.end;
+            joined.endLevel = r.endLevel;
+            return;
+        }
+        if (have) out[o++] = joined;
+        joined = r;
+        have = true;
+    }
+
     Next& next_;
+    Run queue_[kInput + 3];  // the merge's records not yet examined, then those handed in
+    int64_t queued_ = 0;
+    int64_t received_ = 0;
     Run a_{}, b_{};
     int64_t bIndex_ = -1;  // index of b in the merged list; a is bIndex - 1
-};
-
-// Stage 1: a rise or fall interrupted by one flat record becomes one run. A record is
-// examined once three more follow it; the last three never are. A ring of four runs, so
-// that no run is copied while it waits.
-template <typename Next>
-class MergeMonotone {
-  public:
-    explicit MergeMonotone(Next& next) : next_(next) {}
-    void operator()(const Run& r) {
-        ++received_;
-        q_[(head_ + qn_++) & 3] = r;
-        if (qn_ < 4) return;
-        const Run& x0 = q_[head_];
-        const Run& x1 = q_[(head_ + 1) & 3];
-        const Run& x2 = q_[(head_ + 2) & 3];
-        if (x0.dir != 0 && x1.dir == 0 && x2.dir == x0.dir) {
-            Run m = x0;
-            m.end = x2.end;
-            m.endLevel = x2.endLevel;
-            next_(m);
-            head_ = (head_ + 3) & 3;
-            qn_ = 1;
-        } else {
-            next_(x0);
-            head_ = (head_ + 1) & 3;
-            qn_ = 3;
-        }
-    }
-    int64_t received() const { return received_; }
-    void Hold(Waiting& w) const {
-        for (unsigned k = 0; k < qn_; ++k) w.Add(q_[(head_ + k) & 3]);
-    }
-
-  private:
-    Next& next_;
-    Run q_[4];
-    unsigned head_ = 0, qn_ = 0;
-    int64_t received_ = 0;
-};
-
-// The raw segmentation: a run ends where the direction of the step changes. The steps'
-// directions are worked out a block at a time, and only the change points are visited.
-// The run in progress is handed on whole, built in registers.
-class Segmenter {
-  public:
-    // The run in progress starts flat at sample from.
-    Segmenter(const uint8_t* s, int64_t from)
-        : s_(s), wStart_(static_cast<int32_t>(from)), wStartLevel_(s[from]) {}
-
-    // The steps into samples [from, to). Once a run has been handed on at a sample at or
-    // after watch.next (the first sample of the next run), watch(i) is asked whether to stop;
-    // returns the sample it stopped at, or to. Every so many samples, stop() is asked too.
-    template <typename Next, typename Watch, typename Stop>
-    int64_t Steps(int64_t from, int64_t to, Next& next, Watch& watch, Stop&& stop) {
-        constexpr int64_t kBlock = 4096;
-        int8_t dirs[kBlock + 1];
-        int64_t stoppedAt = to;
-        int32_t wStart = wStart_;
-        uint8_t wStartLevel = wStartLevel_;
-        int8_t wDir = wDir_;
-        const uint8_t* s = s_;
-        int blocks = 0;
-        for (int64_t base = from; base < to; base += kBlock) {
-            if (blocks++ % 64 == 0 && stop()) {
-                stoppedAt = base;
-                break;
-            }
-            const int64_t len = std::min(kBlock, to - base);
-            const uint8_t* cur = s + base;
-            dirs[0] = wDir;
-            for (int64_t k = 0; k < len; ++k) {
-                dirs[k + 1] = static_cast<int8_t>((cur[k] > cur[k - 1]) - (cur[k] < cur[k - 1]));
-            }
-            const auto change = [&](int64_t k) {
-                const int64_t i = base + k;  // the first sample of the new run
-                next(Run{wStart, static_cast<int32_t>(i - 1), wStartLevel, s[i - 1], wDir});
-                wDir = dirs[k + 1];
-                wStart = static_cast<int32_t>(i);
-                wStartLevel = s[i];
-                return i;
-            };
-            // Only a block that holds a watched sample looks at each change's place.
-            if (watch.next >= base + len) {
-                ForEachChange(dirs, len, [&](int64_t k) {
-                    change(k);
-                    return false;
-                });
-            } else if (ForEachChange(dirs, len, [&](int64_t k) {
-                           const int64_t i = change(k);
-                           return i >= watch.next && watch(i);
-                       })) {
-                stoppedAt = -1;  // stopped inside the block, at a change
-                break;
-            }
-        }
-        wStart_ = wStart;
-        wStartLevel_ = wStartLevel;
-        wDir_ = wDir;
-        return stoppedAt < 0 ? wStart : stoppedAt;
-    }
-
-    // The run in progress, ending at the recording's last sample n - 1.
-    template <typename Next>
-    void Finish(int64_t n, Next& next) {
-        next(Run{wStart_, static_cast<int32_t>(n - 1), wStartLevel_, s_[n - 1], wDir_});
-    }
-
-  private:
-    const uint8_t* s_;
-    int32_t wStart_;
-    uint8_t wStartLevel_;
-    int8_t wDir_ = 0;
-};
-
-// No sample is watched.
-struct WatchNothing {
-    int64_t next = std::numeric_limits<int64_t>::max();
-    bool operator()(int64_t) { return false; }
+    Run joined_{};
+    bool have_ = false;
+    int64_t nonFlat_ = 0;
 };
 
 // What the stages of a pipeline counted.
@@ -418,20 +419,22 @@ struct PipelineState {
 // only holds back the list's last records, which are then put back (Close).
 class Pipeline {
   public:
+    static constexpr int64_t kInput = kRunsIn;
+
     // capacity: the samples the list may have to hold.
     Pipeline(CleanList& out, int64_t capacity, const RecognitionSettings& settings)
         : store_(out, capacity),
           spikes2_(store_, settings),
           spikes_(spikes2_, settings),
-          join_(spikes_),
-          spread_(join_),
-          merge_(spread_) {}
-    void operator()(const Run& r) { merge_(r); }
+          first_(spikes_) {}
+    void operator()(const Run& r) { first_(r); }
+    // Room for kInput runs, handed in by Feed.
+    Run* Space() { return first_.Space(); }
+    void Feed(int64_t m) { first_.Feed(m); }
     // Everything has come: the last runs handed on. Returns the runs the second noise pass
     // held back.
     Waiting Finish() {
-        spread_.Finish();
-        join_.Finish();
+        first_.Finish();
         spikes_.Finish();
         spikes2_.Finish();
         Waiting tail;
@@ -446,14 +449,12 @@ class Pipeline {
     }
     // Counted so far; exact only after Hold or Finish.
     Tally Counted() const {
-        return {merge_.received(), spread_.received(), join_.received(), spikes_.received(),
+        return {first_.received(), first_.merged(),    first_.nonFlat(), spikes_.received(),
                 spikes_.removed(), spikes2_.removed(), store_.count()};
     }
     PipelineState Hold() {
         PipelineState s;
-        merge_.Hold(s.merge);
-        spread_.Hold(s.spread);
-        join_.Hold(s.join);
+        first_.Hold(s.merge, s.spread, s.join);
         spikes_.Hold(s.spikes);
         spikes2_.Hold(s.spikes2);
         return s;
@@ -463,14 +464,10 @@ class Pipeline {
   private:
     using Second = DropSpikes<Store>;
     using First = DropSpikes<Second>;
-    using Join = JoinSameDirection<First>;
-    using Spread = SpreadAndDropFlat<Join>;
     Store store_;
     Second spikes2_;
     First spikes_;
-    Join join_;
-    Spread spread_;
-    MergeMonotone<Spread> merge_;
+    FirstStages<First> first_;
 };
 
 }  // namespace zantor::clean
