@@ -42,7 +42,8 @@ TEST(sweep_lengths_test, both_polarities_at_once_as_one_after_the_other) {
     while (x.size() < 600000) {
         for (int slopes = 100 + static_cast<int>(engine() % 1000), up = 1; slopes > 0; --slopes) {
             const int len = 10 + static_cast<int>(engine() % 51);
-            for (int k = 0; k < len; ++k) x.push_back(static_cast<uint8_t>(up ? 60 + 2 * k : 180 - 2 * k));
+            for (int k = 0; k < len; ++k)
+                x.push_back(static_cast<uint8_t>(up ? 60 + 2 * k : 180 - 2 * k));
             up = !up;
         }
         for (int k = 0; k < 300; ++k) x.push_back(static_cast<uint8_t>(engine()));
