@@ -157,10 +157,6 @@ class DropSpikes {
         return batch_ + size_;
     }
     void Commit(int64_t m) { size_ += m; }
-    void operator()(const Run& r) {
-        *Reserve(1) = r;
-        Commit(1);
-    }
     // Everything received has come.
     void Finish() { Pass(); }
     int64_t received() const { return passed_ + size_; }
@@ -314,17 +310,7 @@ class FirstStages {
                 a->end = static_cast<int32_t>(mid);
                 c->start = static_cast<int32_t>(mid + 1);
             }
-            if (bIndex >= 1 && a->dir != 0) {
-                ++nonFlat;
-                if (have && a->dir == joined->dir) {
-                    joined->end = a->end;
-                    joined->endLevel = a->endLevel;
-                } else {
-                    if (have) out[o++] = *joined;
-                    joined = a;
-                    have = true;
-                }
-            }
+            if (bIndex >= 1 && a->dir != 0) Join(a, joined, have, nonFlat, out, o);
             a = b;
             b = c;
             ++bIndex;
@@ -348,11 +334,12 @@ class FirstStages {
     void Finish() {
         Run* out = next_.Reserve(kChunk);
         int64_t o = 0;
-        const auto join = [&](const Run& r) { Join(r, joined_, have_, nonFlat_, out, o); };
-        if (bIndex_ >= 1 && a_.dir != 0) join(a_);
-        if (bIndex_ >= 0 && b_.dir != 0) join(b_);
-        if (have_) out[o++] = joined_;
+        Run* joined = &joined_;
+        if (bIndex_ >= 1 && a_.dir != 0) Join(&a_, joined, have_, nonFlat_, out, o);
+        if (bIndex_ >= 0 && b_.dir != 0) Join(&b_, joined, have_, nonFlat_, out, o);
+        if (have_) out[o++] = *joined;
         next_.Commit(o);
+        joined_ = *joined;
     }
     // Records each stage received.
     int64_t received() const { return received_; }
@@ -366,15 +353,16 @@ class FirstStages {
     }
 
   private:
-    static void Join(const Run& r, Run& joined, bool& have, int64_t& nonFlat, Run* out,
-                     int64_t& o) {
+    // Stage 4 on run r: joined into the run held, or the held one handed on and r held,
+    // pointed at where it lies.
+    static void Join(Run* r, Run*& joined, bool& have, int64_t& nonFlat, Run* out, int64_t& o) {
         ++nonFlat;
-        if (have && r.dir == joined.dir) {
-            joined.end = r.end;
-            joined.endLevel = r.endLevel;
+        if (have && r->dir == joined->dir) {
+            joined->end = r->end;
+            joined->endLevel = r->endLevel;
             return;
         }
-        if (have) out[o++] = joined;
+        if (have) out[o++] = *joined;
         joined = r;
         have = true;
     }
